@@ -1,0 +1,41 @@
+# One word per task; CMake and Ninja do the work underneath.
+#   make run ARGS="--headless --script s.txt"   build and start the program
+#   make test                                    build everything and run the whole suite
+#   make bench                                   build and run the benchmarks
+#   make check-sanitize                          the suite under AddressSanitizer and UBSan
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+BENCH_BUILD ?= build-bench
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all run test bench check-sanitize deps bench-deps clean
+
+all: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@scripts/install-deps
+
+bench-deps:
+	@scripts/install-deps --bench
+
+run: all
+	$(BUILD)/zel $(ARGS)
+
+test: all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+check-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+bench: bench-deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_WINDOW=OFF >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench
+	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD)

@@ -1,0 +1,64 @@
+// The one boundary between the program and the machine: display, mouse, keyboard, speaker,
+// console and pacing. The window host implements it on SDL2, the headless host from a script.
+// A host ends the run by throwing HostExit with the exit status.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "services/display_memory.h"
+
+struct HostExit {
+    int status;
+};
+
+struct HostMouse {
+    int x;
+    int y;
+    int buttons;  // 1 left, 2 right, 4 middle
+};
+
+// One entry of the tone queue: a tone (frequencyHz > 0) or a silence (frequencyHz == 0).
+struct ToneEntry {
+    std::uint16_t frequencyHz;
+    std::uint16_t durationTicks;
+};
+
+// The tone queue as the host's player clock sees it. takeToneEntry is the consumer side of a
+// single-producer single-consumer queue: it may be called from the host's audio thread.
+class ToneSource {
+public:
+    virtual ~ToneSource() = default;
+    virtual bool takeToneEntry(ToneEntry& entry) = 0;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Display: the host shows `memory` from now on, presenting it whenever it has changed.
+    virtual void enterGraphics(const DisplayMemory& memory) = 0;
+    virtual void leaveGraphics() = 0;
+
+    // Mouse: the driver's functions 3, 4 and 8.
+    virtual HostMouse readMouse() = 0;
+    virtual void setMousePosition(int x, int y) = 0;
+    virtual void setMouseVerticalRange(int minY, int maxY) = 0;
+
+    // Keyboard: "" when nothing waits, one byte, or a zero byte and a scan code.
+    virtual std::string readKey() = 0;
+
+    // Speaker: the player clock takes entries from `source` and sounds them.
+    virtual void attachToneSource(ToneSource& source) = 0;
+    // Blocks until the player has taken at least one more entry (a virtual clock takes it now).
+    virtual void waitForPlayer() = 0;
+    // Called for every entry as it is appended to the queue (the tone log).
+    virtual void toneQueued(const ToneEntry& entry) = 0;
+    virtual void beep() = 0;
+
+    // Console: one message line (the break message, failure messages).
+    virtual void consoleLine(std::string_view text) = 0;
+
+    // Pacing: the program's short pauses, in steps of an empty counting loop.
+    virtual void pauseSteps(int steps) = 0;
+};

@@ -1,0 +1,41 @@
+// The one global drawing state. Every procedure of the program works on it without parameters.
+// Numbers are signed 16-bit; tileRows is indexed 1 .. 8 (element 0 is unused).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "services/image_buffer.h"
+
+using TilePattern = std::array<std::uint8_t, 8>;  // row 1 first, bit 7 = leftmost pixel
+
+inline constexpr int fullScreenWords = 8251;
+inline constexpr int cursorBackdropWords = 101;
+inline constexpr int smallBlockWords = 2;
+
+struct AppState {
+    std::int16_t cursorX = 0;
+    std::int16_t cursorY = 0;
+    std::int16_t buttons = 0;
+    std::int16_t cursorSaveX = 0;
+    std::int16_t cursorSaveY = 0;
+    std::int16_t tool = 0;
+    std::int16_t ink = 0;
+    std::int16_t flow = 0;
+    std::int16_t size = 0;
+    TilePattern tilePattern{};
+    std::array<std::int16_t, 9> tileRows{};
+    std::string lastKey;
+
+    ImageBuffer cursorBackdrop;
+    ImageBuffer backdropBuffer;
+    ImageBuffer undoBuffer;
+    ImageBuffer blockImage;
+    ImageBuffer blockBackdrop;
+    ImageBuffer blockOverlay;
+};
+
+extern AppState app;
+
+// One poll of the mouse into cursorX, cursorY and buttons.
+void pollCursor();

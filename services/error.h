@@ -1,0 +1,17 @@
+// The program's one failure type: a numbered error (5 illegal function call, 6 overflow,
+// 7 out of memory, 53 file not found, ...) thrown where it happens and caught only by the
+// shell's recovery screen, which shows the number.
+#pragma once
+#include <exception>
+
+class ZelError : public std::exception {
+public:
+    explicit ZelError(int number) : number_(number) {}
+    int number() const { return number_; }
+    const char* what() const noexcept override { return "ZEL numbered error"; }
+
+private:
+    int number_;
+};
+
+[[noreturn]] inline void raiseError(int number) { throw ZelError(number); }

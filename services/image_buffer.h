@@ -1,0 +1,42 @@
+// Image buffers: screen rectangles held aside, with capacities counted in 16-bit words. A capture
+// stores width (bits) and height as little-endian words, then the rows MSB first, each padded
+// to a whole byte with zero bits. Errors: 5 for a capture that does not fit or a put that would
+// leave the screen, 7 when the image memory budget is exhausted, 10 for a buffer dimensioned twice.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class PutAction { Or = 0, And = 1, InvertedCopy = 2, Copy = 3, Xor = 4 };
+
+class ImageBuffer {
+public:
+    ImageBuffer() = default;
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+    ~ImageBuffer();
+
+    bool hasStorage() const { return hasStorage_; }
+    int capacityWords() const { return static_cast<int>(bytes_.size() / 2); }
+    std::uint8_t* bytes() { return bytes_.data(); }
+    const std::uint8_t* bytes() const { return bytes_.data(); }
+
+private:
+    friend void dimensionBuffer(ImageBuffer& buffer, int capacityWords);
+    friend void eraseBuffer(ImageBuffer& buffer);
+    std::vector<std::uint8_t> bytes_;
+    bool hasStorage_ = false;
+};
+
+void dimensionBuffer(ImageBuffer& buffer, int capacityWords);
+void redimensionBuffer(ImageBuffer& buffer, int capacityWords);
+void eraseBuffer(ImageBuffer& buffer);
+
+void getImage(int x1, int y1, int x2, int y2, ImageBuffer& buffer);
+void putImage(int x, int y, const ImageBuffer& buffer, PutAction action);
+
+// Bytes of image-buffer storage that may exist at once; large enough for every buffer the
+// program creates. Tests lower it to provoke error 7.
+inline constexpr std::size_t defaultImageMemoryBudget = 256 * 1024;
+void setImageMemoryBudget(std::size_t bytes);
+std::size_t imageMemoryInUse();

@@ -1,0 +1,8 @@
+#include "services/keyboard.h"
+
+#include "host/host.h"
+#include "services/host_link.h"
+
+std::string readKey() { return host().readKey(); }
+
+void pauseSteps(int steps) { host().pauseSteps(steps); }
