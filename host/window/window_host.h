@@ -1,0 +1,15 @@
+// The window host on SDL2: the screen in a resizable window at the display's 4:3 aspect, the real
+// mouse and keyboard (or a script played at the window's pace), the speaker as a square wave.
+// makeWindowHost throws HostUnavailable when no display can be opened.
+#pragma once
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "host/headless_host.h"
+
+struct HostUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::unique_ptr<Host> makeWindowHost(std::optional<Script> script, const HostOptions& options);

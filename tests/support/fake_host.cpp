@@ -1,0 +1,47 @@
+#include "tests/support/fake_host.h"
+
+#include "services/host_link.h"
+
+FakeHost::FakeHost() { bindHost(*this); }
+FakeHost::~FakeHost() = default;
+
+void FakeHost::enterGraphics(const DisplayMemory&) { graphics = true; }
+void FakeHost::leaveGraphics() { graphics = false; }
+
+HostMouse FakeHost::readMouse()
+{
+    if (!mouseSamples.empty()) {
+        lastMouse_ = mouseSamples.front();
+        mouseSamples.pop_front();
+    }
+    return lastMouse_;
+}
+
+void FakeHost::setMousePosition(int x, int y)
+{
+    lastMouse_.x = x;
+    lastMouse_.y = y;
+}
+
+void FakeHost::setMouseVerticalRange(int, int) {}
+
+std::string FakeHost::readKey()
+{
+    if (keys.empty()) return {};
+    std::string key = keys.front();
+    keys.pop_front();
+    return key;
+}
+
+void FakeHost::attachToneSource(ToneSource& source) { toneSource_ = &source; }
+
+void FakeHost::waitForPlayer()
+{
+    ToneEntry entry{};
+    if (toneSource_ && toneSource_->takeToneEntry(entry)) playedTones.push_back(entry);
+}
+
+void FakeHost::toneQueued(const ToneEntry& entry) { queuedTones.push_back(entry); }
+void FakeHost::beep() { ++beeps; }
+void FakeHost::consoleLine(std::string_view text) { consoleLines.emplace_back(text); }
+void FakeHost::pauseSteps(int steps) { pausedSteps += steps; }

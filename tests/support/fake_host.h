@@ -1,0 +1,40 @@
+// A host for in-process service tests: keys and mouse samples queued by the test, the tone queue
+// played on a virtual clock, and records of everything the services asked of it.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+class FakeHost : public Host {
+public:
+    FakeHost();   // binds itself as the services' host
+    ~FakeHost() override;
+
+    std::deque<std::string> keys;       // returned by readKey in order, then ""
+    std::deque<HostMouse> mouseSamples; // returned by readMouse in order, then the last one again
+    std::vector<ToneEntry> queuedTones; // every entry the tone player appended
+    std::vector<ToneEntry> playedTones; // every entry the virtual clock took
+    std::vector<std::string> consoleLines;
+    int beeps = 0;
+    int pausedSteps = 0;
+    bool graphics = false;
+
+    void enterGraphics(const DisplayMemory& memory) override;
+    void leaveGraphics() override;
+    HostMouse readMouse() override;
+    void setMousePosition(int x, int y) override;
+    void setMouseVerticalRange(int minY, int maxY) override;
+    std::string readKey() override;
+    void attachToneSource(ToneSource& source) override;
+    void waitForPlayer() override;
+    void toneQueued(const ToneEntry& entry) override;
+    void beep() override;
+    void consoleLine(std::string_view text) override;
+    void pauseSteps(int steps) override;
+
+private:
+    ToneSource* toneSource_ = nullptr;
+    HostMouse lastMouse_{320, 100, 0};
+};
