@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 
 #include "host/host.h"
 #include "services/error.h"
 #include "services/host_link.h"
+#include "services/raster_screen.h"
 
 namespace {
 
@@ -280,9 +280,6 @@ private:
     std::size_t position_ = 0;
 };
 
-// Nearest, an exact half to the even neighbour, as every rounding of the program.
-long roundHalfEven(float value) { return std::lrint(std::min(value, 1e9f)); }
-
 }  // namespace
 
 void playToneString(std::string_view text)
@@ -294,14 +291,14 @@ void playToneString(std::string_view text)
 void playTone(int frequencyHz, float durationClockTicks)
 {
     if (frequencyHz < 37 || frequencyHz > 32767 || !(durationClockTicks >= 0) ||
-        roundHalfEven(durationClockTicks) > maxUnits)
+        roundToPixel(durationClockTicks) > maxUnits)
         raiseError(5);
     if (durationClockTicks == 0) {
         queue.discardPending();
         return;
     }
     if (state.mode == PlayMode::Foreground) waitUntilPlayedOut();
-    const int units = int(std::min<long>(maxUnits, roundHalfEven(22 * durationClockTicks)));
+    const int units = std::min(maxUnits, roundToPixel(22 * durationClockTicks));
     appendEntry(frequencyHz, std::max(1, units));
 }
 
