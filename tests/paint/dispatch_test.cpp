@@ -33,9 +33,9 @@ TEST_F(DispatchTest, SnapshotIsTheBarePictureTakenBeforeTheTool)
 TEST_F(DispatchTest, UndoFlashesItsMessageWhileItsCueStartsThenShowsTheSnapshotWithTheCrosshair)
 {
     displayMemory() = patternedScreen(12);
+    const DisplayMemory snapshot = displayMemory();
     app.tool = 21;
     dispatchTool();
-    const DisplayMemory snapshot = displayMemory();
     fillBox(0, 0, screenWidth - 1, screenHeight - 1, 1);
     app.cursorX = 500;
     app.cursorY = 150;

@@ -91,6 +91,13 @@ TEST(ProgramRun, RefusesBadOptionsAndScriptsBeforeTheScreenIsTouched)
     }
 }
 
+TEST(ProgramRun, AMenuHeldOpenWhileOnlyKeysRemainStallsWithStatusThree)
+{
+    const ZelRun run = runZel(dismissTitle + "move 400 50\ndown right\nkey x\n");
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_NE(run.output.find("script.txt:4: the run stalls here"), std::string::npos) << run.output;
+}
+
 TEST(ProgramRun, HelpAndVersionAnswerWithoutRunning)
 {
     const ZelRun help = runZelWith({"--help"});

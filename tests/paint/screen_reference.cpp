@@ -2,7 +2,7 @@
 
 #include "services/text_layer.h"
 #include "services/tone_player.h"
-#include "tests/support/fake_host.h"
+#include "tests/paint/shell_fixture.h"
 #include "tests/support/picture.h"
 
 void printExpected(DisplayMemory& memory, int row, int column, std::string_view text)
@@ -30,7 +30,7 @@ DisplayMemory screenWithCrosshair(int x, int y)
 
 std::string toneLogOf(std::string_view toneString)
 {
-    FakeHost player;
+    ShellHost& player = freshShellHost();
     playToneString(toneString);
     std::string log;
     for (const ToneEntry& entry : player.queuedTones) {

@@ -2,6 +2,7 @@
 
 #include "paint/app_state.h"
 #include "paint/crosshair.h"
+#include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "services/tone_player.h"
@@ -20,8 +21,23 @@ void ShellHost::toneQueued(const ToneEntry& entry)
     FakeHost::toneQueued(entry);
 }
 
+ShellHost& freshShellHost()
+{
+    static ShellHost host;
+    bindHost(host);
+    host.keys.clear();
+    host.mouseSamples.clear();
+    host.queuedTones.clear();
+    host.consoleLines.clear();
+    host.polls = 0;
+    host.onPoll = nullptr;
+    host.onTone = nullptr;
+    return host;
+}
+
 void ShellTest::SetUp()
 {
+    freshShellHost();
     if (!app.undoBuffer.hasStorage()) {
         dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
         dimensionBuffer(app.backdropBuffer, fullScreenWords);

@@ -1,5 +1,6 @@
 // In-process tests of shell procedures: a fake host whose mouse ends the run (HostExit) once its
-// samples are used up, the image buffers of the state created once, and a cleared screen.
+// samples are used up, the image buffers of the state created once, and a cleared screen. One
+// host serves the whole test program, so the tone player stays attached to it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ public:
     std::function<void()> onTone;  // runs as each tone is queued
 };
 
+// The test program's one host, bound and emptied of queued input and records.
+ShellHost& freshShellHost();
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -26,7 +30,7 @@ protected:
     // Runs `procedure` until it returns or the host ends the run.
     static void runUntilHostExit(const std::function<void()>& procedure);
 
-    ShellHost host;
+    ShellHost& host = freshShellHost();
 };
 
 // A screen of pseudo-random pixels, the same for every seed.
