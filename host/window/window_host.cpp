@@ -188,6 +188,7 @@ void WindowHost::audioCallback(void* host, Uint8* stream, int bytes)
 void WindowHost::enterGraphics(const DisplayMemory& memory)
 {
     memory_ = &memory;
+    if (player_) player_->showDisplay(memory);
     wholeWindowStale_ = true;
     presentIfChanged();
 }
