@@ -85,7 +85,16 @@ const std::string loadTool = chooseTool(19) + clickAt(320, 100);
 
 // After an error the script dumps the recovery screen and then dismisses it.
 std::string dismissRecovery(const TempFolder& folder) { return "dump " + folder.file("run-recovery.bin") + "\nkey Space\n"; }
-std::string recoveryCues() { return cueLog({errorCue, wipeCue, undoCue}); }
+
+// The tone log of a run: the cues up to the dialogue, the file cue when it sounded, the recovery
+// screen's cues after an error, and the undo at the end.
+std::string runCues(std::initializer_list<std::string_view> before, bool fileCueSounded, int shownError)
+{
+    std::string cues = cueLog(before);
+    if (fileCueSounded) cues += toneLogOf(fileCue);
+    if (shownError) cues += cueLog({errorCue, wipeCue, undoCue});
+    return cues + toneLogOf(undoCue);
+}
 
 struct SaveCase {
     const char* label;
@@ -134,13 +143,12 @@ TEST(SaveDialogue, WritesWhatWasAnsweredAndLeavesThePictureOnTheScreen)
         }
         std::sort(expectedFiles.begin(), expectedFiles.end());
         EXPECT_EQ(filesIn(folder), expectedFiles);
-        if (c.shownError) EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
+        if (c.shownError) {
+            EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
+        }
         EXPECT_TRUE(sameScreen(run.screen, picture));
 
-        std::string cues = cueLog({wipeCue, fileCue});
-        if (c.fileCue) cues += toneLogOf(fileCue);
-        if (c.shownError) cues += recoveryCues();
-        EXPECT_EQ(run.toneLog, cues + toneLogOf(undoCue));
+        EXPECT_EQ(run.toneLog, runCues({wipeCue, fileCue}, c.fileCue, c.shownError));
     }
 }
 
@@ -207,14 +215,13 @@ TEST(LoadDialogue, ReadsTheNamedPictureAndUndoBringsBackTheOneBefore)
         const bool loads = c.fileCue && !c.shownError;
         const DisplayMemory loaded = memoryOf(readFileBytes(folder.file("run-loaded.bin")));
         EXPECT_TRUE(sameScreen(outsideCrosshair(loaded), outsideCrosshair(loads ? picture : DisplayMemory{})));
-        if (c.shownError) EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
+        if (c.shownError) {
+            EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
+        }
         EXPECT_TRUE(sameScreen(run.screen, DisplayMemory{})) << "undo brings back the blank picture";
         EXPECT_EQ(filesIn(folder), std::vector<std::string>{c.fileName});
 
-        std::string cues = toneLogOf(wipeCue);
-        if (c.fileCue) cues += toneLogOf(fileCue);
-        if (c.shownError) cues += recoveryCues();
-        EXPECT_EQ(run.toneLog, cues + toneLogOf(undoCue));
+        EXPECT_EQ(run.toneLog, runCues({wipeCue}, c.fileCue, c.shownError));
     }
 }
 
@@ -249,13 +256,12 @@ TEST(CommandLineLoad, LoadsTheNamedPictureAfterTheTitleWithoutANewSnapshot)
         const bool loads = c.fileCue && !c.shownError;
         const DisplayMemory atStart = memoryOf(readFileBytes(folder.file("run-start.bin")));
         EXPECT_TRUE(sameScreen(outsideCrosshair(atStart), outsideCrosshair(loads ? picture : DisplayMemory{})));
-        if (c.shownError) EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
+        if (c.shownError) {
+            EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
+        }
         EXPECT_TRUE(sameScreen(run.screen, DisplayMemory{})) << "undo brings back the blank screen of start-up";
 
-        std::string cues = toneLogOf(wipeCue);
-        if (c.fileCue) cues += toneLogOf(fileCue);
-        if (c.shownError) cues += recoveryCues();
-        EXPECT_EQ(run.toneLog, cues + toneLogOf(undoCue));
+        EXPECT_EQ(run.toneLog, runCues({wipeCue}, c.fileCue, c.shownError));
     }
 }
 
