@@ -1,6 +1,7 @@
 // Typed input of the text layer: the line editor, value input and whole-line input. The editor
 // draws through the printing operations, so echoed characters replace whole cells, and marks the
 // edit position by inverting its cell in display memory.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>

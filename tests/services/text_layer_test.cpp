@@ -59,7 +59,6 @@ protected:
         displayMemory().fill(0);
         homeTextCursor();
     }
-    FakeHost fakeHost;
 };
 
 TEST(GlyphTable, BlockElementsAndBlanksHaveTheirFixedShapes)
