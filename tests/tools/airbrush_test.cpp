@@ -77,6 +77,8 @@ struct SprayCase {
     std::vector<Pixel> polls;  // the last one is repeated by the release poll
 };
 
+void PrintTo(const SprayCase& c, std::ostream* os) { *os << c.name; }
+
 class AirbrushDots : public ::testing::TestWithParam<SprayCase> {};
 
 TEST_P(AirbrushDots, MatchTheRandomSequenceExactly)
@@ -103,6 +105,8 @@ struct SpreadCase {
     std::string settings;
     int size;
 };
+
+void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
 
 class AirbrushSpread : public ::testing::TestWithParam<SpreadCase> {};
 

@@ -16,6 +16,8 @@ struct OutlineCase {
     int cx, cy, radius;
 };
 
+void PrintTo(const OutlineCase& c, std::ostream* os) { *os << c.name; }
+
 class CircleOutline : public ::testing::TestWithParam<OutlineCase> {};
 
 // The guide and the circle drawn while the mouse rests are put back on the texture; only the
@@ -66,17 +68,22 @@ TEST(CircleOutline, RadiusTenReachesTheStatedExtremes)
 TEST(CircleOutline, RestingShowsAnInkCircleOverAWhiteGuide)
 {
     TempFolder folder;
-    const std::string dump = folder.file("resting.bin");
+    const std::string radius40 = folder.file("radius40.bin");
+    const std::string radius200 = folder.file("radius200.bin");
     const ZelRun run = runZel(dismissTitle + chooseTool(circleTool, 0) + pressAt(400, 100) + moveTo(440, 100) +
-                              hold(1) + "dump " + dump + "\n" + release);
+                              hold(1) + "dump " + radius40 + "\n" + moveTo(600, 100) + hold(1) + "dump " +
+                              radius200 + "\n" + release);
     ASSERT_TRUE(run.screenDumped) << run.output;
-    const DisplayMemory resting = dumpedScreen(dump);
+    const DisplayMemory small = dumpedScreen(radius40);
     // Radius 40: the guide spans rows 100 -+ 17 (40 / 2.3 rounded), the outline too.
-    EXPECT_EQ(pixelOf(resting, 380, 117), 1) << "guide bottom edge";
-    EXPECT_EQ(pixelOf(resting, 360, 90), 1) << "guide left edge";
-    EXPECT_EQ(pixelOf(resting, 400, 90), 1) << "vertical diameter";
-    EXPECT_EQ(pixelOf(resting, 400, 117), 0) << "the circle's bottom over the guide";
-    EXPECT_EQ(pixelOf(resting, 360, 100), 0) << "the circle's left end over the guide";
+    EXPECT_EQ(pixelOf(small, 380, 117), 1) << "guide bottom edge";
+    EXPECT_EQ(pixelOf(small, 360, 90), 1) << "guide left edge";
+    EXPECT_EQ(pixelOf(small, 400, 90), 1) << "vertical diameter";
+    EXPECT_EQ(pixelOf(small, 400, 117), 0) << "the circle's bottom over the guide";
+    EXPECT_EQ(pixelOf(small, 360, 100), 0) << "the circle's left end over the guide";
+    // Radius 200: the guide's half-height 200 / 2.3 = 86.96 rounds to 87, the outline's is 84.
+    EXPECT_TRUE(regionIs(dumpedScreen(radius200), 298, 12, {"...", "###", "..."}));
+    EXPECT_TRUE(regionIs(dumpedScreen(radius200), 298, 186, {"...", "###", "..."}));
 }
 
 struct FillCase {
@@ -84,6 +91,8 @@ struct FillCase {
     int topRow, bottomRow;
     std::vector<std::pair<int, std::pair<int, int>>> knownRows;  // row, its first and last pixel
 };
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << "radius " << c.radius; }
 
 class FilledCircle : public ::testing::TestWithParam<FillCase> {};
 

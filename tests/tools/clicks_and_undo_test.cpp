@@ -12,6 +12,8 @@ struct ShapeTool {
     int tool;
 };
 
+void PrintTo(const ShapeTool& c, std::ostream* os) { *os << c.name; }
+
 class ClickWithoutMovement : public ::testing::TestWithParam<ShapeTool> {};
 
 TEST_P(ClickWithoutMovement, PaintsTheSinglePixelUnderThePress)
@@ -33,6 +35,8 @@ struct UndoCase {
     int tool;
     std::string gesture;
 };
+
+void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.name; }
 
 class UndoAfterTool : public ::testing::TestWithParam<UndoCase> {};
 

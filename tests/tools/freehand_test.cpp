@@ -26,6 +26,8 @@ struct StrokeCase {
     std::vector<Pixel> painted;
 };
 
+void PrintTo(const StrokeCase& c, std::ostream* os) { *os << c.name; }
+
 class Stroke : public ::testing::TestWithParam<StrokeCase> {};
 
 TEST_P(Stroke, PaintsExactlyTheseInTheInk)

@@ -18,6 +18,8 @@ struct LineCase {
     std::vector<Pixel> finalLine;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LineRule : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineRule, DrawsExactlyTheseOnABlankScreen)
@@ -48,6 +50,8 @@ struct TexturedLineCase {
     std::string gesture;
     std::vector<Pixel> finalLine;
 };
+
+void PrintTo(const TexturedLineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineDrag : public ::testing::TestWithParam<TexturedLineCase> {};
 

@@ -15,6 +15,8 @@ struct DragCase {
     std::vector<Pixel> finalShape;
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 class RectangleDrag : public ::testing::TestWithParam<DragCase> {};
 
 // On the textured background every preview's put-back and every crosshair removal must leave
