@@ -44,11 +44,11 @@ const std::array<ToolProcedure, 22> toolTable{
     nullptr,     // 9: circle
     nullptr,     // 10: filled circle
     nullptr,     // 11: vertical line
-    nullptr,     // 12: text
+    runTextTool, // 12: text
     nullptr,     // 13: size and flow panel
-    nullptr,     // 14: colour fill
-    nullptr,     // 15: tile fill
-    nullptr,     // 16: tile editor
+    runColourFill, // 14: colour fill
+    runTileFill, // 15: tile fill
+    runTileEditor, // 16: tile editor
     nullptr,     // 17: hair-line draw
     nullptr,     // 18: pixel editor
     nullptr,     // 19: load

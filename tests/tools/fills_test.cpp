@@ -35,6 +35,7 @@ struct FillCase {
     int ink;
     int x, y;
     std::function<void(DisplayMemory&)> change;  // what the fill does to the start picture
+    friend void PrintTo(const FillCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FillClick : public ::testing::TestWithParam<FillCase> {};
@@ -102,5 +103,22 @@ TEST_P(FillUndo, UndoBringsBackThePictureBeforeTheFill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, FillUndo, ::testing::Values(colourFill, tileFill));
+
+// With room for one pending span the colour fill fails right after its seed row: the recovery
+// screen shows error 7 and puts back the snapshot of that dispatch, the text drawn just before.
+TEST(FillTools, FillOutOfSpanStoreEndsOnTheRecoveryScreenWhichRemovesThePartialFill)
+{
+    const std::string drawText = chooseTool(12) + "move 100 100\ndown left\ntype ZEL\nkey Enter\nkey n\nup\n";
+    ToolRun textOnly;
+    runTool(textOnly, blankScreen(), drawText);
+    ASSERT_GT(countWhite(textOnly.run.screen, 0, 0, 639, 199), 0);
+
+    ToolRun failed;
+    const std::string events = drawText + chooseTool(colourFill) + clickAt(300, 150) + "dump error.bin\nkey Space\n";
+    failed.run = runZel(dismissTitle + events, {"--fill-spans", "1"}, &failed.folder);
+    ASSERT_EQ(failed.run.exitStatus, 0) << failed.run.output;
+    EXPECT_TRUE(regionIs(failed.dumped("error.bin"), 0, 0, textRows("ERROR 7 ")));
+    EXPECT_TRUE(sameScreen(failed.run.screen, textOnly.run.screen));
+}
 
 }  // namespace

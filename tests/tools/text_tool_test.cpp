@@ -68,6 +68,7 @@ struct TextCase {
     std::string answer;  // key events that answer the italics question
     Shifts shifts;
     Outcome outcome;
+    friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TextToolRun : public ::testing::TestWithParam<TextCase> {};
@@ -129,14 +130,7 @@ TEST(TextTool, Size1PutsTheGlyphsOnePixelEachAboveTheClick)
 {
     ToolRun result;
     runTool(result, blankScreen(), chooseSize(1) + chooseTool(textTool) + "move 100 50\ndown left\ntype AB\nkey Enter\nkey n\nup\n");
-    std::vector<std::string> rows;
-    for (int fr = 0; fr < 8; ++fr) {
-        std::string row;
-        for (const char c : {'A', 'B'})
-            for (int fc = 0; fc < 8; ++fc) row += (glyph(c)[fr] >> (7 - fc)) & 1 ? '#' : '.';
-        rows.push_back(row);
-    }
-    EXPECT_TRUE(regionIs(result.run.screen, 100, 42, rows));
+    EXPECT_TRUE(regionIs(result.run.screen, 100, 42, textRows("AB")));
     EXPECT_EQ(countWhite(result.run.screen, 0, 0, 639, 199), countWhite(result.run.screen, 100, 42, 115, 49));
 }
 

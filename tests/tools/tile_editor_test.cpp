@@ -74,6 +74,7 @@ struct EditCase {
     const char* name;
     std::vector<Point> clicks;
     Rows rows;
+    friend void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TileEditorClicks : public ::testing::TestWithParam<EditCase> {};

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "services/text_layer.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
@@ -32,6 +33,16 @@ inline void outlineRect(DisplayMemory& memory, int left, int top, int right, int
     fillRect(memory, left, bottom, right, bottom, colour);
     fillRect(memory, left, top, left, bottom, colour);
     fillRect(memory, right, top, right, bottom, colour);
+}
+
+// The rows of `text` as printed in 8 x 8 cells: the glyph table, one character after another.
+inline std::vector<std::string> textRows(const std::string& text)
+{
+    std::vector<std::string> rows(8);
+    for (const char c : text)
+        for (int fr = 0; fr < 8; ++fr)
+            for (int fc = 0; fc < 8; ++fc) rows[fr] += (glyph(static_cast<unsigned char>(c))[fr] >> (7 - fc)) & 1 ? '#' : '.';
+    return rows;
 }
 
 struct ToolRun {
