@@ -52,6 +52,8 @@ int runShell()
         startUp();
     } catch (const HostExit& exit) {
         return exit.status;
+    } catch (const std::exception& error) {
+        std::cerr << "zel: " << error.what() << "\n";
     }
     return failed;
 }

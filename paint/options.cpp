@@ -23,7 +23,7 @@ const char* const usageText =
     "  --test-fail-tool N:ERR    dispatching tool N runs it, then raises error ERR\n"
     "  --test-fail-recovery ERR  the error screen raises error ERR once its text is shown\n"
     "  --image-memory BYTES      image buffers may hold at most BYTES at once\n"
-    "  --fill-spans N            a flood fill may hold at most N pending spans\n"
+    "  --fill-spans N            flood fills keep at most N pending spans\n"
     "\n"
     "exit status: 0 after Esc or at the end of a script, 1 when the program stops on a failure\n"
     "(or after Ctrl+C, or when no window can be opened), 2 for a bad option or script, 3 when a\n"
