@@ -51,8 +51,8 @@ const std::array<ToolProcedure, 22> toolTable{
     runTileEditor, // 16: tile editor
     nullptr,     // 17: hair-line draw
     nullptr,     // 18: pixel editor
-    nullptr,     // 19: load
-    nullptr,     // 20: save
+    loadPicture, // 19: load
+    savePicture, // 20: save
     wipeScreen,  // 21: the wipe of the "C" key
 };
 
