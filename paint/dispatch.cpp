@@ -33,23 +33,23 @@ using ToolProcedure = void (*)();
 // snapshot and does nothing else.
 const std::array<ToolProcedure, 22> toolTable{
     nullptr,     // 0: no tool has this number
-    nullptr,     // 1: box
-    nullptr,     // 2: filled box
-    nullptr,     // 3: line
-    nullptr,     // 4: horizontal line
-    nullptr,     // 5: airbrush
-    nullptr,     // 6: free-hand draw
+    boxTool,     // 1: box
+    filledBoxTool, // 2: filled box
+    lineTool,    // 3: line
+    horizontalLineTool, // 4: horizontal line
+    airbrushTool, // 5: airbrush
+    freeHandTool, // 6: free-hand draw
     nullptr,     // 7: cut blit
     nullptr,     // 8: copy blit
-    nullptr,     // 9: circle
-    nullptr,     // 10: filled circle
-    nullptr,     // 11: vertical line
+    circleTool,  // 9: circle
+    filledCircleTool, // 10: filled circle
+    verticalLineTool, // 11: vertical line
     runTextTool, // 12: text
-    nullptr,     // 13: size and flow panel
+    sizeFlowPanel, // 13: size and flow panel
     runColourFill, // 14: colour fill
     runTileFill, // 15: tile fill
     runTileEditor, // 16: tile editor
-    nullptr,     // 17: hair-line draw
+    hairLineTool, // 17: hair-line draw
     nullptr,     // 18: pixel editor
     loadPicture, // 19: load
     savePicture, // 20: save

@@ -9,9 +9,19 @@
 namespace {
 
 constexpr int textTool = 12;
+constexpr int sizeFlowPanel = 13;
 
 using Shifts = std::array<int, 8>;  // pixels each font row moves right, top row first
 constexpr Shifts upright{};
+
+// The size and flow panel follows the pointer's height: row 195 gives size 1, and each 20 rows
+// higher one more.
+std::string chooseSize(int size)
+{
+    if (size == 5) return "";
+    const std::string y = std::to_string(195 - 20 * (size - 1));
+    return chooseTool(sizeFlowPanel) + "move 10 " + y + "\ndown left\nmove 11 " + y + "\nup\nmove 12 " + y + "\n";
+}
 
 // The text as font pixels turned into size x size boxes in `ink`, the bottom row of boxes
 // ending one pixel above (x, y).
@@ -66,7 +76,7 @@ class TextToolRun : public ::testing::TestWithParam<TextCase> {};
 TEST_P(TextToolRun, DrawsTheTypedLineAndPutsBackStripAndCorner)
 {
     const TextCase& c = GetParam();
-    std::string events = chooseTool(textTool, c.ink) + "move " + std::to_string(c.x) + " " +
+    std::string events = chooseSize(c.size) + chooseTool(textTool, c.ink) + "move " + std::to_string(c.x) + " " +
                          std::to_string(c.y) + "\ndown left\n";
     if (!c.text.empty()) events += "type " + c.text + "\n";
     events += "key Enter\n" + c.answer + "up\n";
@@ -106,8 +116,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TextOffTheTopAndRightIsCutOff", busyPicture, 5, 1, 600, 20, "WWW", yes, {12, 10, 8, 7, 5, 3, 2, 0},
                  Outcome::Drawn},
         TextCase{"LongTypedLineLeavesThePictureUnderIt", busyPicture, 5, 1, 300, 199, std::string(100, 'x'), no,
-                 upright, Outcome::Drawn}),
+                 upright, Outcome::Drawn},
+        TextCase{"Size1Upright", blankScreen, 1, 1, 100, 50, "AB", no, upright, Outcome::Drawn},
+        TextCase{"Size3ItalicShiftsRow0BySeven", blankScreen, 3, 1, 200, 100, "AB", yes, {7, 6, 5, 4, 3, 2, 1, 0},
+                 Outcome::Drawn},
+        TextCase{"Size2ItalicRoundsThirds", blankScreen, 2, 1, 200, 100, "AB", yes, {5, 4, 3, 3, 2, 1, 1, 0},
+                 Outcome::Drawn}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Font row 0 on y = 42, row 7 on y = 49, the second character's column 0 on x = 108: the glyph
+// table itself, one screen pixel per font pixel.
+TEST(TextTool, Size1PutsTheGlyphsOnePixelEachAboveTheClick)
+{
+    ToolRun result;
+    runTool(result, blankScreen(), chooseSize(1) + chooseTool(textTool) + "move 100 50\ndown left\ntype AB\nkey Enter\nkey n\nup\n");
+    EXPECT_TRUE(regionIs(result.run.screen, 100, 42, textRows("AB")));
+    EXPECT_EQ(countWhite(result.run.screen, 0, 0, 639, 199), countWhite(result.run.screen, 100, 42, 115, 49));
+}
 
 // The corner (0, 190)-(20, 199) is put back after the drawing: text clicked at (20, 199) loses
 // its boxes in column 20 there and keeps them from column 21 on.
