@@ -225,6 +225,24 @@ TEST(LoadDialogue, ReadsTheNamedPictureAndUndoBringsBackTheOneBefore)
     }
 }
 
+TEST(CommandLineLoad, APictureDrawnAndSavedComesBackInTheNextRun)
+{
+    TempFolder folder;
+    const std::string drawBox = chooseTool(2) + "move 100 50\ndown left\nmove 200 120\nup\n";
+    const ZelRun first = runZel(dismissTitle + drawBox + saveTool + "type art.pic\nkey Enter\nkey N\nkey Esc\n", {}, &folder);
+    ASSERT_EQ(first.exitStatus, 0) << first.output;
+    const std::string saved = readFileBytes(folder.file("art.pic"));
+    ASSERT_EQ(saved.size(), 16391u);
+    EXPECT_EQ(saved.substr(0, 7), savedHeader);
+    const DisplayMemory picture = memoryOf(saved.substr(7));
+    EXPECT_GT(countWhite(picture, 100, 50, 200, 120), 0) << "the box is in the saved picture";
+
+    const ZelRun second = runZel(dismissTitle, {"ART.PIC"}, &folder);
+    ASSERT_EQ(second.exitStatus, 0) << second.output;
+    EXPECT_TRUE(sameScreen(second.screen, picture));
+    EXPECT_TRUE(second.screen == picture) << "every byte, the unshown tails included";
+}
+
 struct CommandLineCase {
     const char* label;
     std::vector<std::string> arguments;
