@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/picture.h"
+#include "tests/support/script_snippets.h"
+#include "tests/tools/picture_session.h"
+
+namespace {
+
+constexpr int cutBlit = 7;
+constexpr int copyBlit = 8;
+
+const std::string stampHere = "down left\nup\n";
+const std::string endCarrying = "down right\nup\n";
+
+std::string withTool(int tool, const std::string& gestures) { return dismissTitle + chooseTool(tool) + gestures; }
+
+// A 6 x 5 block (spanX 5, spanY 4) that shows any shift or flip.
+const std::vector<std::string> blockRows = {
+    "##.#.#",
+    "#....#",
+    "#.##..",
+    "....##",
+    "#.#..#",
+};
+const std::vector<std::string> blackBlock(5, "......");
+constexpr int blockLeft = 20;
+constexpr int blockTop = 20;
+const std::string selectBlockRows = dragFrom(blockLeft, blockTop, blockLeft + 5, blockTop + 4);
+
+DisplayMemory pictureWithBlock()
+{
+    DisplayMemory picture{};
+    drawRows(picture, blockLeft, blockTop, blockRows);
+    return picture;
+}
+
+TEST(CutBlit, ClickWithoutDragPicksUpOnePixelClearsItAndCarriesIt)
+{
+    DisplayMemory picture{};
+    drawRows(picture, 99, 49, {"###", "###", "###"});
+    const PictureSession session(picture);
+    const ZelRun run = session.run(withTool(cutBlit, clickAt(100, 50) + moveTo(200, 100) + stampHere + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    EXPECT_TRUE(regionIs(run.screen, 99, 49, {"###", "#.#", "###"}));
+    EXPECT_TRUE(regionIs(run.screen, 199, 99, {"...", ".#.", "..."}));
+    EXPECT_EQ(countWhite(run.screen, 0, 0, 639, 199), 9);
+}
+
+struct ToolCase {
+    const char* name;
+    int tool;
+    std::vector<std::string> sourceAfter;
+};
+
+class BlockTools : public ::testing::TestWithParam<ToolCase> {};
+
+// With spanX 5 the centre x = 100 puts the left edge at 97.5, drawn at 98; spanY 4 puts the top
+// at 98 for y = 100.
+TEST_P(BlockTools, StampSitsAtTheCentreLessHalfTheSpansRoundedToEven)
+{
+    const PictureSession session(pictureWithBlock());
+    const ZelRun run = session.run(withTool(GetParam().tool, selectBlockRows + moveTo(100, 100) + stampHere + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    EXPECT_TRUE(regionIs(run.screen, 97, 97,
+                         {
+                             "........",
+                             ".##.#.#.",
+                             ".#....#.",
+                             ".#.##...",
+                             ".....##.",
+                             ".#.#..#.",
+                             "........",
+                         }));
+    EXPECT_TRUE(regionIs(run.screen, blockLeft, blockTop, GetParam().sourceAfter));
+}
+
+TEST_P(BlockTools, RightButtonAtOnceEndsWithoutStamping)
+{
+    const PictureSession session(pictureWithBlock());
+    const ZelRun run = session.run(withTool(GetParam().tool, selectBlockRows + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    DisplayMemory expected{};
+    drawRows(expected, blockLeft, blockTop, GetParam().sourceAfter);
+    EXPECT_TRUE(sameScreen(run.screen, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(CutAndCopy, BlockTools,
+                         ::testing::Values(ToolCase{"CutClearsTheSource", cutBlit, blackBlock},
+                                           ToolCase{"CopyLeavesTheSource", copyBlit, blockRows}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OverlayCase {
+    const char* name;
+    int tool;
+    std::vector<std::string> stamped;
+};
+
+class StampOverPicture : public ::testing::TestWithParam<OverlayCase> {};
+
+TEST_P(StampOverPicture, CutReplacesThePictureAndCopyAddsOnlyItsWhitePixels)
+{
+    DisplayMemory picture = pictureWithBlock();
+    drawRows(picture, 100, 100,
+             {
+                 "#####.",
+                 "#.#.#.",
+                 "######",
+                 "......",
+                 "##..##",
+             });
+    const PictureSession session(picture);
+    // x = 103 puts the left edge at 100.5, drawn at 100.
+    const ZelRun run = session.run(withTool(GetParam().tool, selectBlockRows + moveTo(103, 102) + stampHere + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    EXPECT_TRUE(regionIs(run.screen, 100, 100, GetParam().stamped));
+}
+
+INSTANTIATE_TEST_SUITE_P(CutAndCopy, StampOverPicture,
+                         ::testing::Values(OverlayCase{"Cut", cutBlit, blockRows},
+                                           OverlayCase{"Copy", copyBlit,
+                                                       {
+                                                           "######",
+                                                           "#.#.##",
+                                                           "######",
+                                                           "....##",
+                                                           "###.##",
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ClampCase {
+    const char* name;
+    int spanX;
+    int spanY;
+    int mouseX;
+    int mouseY;
+    int left;  // where the stamp's top-left lands
+    int top;
+};
+
+class CentreClamp : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(CentreClamp, KeepsTheBlockAndItsBackdropOnTheScreen)
+{
+    const ClampCase& c = GetParam();
+    DisplayMemory picture{};
+    for (int y = 60; y <= 60 + c.spanY; ++y) {
+        for (int x = 200; x <= 200 + c.spanX; ++x) setPixelOf(picture, x, y, 1);
+    }
+    const PictureSession session(picture);
+    const ZelRun run = session.run(
+        withTool(cutBlit, dragFrom(200, 60, 200 + c.spanX, 60 + c.spanY) + moveTo(c.mouseX, c.mouseY) + stampHere + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    const int area = (c.spanX + 1) * (c.spanY + 1);
+    EXPECT_EQ(countWhite(run.screen, c.left, c.top, c.left + c.spanX, c.top + c.spanY), area);
+    EXPECT_EQ(countWhite(run.screen, 0, 0, 639, 199), area);
+}
+
+// At the left and top the centre becomes span / 2 + 1, a half rounding to even (2.5 gives 2,
+// 3.5 gives 4); at the right and bottom it becomes 637 - span / 2 and 197 - span / 2.
+INSTANTIATE_TEST_SUITE_P(Edges, CentreClamp,
+                         ::testing::Values(ClampCase{"LeftWithOddSpan", 3, 3, 0, 100, 0, 98},
+                                           ClampCase{"TopWithOddSpan", 3, 3, 300, 1, 298, 0},
+                                           ClampCase{"TopLeftWithSpanFive", 5, 5, 0, 1, 2, 2},
+                                           ClampCase{"RightWithOddSpan", 5, 5, 639, 100, 632, 98},
+                                           ClampCase{"RightWithEvenSpan", 4, 4, 639, 100, 633, 98},
+                                           ClampCase{"BottomWithOddSpan", 5, 5, 300, 199, 298, 192},
+                                           ClampCase{"BottomWithEvenSpan", 4, 4, 300, 199, 298, 193}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class StampButtons : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StampButtons, EveryButtonButTheRightAloneStamps)
+{
+    const PictureSession session(pictureWithBlock());
+    const std::string press = std::string("down ") + GetParam() + "\nup\n";
+    const ZelRun run = session.run(withTool(cutBlit, selectBlockRows + moveTo(100, 100) + press + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    EXPECT_TRUE(regionIs(run.screen, 98, 98, blockRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, StampButtons, ::testing::Values("left", "left+right", "middle", "right+middle"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '+', '_');
+                             return name;
+                         });
+
+TEST(CutBlit, HoldingTheLeftButtonWhileMovingStampsAtEveryPoll)
+{
+    const PictureSession session(pictureWithBlock());
+    const ZelRun run = session.run(withTool(
+        cutBlit, selectBlockRows + moveTo(100, 100) + "down left\n" + moveTo(150, 100) + moveTo(200, 120) + "up\n" + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    EXPECT_TRUE(regionIs(run.screen, 98, 98, blockRows));
+    EXPECT_TRUE(regionIs(run.screen, 148, 98, blockRows));
+    EXPECT_TRUE(regionIs(run.screen, 198, 118, blockRows));
+    EXPECT_EQ(countWhite(run.screen, 0, 0, 639, 199), 3 * countWhite(pictureWithBlock(), 0, 0, 639, 199));
+}
+
+struct OversizeCase {
+    const char* name;
+    int x1, y1, x2, y2;
+    bool fails;
+};
+
+class OversizeBlock : public ::testing::TestWithParam<OversizeCase> {};
+
+// The backdrop is one pixel wider and taller than the block, so a block 638 pixels wide or 198
+// tall cannot be carried: its first movement puts the backdrop back past the screen's edge.
+TEST_P(OversizeBlock, FailsAtTheFirstMovementOnlyWhenItsBackdropLeavesTheScreen)
+{
+    const OversizeCase& c = GetParam();
+    DisplayMemory picture{};
+    for (int x = 0; x < 640; ++x) setPixelOf(picture, x, 51, 1);
+    for (int y = 0; y < 200; ++y) setPixelOf(picture, 301, y, 1);
+    const PictureSession session(picture);
+    const ZelRun run = session.run(withTool(
+        cutBlit, dragFrom(c.x1, c.y1, c.x2, c.y2) + moveTo(300, 100) + "dump moved.bin\nkey Space\n" + endCarrying));
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    const DisplayMemory moved = session.dumped("moved.bin");
+    if (c.fails) {
+        EXPECT_TRUE(showsText(moved, 1, 1, "ERROR 5 "));
+        EXPECT_TRUE(sameScreen(run.screen, picture));
+    } else {
+        EXPECT_FALSE(showsText(moved, 1, 1, "ERROR"));
+        EXPECT_EQ(countWhite(run.screen, c.x1, c.y1, c.x2, c.y2), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, OversizeBlock,
+                         ::testing::Values(OversizeCase{"FullWidth", 0, 50, 639, 52, true},
+                                           OversizeCase{"Width638", 1, 50, 638, 52, true},
+                                           OversizeCase{"Width637", 1, 50, 637, 52, false},
+                                           OversizeCase{"Height198", 300, 1, 302, 198, true},
+                                           OversizeCase{"Height197", 300, 1, 302, 197, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
