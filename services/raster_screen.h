@@ -17,6 +17,13 @@ int roundToPixel(float value);
 // The byte that paints a whole byte of screen in a plain colour: 0x00 or 0xFF.
 constexpr std::uint8_t solidPattern(int colour) { return colour != 0 ? 0xFF : 0x00; }
 
+// The bits of one screen byte that its pixels firstBit .. lastBit (0 .. 7, left to right) cover.
+// Every partial-byte write of the raster services masks with it.
+constexpr std::uint8_t byteMask(int firstBit, int lastBit)
+{
+    return static_cast<std::uint8_t>((0xFF >> firstBit) & (0xFF << (7 - lastBit)));
+}
+
 // The one span primitive: pixels x1 .. x2 (either order) of row y take bit (7 - x mod 8) of
 // pattern. Boxes, fills and brushes all paint through it.
 void paintSpan(int x1, int x2, int y, std::uint8_t pattern);

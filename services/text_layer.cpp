@@ -1,11 +1,55 @@
 #include "services/text_layer.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "services/display_memory.h"
 #include "services/error.h"
 
 namespace {
 
+constexpr int columns = 80;
+constexpr int windowRows = 24;  // rows 1 .. 24 scroll; row 25 lies below the window
+
 int cursorRow = 1;
 int cursorColumn = 1;
+
+// Pixel rows 8 .. 191 move up to 0 .. 183 and 184 .. 191 turn black. Rows are interleaved in two
+// banks, so each pixel row is copied on its own.
+void scrollTextWindow()
+{
+    DisplayMemory& memory = displayMemory();
+    const int lastPixelRow = windowRows * 8 - 1;
+    for (int y = 0; y + 8 <= lastPixelRow; ++y)
+        std::memcpy(&memory[std::size_t(rowOffset(y))], &memory[std::size_t(rowOffset(y + 8))], bytesPerRow);
+    for (int y = lastPixelRow - 7; y <= lastPixelRow; ++y)
+        std::memset(&memory[std::size_t(rowOffset(y))], 0, bytesPerRow);
+}
+
+// Glyph row k is the byte of pixel row 8 (row - 1) + k, byte column column - 1.
+void drawGlyphCell(int row, int column, const Glyph& rows)
+{
+    DisplayMemory& memory = displayMemory();
+    for (int k = 0; k < 8; ++k) memory[std::size_t(rowOffset(8 * (row - 1) + k) + column - 1)] = rows[std::size_t(k)];
+}
+
+void lineEnd()
+{
+    if (cursorRow < windowRows) {
+        ++cursorRow;
+    } else {
+        scrollTextWindow();
+        cursorRow = windowRows;
+    }
+    cursorColumn = 1;
+}
+
+void printCharacter(unsigned char code)
+{
+    if (cursorColumn > columns) lineEnd();
+    drawGlyphCell(cursorRow, cursorColumn, glyph(code));
+    ++cursorColumn;
+}
 
 }  // namespace
 
@@ -24,3 +68,23 @@ void setTextCursor(int row, int column)
 
 int textCursorRow() { return cursorRow; }
 int textCursorColumn() { return cursorColumn; }
+
+void printText(std::string_view text)
+{
+    if (int(text.size()) > columns + 1 - cursorColumn && cursorColumn != 1) lineEnd();
+    for (char c : text) printCharacter(static_cast<unsigned char>(c));
+}
+
+void printLine(std::string_view text)
+{
+    printText(text);
+    lineEnd();
+}
+
+void printNumberLine(int number)
+{
+    std::string text = number < 0 ? "-" : " ";
+    text += std::to_string(number < 0 ? -static_cast<long>(number) : number);
+    text += ' ';
+    printLine(text);
+}

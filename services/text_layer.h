@@ -9,6 +9,7 @@
 
 using Glyph = std::array<std::uint8_t, 8>;  // eight rows, bit 7 leftmost, set bits white
 
+// The code page 437 glyph set, taken at build time from a console font (cmake/font.cmake).
 const Glyph& glyph(unsigned char code);
 
 void homeTextCursor();  // row 1, column 1; entering the graphics mode calls it

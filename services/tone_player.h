@@ -1,7 +1,8 @@
 // The tone player: tone strings of the music language and single tones become entries of a
 // 38-entry queue that the host's player clock sounds in the background. Durations are player
 // ticks of 2048 / 1,193,180 s. Unknown commands, values out of range and frequencies outside
-// 37 .. 32,767 Hz raise error 5.
+// 37 .. 32,767 Hz raise error 5. The queue attaches itself to the bound host when first used
+// with it; every appended entry is reported to host().toneQueued.
 #pragma once
 #include <string_view>
 
@@ -10,3 +11,7 @@ void playTone(int frequencyHz, float durationClockTicks);
 
 bool tonePlayerIdle();
 void waitForTonePlayerIdle();
+
+// Back to the start state (tempo 120, length 4, octave 4, normal articulation, foreground) with
+// an empty queue, attached anew to the next host that plays; for tests, with no player running.
+void resetTonePlayer();

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/headless_host.h"
+#include "tests/support/zel_run.h"
+
+namespace {
+
+std::unique_ptr<Host> hostFor(const std::string& script, const HostOptions& options = {})
+{
+    return makeHeadlessHost(parseScript(script, "s.txt"), options);
+}
+
+std::string where(const HostMouse& mouse)
+{
+    return std::to_string(mouse.x) + "," + std::to_string(mouse.y) + "/" + std::to_string(mouse.buttons);
+}
+
+// The status with which a call ends the run, or -1 when it returns.
+template <typename Call>
+int exitStatusOf(Call call)
+{
+    try {
+        call();
+    } catch (const HostExit& exit) {
+        return exit.status;
+    }
+    return -1;
+}
+
+TEST(HeadlessHostMouse, EachMouseEventIsSeenByExactlyOnePollInOrder)
+{
+    auto host = hostFor("move 10 20\ndown left\ndown right\nmove 30 40\nup left\nup\n");
+    std::vector<std::string> seen;
+    for (int poll = 0; poll < 6; ++poll) seen.push_back(where(host->readMouse()));
+    EXPECT_EQ(seen, (std::vector<std::string>{"10,20/0", "10,20/1", "10,20/3", "30,40/3", "30,40/2", "30,40/0"}));
+    EXPECT_EQ(exitStatusOf([&] { host->readMouse(); }), 0);
+}
+
+TEST(HeadlessHostMouse, HoldGivesThatManyPollsWithNoChange)
+{
+    auto host = hostFor("move 1 2\ndown middle\nhold 3\nmove 5 6\n");
+    std::vector<std::string> seen;
+    for (int poll = 0; poll < 6; ++poll) seen.push_back(where(host->readMouse()));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1,2/0", "1,2/4", "1,2/4", "1,2/4", "1,2/4", "5,6/4"}));
+    EXPECT_EQ(exitStatusOf([&] { host->readMouse(); }), 0);
+}
+
+TEST(HeadlessHostMouse, PositionsAreClampedToTheScreenAndTheVerticalRange)
+{
+    auto host = hostFor("move -5 300\nmove 700 -3\nmove 100 0\nmove 100 0\nhold 1\nhold 1\nmove 10 150\n");
+    EXPECT_EQ(where(host->readMouse()), "0,199/0");
+    EXPECT_EQ(where(host->readMouse()), "639,0/0");
+    host->setMouseVerticalRange(1, 199);
+    EXPECT_EQ(where(host->readMouse()), "100,1/0");
+    host->setMouseVerticalRange(120, 20);  // reversed limits are taken the right way round
+    EXPECT_EQ(where(host->readMouse()), "100,20/0");
+    host->setMousePosition(1000, 50);
+    EXPECT_EQ(where(host->readMouse()), "639,50/0");
+    host->setMouseVerticalRange(60, 70);  // the pointer moves into new limits at once
+    EXPECT_EQ(where(host->readMouse()), "639,60/0");
+    EXPECT_EQ(where(host->readMouse()), "10,70/0");
+}
+
+TEST(HeadlessHostKeys, KeysAtTheHeadAreTypedAheadByAPoll)
+{
+    auto host = hostFor("key a\nkey Up\nmove 5 5\ntype xy\n");
+    EXPECT_EQ(where(host->readMouse()), "5,5/0");
+    EXPECT_EQ(where(host->readMouse()), "5,5/0");  // moves x and y into the buffer
+    EXPECT_EQ(where(host->readMouse()), "5,5/0");  // nothing left but the buffered keys
+    std::vector<std::string> keys;
+    for (int read = 0; read < 4; ++read) keys.push_back(host->readKey());
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", std::string("\0H", 2), "x", "y"}));
+    EXPECT_EQ(exitStatusOf([&] { host->readKey(); }), 0);
+}
+
+TEST(HeadlessHostKeys, AKeyReadTakesAKeyAtTheHeadButNoMouseEvent)
+{
+    auto host = hostFor("key q\nmove 7 8\nkey r\n");
+    EXPECT_EQ(host->readKey(), "q");
+    EXPECT_EQ(where(host->readMouse()), "7,8/0");
+    EXPECT_EQ(host->readKey(), "r");
+
+    auto waiting = hostFor("move 7 8\nkey r\n");
+    EXPECT_EQ(waiting->readKey(), "");
+    EXPECT_EQ(where(waiting->readMouse()), "7,8/0");
+    EXPECT_EQ(waiting->readKey(), "r");
+}
+
+TEST(HeadlessHostKeys, MouseEventsDuringAKeyWaitAreAppliedForTheNextPoll)
+{
+    auto host = hostFor("move 1 1\ndown left\nhold 4\nmove 2 2\nkey x\nmove 3 3\n");
+    EXPECT_EQ(host->readKey(), "");   // the first read of a wait leaves the mouse events alone
+    EXPECT_EQ(host->readKey(), "x");  // the second applies them up to the key
+    EXPECT_EQ(where(host->readMouse()), "2,2/1");
+    EXPECT_EQ(where(host->readMouse()), "3,3/1");
+    EXPECT_EQ(exitStatusOf([&] { host->readMouse(); }), 0);
+}
+
+TEST(HeadlessHostKeys, APollBetweenKeyReadsKeepsMouseEventsForPolls)
+{
+    auto host = hostFor("move 1 1\nmove 2 2\nkey x\n");
+    EXPECT_EQ(host->readKey(), "");
+    EXPECT_EQ(where(host->readMouse()), "1,1/0");
+    EXPECT_EQ(host->readKey(), "");
+    EXPECT_EQ(where(host->readMouse()), "2,2/0");
+    EXPECT_EQ(host->readKey(), "x");
+}
+
+TEST(HeadlessHostEnd, TheFirstReadAfterTheLastEventEndsTheRunWithStatusZero)
+{
+    EXPECT_EQ(exitStatusOf([&] { hostFor("")->readMouse(); }), 0);
+    EXPECT_EQ(exitStatusOf([&] { hostFor("# nothing\n")->readKey(); }), 0);
+    auto host = hostFor("move 1 1\nkey a\n");
+    host->readMouse();
+    EXPECT_EQ(host->readKey(), "a");
+    EXPECT_EQ(exitStatusOf([&] { host->readKey(); }), 0);
+}
+
+TEST(HeadlessHostEnd, AMillionReadsThatTakeNothingStallTheRunAtItsLine)
+{
+    auto host = hostFor("move 1 1\n\nkey a\n");
+    host->readMouse();
+    host->readMouse();  // types the key ahead; the program never reads the keyboard again
+    testing::internal::CaptureStdout();
+    int polls = 0;
+    const int status = exitStatusOf([&] {
+        for (;; ++polls) host->readMouse();
+    });
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(polls, 999'999);
+    EXPECT_EQ(output, "s.txt:3: the run stalls here: the program read 1000000 times without taking an event\n");
+}
+
+TEST(HeadlessHostEnd, ALongHoldIsNoStall)
+{
+    auto host = hostFor("hold 1500000\nmove 9 9\n");
+    for (int poll = 0; poll < 1'500'000; ++poll) host->readMouse();
+    EXPECT_EQ(where(host->readMouse()), "9,9/0");
+}
+
+TEST(HeadlessHostDump, WritesTheDisplayMemoryWhenTheStreamReachesIt)
+{
+    TempFolder folder;
+    const std::string first = folder.file("first.bin"), second = folder.file("second.bin");
+    auto host = hostFor("move 1 1\ndump " + first + "\nkey a\ndump " + second + "\nmove 2 2\n");
+    DisplayMemory memory{};
+    host->enterGraphics(memory);
+    host->readMouse();
+    memory[0] = 0x81;         // drawn after the poll, before the next read
+    memory.back() = 0x7e;
+    EXPECT_EQ(host->readKey(), "a");
+    memory[0] = 0xff;
+    EXPECT_EQ(where(host->readMouse()), "2,2/0");
+
+    const std::string firstBytes = readFileBytes(first), secondBytes = readFileBytes(second);
+    ASSERT_EQ(firstBytes.size(), 16384u);
+    ASSERT_EQ(secondBytes.size(), 16384u);
+    EXPECT_EQ(static_cast<unsigned char>(firstBytes[0]), 0x81);
+    EXPECT_EQ(static_cast<unsigned char>(firstBytes.back()), 0x7e);
+    EXPECT_EQ(static_cast<unsigned char>(secondBytes[0]), 0xff);
+}
+
+TEST(HeadlessHostDump, ADumpThatCannotBeWrittenEndsTheRunNamingItsLine)
+{
+    TempFolder folder;
+    const std::string path = folder.file("no/such/folder.bin");
+    auto host = hostFor("move 1 1\ndump " + path + "\n");
+    host->readMouse();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(exitStatusOf([&] { host->readMouse(); }), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "s.txt:2: cannot write the dump to " + path + "\n");
+}
+
+class CountingSource : public ToneSource {
+public:
+    std::deque<ToneEntry> entries;
+    bool takeToneEntry(ToneEntry& entry) override
+    {
+        if (entries.empty()) return false;
+        entry = entries.front();
+        entries.pop_front();
+        return true;
+    }
+};
+
+TEST(HeadlessHostTones, TheLogHasALineForEveryQueuedEntry)
+{
+    TempFolder folder;
+    HostOptions options;
+    options.toneLogPath = folder.file("tones.txt");
+    auto host = hostFor("", options);
+    EXPECT_EQ(readFileBytes(options.toneLogPath), "");  // the log exists before any tone
+    host->toneQueued({131, 6});
+    host->toneQueued({0, 4});
+    host->toneQueued({32767, 65535});
+    EXPECT_EQ(readFileBytes(options.toneLogPath), "tone 131 6\nrest 4\ntone 32767 65535\n");
+}
+
+TEST(HeadlessHostTones, ALogThatCannotBeCreatedIsRefused)
+{
+    TempFolder folder;
+    HostOptions options;
+    options.toneLogPath = folder.file("missing/tones.txt");
+    EXPECT_THROW(hostFor("", options), std::runtime_error);
+}
+
+TEST(HeadlessHostTones, WaitingForThePlayerTakesOneEntryAtOnce)
+{
+    auto host = hostFor("");
+    CountingSource source;
+    source.entries = {{440, 10}, {0, 2}, {220, 5}};
+    host->waitForPlayer();  // no source yet: nothing to wait for
+    host->attachToneSource(source);
+    host->waitForPlayer();
+    EXPECT_EQ(source.entries.size(), 2u);
+    host->waitForPlayer();
+    host->waitForPlayer();
+    host->waitForPlayer();
+    EXPECT_TRUE(source.entries.empty());
+}
+
+TEST(HeadlessHostConsole, BeepIsALineOnTheConsole)
+{
+    auto host = hostFor("");
+    testing::internal::CaptureStdout();
+    host->beep();
+    host->consoleLine("*Break*");
+    host->pauseSteps(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "beep\n*Break*\n");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/key_names.h"
+#include "host/script.h"
+#include "tests/support/zel_run.h"
+
+namespace {
+
+std::string extended(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+// One event as a short text, so that whole scripts compare as lists.
+std::string describe(const ScriptEvent& event)
+{
+    const std::string at = "@" + std::to_string(event.line);
+    switch (event.kind) {
+    case ScriptEventKind::Move:
+        return "move " + std::to_string(event.x) + "," + std::to_string(event.y) + at;
+    case ScriptEventKind::Down:
+        return "down " + std::to_string(event.buttons) + at;
+    case ScriptEventKind::Up:
+        return "up " + std::to_string(event.buttons) + at;
+    case ScriptEventKind::Hold:
+        return "hold " + std::to_string(event.count) + at;
+    case ScriptEventKind::Key: {
+        std::string codes;
+        for (const unsigned char c : event.key) codes += (codes.empty() ? "" : ",") + std::to_string(c);
+        return "key " + codes + at;
+    }
+    case ScriptEventKind::Dump:
+        return "dump [" + event.path + "]" + at;
+    }
+    return "?";
+}
+
+std::vector<std::string> parsed(const std::string& text)
+{
+    std::vector<std::string> result;
+    for (const ScriptEvent& event : parseScript(text, "s.txt").events) result.push_back(describe(event));
+    return result;
+}
+
+TEST(ScriptParser, ReadsEveryKindOfLine)
+{
+    struct Case {
+        std::string line;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"move 320 100", {"move 320,100@1"}},
+        {"move -5 700", {"move -5,700@1"}},
+        {"  move\t1   2  ", {"move 1,2@1"}},
+        {"move 3 4\r", {"move 3,4@1"}},
+        {"down left", {"down 1@1"}},
+        {"down right", {"down 2@1"}},
+        {"down middle", {"down 4@1"}},
+        {"down left+right", {"down 3@1"}},
+        {"up right+middle+left", {"up 7@1"}},
+        {"up", {"up 0@1"}},
+        {"hold 1", {"hold 1@1"}},
+        {"hold 25000", {"hold 25000@1"}},
+        {"key a", {"key 97@1"}},
+        {"key #", {"key 35@1"}},
+        {"key Space", {"key 32@1"}},
+        {"key Esc", {"key 27@1"}},
+        {"key F10", {"key 0,68@1"}},
+        {"type Hi", {"key 72@1", "key 105@1"}},
+        {"type  a b ", {"key 32@1", "key 97@1", "key 32@1", "key 98@1", "key 32@1"}},
+        {"type #", {"key 35@1"}},
+        {"dump out.bin", {"dump [out.bin]@1"}},
+        {"dump  my screen.bin  ", {"dump [my screen.bin]@1"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parsed(c.line), c.events) << c.line;
+}
+
+TEST(ScriptParser, SkipsBlankAndCommentLinesButCountsThem)
+{
+    EXPECT_EQ(parsed("# a comment\n\n   \n  # indented comment\nmove 1 2\r\n\nkey U\n"),
+              (std::vector<std::string>{"move 1,2@5", "key 85@7"}));
+    EXPECT_TRUE(parsed("").empty());
+}
+
+TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
+{
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"jump 1 2", "unknown command 'jump'"},
+        {"Move 1 2", "unknown command 'Move'"},
+        {"move 1", "expected move X Y"},
+        {"move 1 2 3", "expected move X Y"},
+        {"move one 2", "X is not a whole number: 'one'"},
+        {"move 1 2.5", "Y is not a whole number: '2.5'"},
+        {"move 99999999999 0", "X is out of range: '99999999999'"},
+        {"down", "expected down BUTTONS, such as down left or down left+right"},
+        {"down both", "unknown button 'both' (left, right or middle)"},
+        {"down left+", "unknown button '' (left, right or middle)"},
+        {"down left+left", "a button is named twice in 'left+left'"},
+        {"up left right", "expected up or up BUTTONS"},
+        {"hold", "expected hold N"},
+        {"hold 0", "hold needs a count of at least 1"},
+        {"hold -3", "hold needs a count of at least 1"},
+        {"key", "expected key K"},
+        {"key ab", "unknown key 'ab'"},
+        {"key esc", "unknown key 'esc'"},
+        {"key F11", "unknown key 'F11'"},
+        {"key a b", "expected key K"},
+        {"type", "expected type TEXT"},
+        {"dump", "expected dump FILE"},
+        {"dump   ", "expected dump FILE"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseScript("move 1 1\n\n" + c.line + "\nkey a\n", "dir/s.txt");
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const ScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), "dir/s.txt:3: " + c.message) << c.line;
+        }
+    }
+}
+
+TEST(ScriptFile, ReadsAFileAndRefusesOneThatCannotBeRead)
+{
+    TempFolder folder;
+    writeFileBytes(folder.file("good.txt"), "move 5 6\nkey Enter\n");
+    const Script script = readScriptFile(folder.file("good.txt"));
+    EXPECT_EQ(script.path, folder.file("good.txt"));
+    ASSERT_EQ(script.events.size(), 2u);
+    EXPECT_EQ(script.events[1].key, "\r");
+
+    for (const std::string& path : {folder.file("missing.txt"), folder.path()}) {
+        try {
+            readScriptFile(path);
+            ADD_FAILURE() << "read " << path;
+        } catch (const ScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), path + ": cannot read the script");
+        }
+    }
+
+    writeFileBytes(folder.file("bad.txt"), "move 5 6\nkey Enter\nwiggle\n");
+    EXPECT_THROW(
+        {
+            try {
+                readScriptFile(folder.file("bad.txt"));
+            } catch (const ScriptError& error) {
+                EXPECT_EQ(std::string(error.what()), folder.file("bad.txt") + ":3: unknown command 'wiggle'");
+                throw;
+            }
+        },
+        ScriptError);
+}
+
+TEST(KeyNames, GiveTheKeyboardCodes)
+{
+    struct Case {
+        std::string name;
+        std::string code;
+    };
+    std::vector<Case> cases = {
+        {"Space", " "},          {"Esc", "\x1b"},          {"Enter", "\r"},
+        {"Backspace", "\b"},     {"Tab", "\t"},            {"CtrlC", "\x03"},
+        {"Up", extended(72)},    {"Down", extended(80)},   {"Left", extended(75)},
+        {"Right", extended(77)}, {"Home", extended(71)},   {"End", extended(79)},
+        {"Ins", extended(82)},   {"Del", extended(83)},    {"CtrlLeft", extended(115)},
+        {"CtrlRight", extended(116)}, {"CtrlEnd", extended(117)}, {"CtrlHome", extended(119)},
+    };
+    for (int n = 1; n <= 10; ++n) cases.push_back({"F" + std::to_string(n), extended(58 + n)});
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(namedKeyCode(c.name), c.code) << c.name;
+        EXPECT_EQ(parseScript("key " + c.name, "s.txt").events.at(0).key, c.code) << c.name;
+    }
+    EXPECT_EQ(namedKeys().size(), cases.size()) << "every named key is checked above";
+    EXPECT_FALSE(namedKeyCode("F0"));
+    EXPECT_FALSE(namedKeyCode(""));
+}
+
+}  // namespace
