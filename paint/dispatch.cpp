@@ -39,8 +39,8 @@ const std::array<ToolProcedure, 22> toolTable{
     nullptr,     // 4: horizontal line
     nullptr,     // 5: airbrush
     nullptr,     // 6: free-hand draw
-    nullptr,     // 7: cut blit
-    nullptr,     // 8: copy blit
+    runCutBlit,  // 7: cut blit
+    runCopyBlit, // 8: copy blit
     nullptr,     // 9: circle
     nullptr,     // 10: filled circle
     nullptr,     // 11: vertical line
@@ -50,7 +50,7 @@ const std::array<ToolProcedure, 22> toolTable{
     nullptr,     // 15: tile fill
     nullptr,     // 16: tile editor
     nullptr,     // 17: hair-line draw
-    nullptr,     // 18: pixel editor
+    runPixelEditor,  // 18: pixel editor
     nullptr,     // 19: load
     nullptr,     // 20: save
     wipeScreen,  // 21: the wipe of the "C" key

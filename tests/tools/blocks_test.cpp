@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "services/error.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/picture_session.h"
+#include "tests/tools/tool_on_fake_host.h"
+#include "tools/blocks.h"
 
 namespace {
 
@@ -235,6 +238,101 @@ INSTANTIATE_TEST_SUITE_P(Limits, OversizeBlock,
                                            OversizeCase{"Width637", 1, 50, 637, 52, false},
                                            OversizeCase{"Height198", 300, 1, 302, 198, true},
                                            OversizeCase{"Height197", 300, 1, 302, 197, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MemoryCase {
+    const char* name;
+    int tool;
+    bool fails;
+};
+
+class ImageMemoryForTwoBlockBuffers : public ::testing::TestWithParam<MemoryCase> {};
+
+// At start the six buffers take 33,218 bytes; 33,004 more hold two enlarged block buffers but
+// not the copy blit's third.
+TEST_P(ImageMemoryForTwoBlockBuffers, LetsTheCutRunAndStopsTheCopyWithError7)
+{
+    const MemoryCase& c = GetParam();
+    const PictureSession session(pictureWithBlock());
+    const ZelRun run = session.run(withTool(c.tool, selectBlockRows + "dump picked.bin\nkey Space\n" + endCarrying),
+                                   {"--image-memory", std::to_string(33218 + 33004)});
+    ASSERT_TRUE(run.screenDumped) << run.output;
+    EXPECT_EQ(showsText(session.dumped("picked.bin"), 1, 1, "ERROR 7 "), c.fails);
+    DisplayMemory expected{};
+    if (c.fails) expected = pictureWithBlock();
+    EXPECT_TRUE(sameScreen(run.screen, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(CutAndCopy, ImageMemoryForTwoBlockBuffers,
+                         ::testing::Values(MemoryCase{"Cut", cutBlit, false}, MemoryCase{"Copy", copyBlit, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LifecycleCase {
+    const char* name;
+    void (*run)();
+    int pauseSteps;
+    bool overlayUsed;
+};
+
+class BlockBuffers : public ::testing::TestWithParam<LifecycleCase> {};
+
+TEST_P(BlockBuffers, AreReleasedAfterTheEndPause)
+{
+    const LifecycleCase& c = GetParam();
+    PauseRecordingHost host;
+    prepareToolRun(pictureWithBlock(), blockLeft, blockTop);
+    host.mouseSamples = {{blockLeft + 5, blockTop + 4, 0}, {blockLeft + 5, blockTop + 4, 2}};
+    c.run();
+    EXPECT_EQ(host.pausedSteps, c.pauseSteps);
+    EXPECT_EQ(host.screensAtPauses.size(), 1u);
+    EXPECT_FALSE(app.blockImage.hasStorage());
+    EXPECT_FALSE(app.blockBackdrop.hasStorage());
+    EXPECT_EQ(app.blockOverlay.hasStorage(), !c.overlayUsed);
+    EXPECT_EQ(app.buttons, 0);
+    EXPECT_EQ(app.cursorX, blockLeft + 5);
+    EXPECT_EQ(app.cursorY, blockTop + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(CutAndCopy, BlockBuffers,
+                         ::testing::Values(LifecycleCase{"Cut", runCutBlit, 1000, false},
+                                           LifecycleCase{"Copy", runCopyBlit, 500, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ShortMemoryCase {
+    const char* name;
+    void (*run)();
+    int error;  // 0: the tool runs to its end
+};
+
+class ShortMemory : public ::testing::TestWithParam<ShortMemoryCase> {};
+
+// The cut blit enlarges two buffers and the copy blit three; with room for two only, the copy
+// fails with error 7 before it touches the screen, the two enlarged buffers keeping their storage.
+TEST_P(ShortMemory, CopyNeedsRoomForAThirdBlockBuffer)
+{
+    PauseRecordingHost host;
+    prepareToolRun(pictureWithBlock(), blockLeft, blockTop);
+    setImageMemoryBudget(imageMemoryInUse() + 2 * 2 * fullScreenWords);
+    host.mouseSamples = {{blockLeft + 5, blockTop + 4, 0}, {blockLeft + 5, blockTop + 4, 2}};
+    int error = 0;
+    try {
+        GetParam().run();
+    } catch (const ZelError& failure) {
+        error = failure.number();
+    }
+    setImageMemoryBudget(defaultImageMemoryBudget);
+    EXPECT_EQ(error, GetParam().error);
+    if (error != 0) {
+        EXPECT_TRUE(sameScreen(displayMemory(), pictureWithBlock()));
+        EXPECT_EQ(app.blockImage.capacityWords(), fullScreenWords);
+        EXPECT_EQ(app.blockBackdrop.capacityWords(), fullScreenWords);
+        EXPECT_FALSE(app.blockOverlay.hasStorage());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CutAndCopy, ShortMemory,
+                         ::testing::Values(ShortMemoryCase{"CutFits", runCutBlit, 0},
+                                           ShortMemoryCase{"CopyFails", runCopyBlit, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/picture_session.h"
+#include "tests/tools/tool_on_fake_host.h"
+#include "tools/pixel_editor.h"
 
 namespace {
 
@@ -182,6 +184,28 @@ INSTANTIATE_TEST_SUITE_P(Limit, EditWidth,
                          ::testing::Values(WidthCase{"Span320IsEdited", 320, true},
                                            WidthCase{"Span321IsRefused", 321, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In process, to see the screen during the refusal's pause.
+TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
+{
+    const WidthCase& c = GetParam();
+    PauseRecordingHost host;
+    DisplayMemory picture{};
+    for (int x = 100; x <= 100 + c.spanX; x += 2) setPixelOf(picture, x, 25, 1);
+    prepareToolRun(picture, 100, 20);
+    host.mouseSamples = {{100 + c.spanX, 30, 1}, {100 + c.spanX, 30, 0}, {600, 100, 2}};
+    runPixelEditor();
+    EXPECT_TRUE(sameScreen(displayMemory(), picture));
+    if (c.edited) {
+        EXPECT_TRUE(host.screensAtPauses.empty());
+        EXPECT_EQ(app.buttons, 2);
+    } else {
+        ASSERT_EQ(host.screensAtPauses.size(), 1u);
+        EXPECT_EQ(host.pausedSteps, 500);
+        EXPECT_TRUE(showsText(host.screensAtPauses[0], 12, 30, "EDIT BOX TO BIG!"));
+        EXPECT_EQ(app.buttons, 0);
+    }
+}
 
 struct EmptyCase {
     const char* name;
