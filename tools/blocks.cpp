@@ -21,8 +21,8 @@ constexpr int copyEndPauseSteps = 500;
 constexpr float rightmostEdge = 637.0f;
 constexpr float lowestEdge = 197.0f;
 
-// A picked-up block: its spans, the half spans the centre is offset by (real numbers), and how
-// it is drawn.
+// A picked-up block: half its spans, by which its top-left lies left of and above its centre
+// (real numbers, halves when a span is odd), and how it is drawn.
 struct CarriedBlock {
     float halfX;
     float halfY;
