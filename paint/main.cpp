@@ -14,6 +14,7 @@
 #include "paint/shell.h"
 #include "paint/test_hooks.h"
 #include "services/display_memory.h"
+#include "services/flood_fill.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #ifdef ZEL_HAVE_WINDOW
@@ -42,6 +43,7 @@ void applyTestHooks(const Options& options)
     if (options.toolFailure) setToolFailure(options.toolFailure->tool, options.toolFailure->number);
     if (options.recoveryFailure) setRecoveryFailure(*options.recoveryFailure);
     if (options.imageMemoryBytes) setImageMemoryBudget(*options.imageMemoryBytes);
+    if (options.fillSpans) setFillSpanCapacity(*options.fillSpans);
 }
 
 int runShell()
@@ -50,6 +52,8 @@ int runShell()
         startUp();
     } catch (const HostExit& exit) {
         return exit.status;
+    } catch (const std::exception& error) {
+        std::cerr << "zel: " << error.what() << "\n";
     }
     return failed;
 }

@@ -23,6 +23,7 @@ const char* const usageText =
     "  --test-fail-tool N:ERR    dispatching tool N runs it, then raises error ERR\n"
     "  --test-fail-recovery ERR  the error screen raises error ERR once its text is shown\n"
     "  --image-memory BYTES      image buffers may hold at most BYTES at once\n"
+    "  --fill-spans N            flood fills keep at most N pending spans\n"
     "\n"
     "exit status: 0 after Esc or at the end of a script, 1 when the program stops on a failure\n"
     "(or after Ctrl+C, or when no window can be opened), 2 for a bad option or script, 3 when a\n"
@@ -115,6 +116,8 @@ Options parseOptions(const std::vector<std::string>& arguments)
         } else if (name == "--image-memory") {
             options.imageMemoryBytes =
                 static_cast<std::size_t>(wholeNumber(name, value("a number of bytes"), 0, 1LL << 30));
+        } else if (name == "--fill-spans") {
+            options.fillSpans = static_cast<std::size_t>(wholeNumber(name, value("a number of spans"), 1, 1LL << 24));
         } else {
             throw OptionError("zel: unknown option " + name + " (see zel --help)");
         }

@@ -29,6 +29,7 @@ struct Options {
     std::optional<ToolFailure> toolFailure;
     std::optional<int> recoveryFailure;
     std::optional<std::size_t> imageMemoryBytes;
+    std::optional<std::size_t> fillSpans;
 };
 
 Options parseOptions(const std::vector<std::string>& arguments);

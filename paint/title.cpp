@@ -72,5 +72,7 @@ void quitProgram()
     for (int time = 0; time < 3; ++time) playToneString(quitCue);
     wipeScreen();
     leaveGraphicsMode();
+    // The queue holds at most 38 short entries, so the notes still queued end within a second.
+    waitForTonePlayerIdle();
     throw HostExit{0};
 }

@@ -63,6 +63,17 @@ TEST_F(DispatchTest, UndoFlashesItsMessageWhileItsCueStartsThenShowsTheSnapshotW
     EXPECT_TRUE(sameScreen(displayMemory(), snapshot));
 }
 
+TEST_F(DispatchTest, WipeTurnsTheScreenWhiteThenBlackPausingAfterEach)
+{
+    displayMemory() = patternedScreen(15);
+    std::vector<int> whiteAtPauses;
+    host.onPause = [&] { whiteAtPauses.push_back(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1)); };
+    wipeScreen();
+    EXPECT_EQ(whiteAtPauses, (std::vector<int>{screenWidth * screenHeight, 0}));
+    EXPECT_EQ(host.pausedSteps, 1000);
+    EXPECT_EQ(displayMemory(), DisplayMemory{}) << "the unshown tails stay as they were: zero";
+}
+
 TEST_F(DispatchTest, UndoTwiceGivesTheSamePicture)
 {
     displayMemory() = patternedScreen(13);

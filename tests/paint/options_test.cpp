@@ -8,7 +8,7 @@ TEST(Options, ReadsEveryOptionInEitherFormAndKeepsThePictureWordsInOrder)
 {
     const Options options = parseOptions({"--headless", "--script", "s.txt", "MY", "--dump-screen=d.bin",
                                           "--tone-log", "t.txt", "PIC.PIC", "--test-fail-tool", "12:7",
-                                          "--test-fail-recovery=5", "--image-memory", "4096",
+                                          "--test-fail-recovery=5", "--image-memory", "4096", "--fill-spans", "10",
                                           "--", "--not-an-option"});
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.scriptPath, "s.txt");
@@ -19,6 +19,7 @@ TEST(Options, ReadsEveryOptionInEitherFormAndKeepsThePictureWordsInOrder)
     EXPECT_EQ(options.toolFailure->number, 7);
     EXPECT_EQ(options.recoveryFailure, 5);
     EXPECT_EQ(options.imageMemoryBytes, 4096u);
+    EXPECT_EQ(options.fillSpans, 10u);
     EXPECT_EQ(joinedPictureWords(options), "MY PIC.PIC --not-an-option");
 }
 
@@ -49,6 +50,7 @@ TEST(Options, RefusesBadOptionsNamingTheOptionAndTheProblem)
         {{"--test-fail-recovery", "0"}, "zel: option --test-fail-recovery: 0 is outside 1 .. 32767 (see zel --help)"},
         {{"--image-memory", "12k"}, "zel: option --image-memory: '12k' is not a whole number (see zel --help)"},
         {{"--image-memory", "-3"}, "zel: option --image-memory: -3 is outside 0 .. 1073741824 (see zel --help)"},
+        {{"--fill-spans", "0"}, "zel: option --fill-spans: 0 is outside 1 .. 16777216 (see zel --help)"},
     };
     for (const Case& c : cases) {
         try {

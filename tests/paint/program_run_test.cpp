@@ -219,6 +219,16 @@ TEST(ProgramRun, FailureInAToolShowsTheRecoveryScreenAndResumesWithTheSnapshot)
     }
 }
 
+// Esc read in a pass whose poll runs a tool is acted on at the top of the next pass, which here
+// comes after the recovery screen: lastKey survives it.
+TEST(ProgramRun, EscReadWhileAToolRunsQuitsAfterItEvenThroughTheRecoveryScreen)
+{
+    const ZelRun run = runZel(dismissTitle + "move 100 100\nkey Esc\ndown left\nkey z\nup\nmove 5 5\n",
+                              {"--test-fail-tool", "1:61"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.toneLog, cueLog({wipeCue, errorCue, wipeCue, undoCue, quitCue, quitCue, quitCue, wipeCue}));
+}
+
 TEST(ProgramRun, RecoveryKeepsTheChosenToolAndComesBackForEveryFailure)
 {
     const ZelRun run = runZel(dismissTitle + chooseTool(5, 0) + clickAt(100, 100) + "key x\n" + clickAt(120, 100) +

@@ -32,7 +32,15 @@ ShellHost& freshShellHost()
     host.polls = 0;
     host.onPoll = nullptr;
     host.onTone = nullptr;
+    host.onPause = nullptr;
+    host.pausedSteps = 0;
     return host;
+}
+
+void ShellHost::pauseSteps(int steps)
+{
+    if (onPause) onPause();
+    FakeHost::pauseSteps(steps);
 }
 
 void ShellTest::SetUp()
