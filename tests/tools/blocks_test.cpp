@@ -5,7 +5,8 @@
 #include "services/error.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
-#include "tests/tools/picture_session.h"
+#include "tests/tools/gestures.h"
+#include "tests/tools/tool_run.h"
 #include "tests/tools/tool_on_fake_host.h"
 #include "tools/blocks.h"
 
@@ -16,8 +17,6 @@ constexpr int copyBlit = 8;
 
 const std::string stampHere = "down left\nup\n";
 const std::string endCarrying = "down right\nup\n";
-
-std::string withTool(int tool, const std::string& gestures) { return dismissTitle + chooseTool(tool) + gestures; }
 
 // A 6 x 5 block (spanX 5, spanY 4) that shows any shift or flip.
 const std::vector<std::string> blockRows = {
@@ -30,7 +29,7 @@ const std::vector<std::string> blockRows = {
 const std::vector<std::string> blackBlock(5, "......");
 constexpr int blockLeft = 20;
 constexpr int blockTop = 20;
-const std::string selectBlockRows = dragFrom(blockLeft, blockTop, blockLeft + 5, blockTop + 4);
+const std::string selectBlockRows = dragThrough({{blockLeft, blockTop}, {blockLeft + 5, blockTop + 4}});
 
 DisplayMemory pictureWithBlock()
 {
@@ -43,9 +42,9 @@ TEST(CutBlit, ClickWithoutDragPicksUpOnePixelClearsItAndCarriesIt)
 {
     DisplayMemory picture{};
     drawRows(picture, 99, 49, {"###", "###", "###"});
-    const PictureSession session(picture);
-    const ZelRun run = session.run(withTool(cutBlit, clickAt(100, 50) + moveTo(200, 100) + stampHere + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    ToolRun result;
+    runTool(result, picture, chooseTool(cutBlit) + clickAt(100, 50) + moveTo(200, 100) + stampHere + endCarrying);
+    const ZelRun& run = result.run;
     EXPECT_TRUE(regionIs(run.screen, 99, 49, {"###", "#.#", "###"}));
     EXPECT_TRUE(regionIs(run.screen, 199, 99, {"...", ".#.", "..."}));
     EXPECT_EQ(countWhite(run.screen, 0, 0, 639, 199), 9);
@@ -63,9 +62,10 @@ class BlockTools : public ::testing::TestWithParam<ToolCase> {};
 // at 98 for y = 100.
 TEST_P(BlockTools, StampSitsAtTheCentreLessHalfTheSpansRoundedToEven)
 {
-    const PictureSession session(pictureWithBlock());
-    const ZelRun run = session.run(withTool(GetParam().tool, selectBlockRows + moveTo(100, 100) + stampHere + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    ToolRun result;
+    runTool(result, pictureWithBlock(),
+            chooseTool(GetParam().tool) + selectBlockRows + moveTo(100, 100) + stampHere + endCarrying);
+    const ZelRun& run = result.run;
     EXPECT_TRUE(regionIs(run.screen, 97, 97,
                          {
                              "........",
@@ -81,9 +81,9 @@ TEST_P(BlockTools, StampSitsAtTheCentreLessHalfTheSpansRoundedToEven)
 
 TEST_P(BlockTools, RightButtonAtOnceEndsWithoutStamping)
 {
-    const PictureSession session(pictureWithBlock());
-    const ZelRun run = session.run(withTool(GetParam().tool, selectBlockRows + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    ToolRun result;
+    runTool(result, pictureWithBlock(), chooseTool(GetParam().tool) + selectBlockRows + endCarrying);
+    const ZelRun& run = result.run;
     DisplayMemory expected{};
     drawRows(expected, blockLeft, blockTop, GetParam().sourceAfter);
     EXPECT_TRUE(sameScreen(run.screen, expected));
@@ -113,10 +113,11 @@ TEST_P(StampOverPicture, CutReplacesThePictureAndCopyAddsOnlyItsWhitePixels)
                  "......",
                  "##..##",
              });
-    const PictureSession session(picture);
+    ToolRun result;
     // x = 103 puts the left edge at 100.5, drawn at 100.
-    const ZelRun run = session.run(withTool(GetParam().tool, selectBlockRows + moveTo(103, 102) + stampHere + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    runTool(result, picture,
+            chooseTool(GetParam().tool) + selectBlockRows + moveTo(103, 102) + stampHere + endCarrying);
+    const ZelRun& run = result.run;
     EXPECT_TRUE(regionIs(run.screen, 100, 100, GetParam().stamped));
 }
 
@@ -148,13 +149,12 @@ TEST_P(CentreClamp, KeepsTheBlockAndItsBackdropOnTheScreen)
 {
     const ClampCase& c = GetParam();
     DisplayMemory picture{};
-    for (int y = 60; y <= 60 + c.spanY; ++y) {
-        for (int x = 200; x <= 200 + c.spanX; ++x) setPixelOf(picture, x, y, 1);
-    }
-    const PictureSession session(picture);
-    const ZelRun run = session.run(
-        withTool(cutBlit, dragFrom(200, 60, 200 + c.spanX, 60 + c.spanY) + moveTo(c.mouseX, c.mouseY) + stampHere + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    fillRect(picture, 200, 60, 200 + c.spanX, 60 + c.spanY, 1);
+    ToolRun result;
+    runTool(result, picture,
+            chooseTool(cutBlit) + dragThrough({{200, 60}, {200 + c.spanX, 60 + c.spanY}}) + moveTo(c.mouseX, c.mouseY) +
+                stampHere + endCarrying);
+    const ZelRun& run = result.run;
     const int area = (c.spanX + 1) * (c.spanY + 1);
     EXPECT_EQ(countWhite(run.screen, c.left, c.top, c.left + c.spanX, c.top + c.spanY), area);
     EXPECT_EQ(countWhite(run.screen, 0, 0, 639, 199), area);
@@ -176,10 +176,10 @@ class StampButtons : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StampButtons, EveryButtonButTheRightAloneStamps)
 {
-    const PictureSession session(pictureWithBlock());
+    ToolRun result;
     const std::string press = std::string("down ") + GetParam() + "\nup\n";
-    const ZelRun run = session.run(withTool(cutBlit, selectBlockRows + moveTo(100, 100) + press + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    runTool(result, pictureWithBlock(), chooseTool(cutBlit) + selectBlockRows + moveTo(100, 100) + press + endCarrying);
+    const ZelRun& run = result.run;
     EXPECT_TRUE(regionIs(run.screen, 98, 98, blockRows));
 }
 
@@ -192,10 +192,11 @@ INSTANTIATE_TEST_SUITE_P(Combinations, StampButtons, ::testing::Values("left", "
 
 TEST(CutBlit, HoldingTheLeftButtonWhileMovingStampsAtEveryPoll)
 {
-    const PictureSession session(pictureWithBlock());
-    const ZelRun run = session.run(withTool(
-        cutBlit, selectBlockRows + moveTo(100, 100) + "down left\n" + moveTo(150, 100) + moveTo(200, 120) + "up\n" + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    ToolRun result;
+    runTool(result, pictureWithBlock(),
+            chooseTool(cutBlit) + selectBlockRows + moveTo(100, 100) + "down left\n" + moveTo(150, 100) +
+                moveTo(200, 120) + "up\n" + endCarrying);
+    const ZelRun& run = result.run;
     EXPECT_TRUE(regionIs(run.screen, 98, 98, blockRows));
     EXPECT_TRUE(regionIs(run.screen, 148, 98, blockRows));
     EXPECT_TRUE(regionIs(run.screen, 198, 118, blockRows));
@@ -216,18 +217,19 @@ TEST_P(OversizeBlock, FailsAtTheFirstMovementOnlyWhenItsBackdropLeavesTheScreen)
 {
     const OversizeCase& c = GetParam();
     DisplayMemory picture{};
-    for (int x = 0; x < 640; ++x) setPixelOf(picture, x, 51, 1);
-    for (int y = 0; y < 200; ++y) setPixelOf(picture, 301, y, 1);
-    const PictureSession session(picture);
-    const ZelRun run = session.run(withTool(
-        cutBlit, dragFrom(c.x1, c.y1, c.x2, c.y2) + moveTo(300, 100) + "dump moved.bin\nkey Space\n" + endCarrying));
-    ASSERT_TRUE(run.screenDumped) << run.output;
-    const DisplayMemory moved = session.dumped("moved.bin");
+    fillRect(picture, 0, 51, 639, 51, 1);
+    fillRect(picture, 301, 0, 301, 199, 1);
+    ToolRun result;
+    runTool(result, picture,
+            chooseTool(cutBlit) + dragThrough({{c.x1, c.y1}, {c.x2, c.y2}}) + moveTo(300, 100) +
+                "dump moved.bin\nkey Space\n" + endCarrying);
+    const ZelRun& run = result.run;
+    const DisplayMemory moved = result.dumped("moved.bin");
     if (c.fails) {
-        EXPECT_TRUE(showsText(moved, 1, 1, "ERROR 5 "));
+        EXPECT_TRUE(regionIs(moved, 0, 0, textRows("ERROR 5 ")));
         EXPECT_TRUE(sameScreen(run.screen, picture));
     } else {
-        EXPECT_FALSE(showsText(moved, 1, 1, "ERROR"));
+        EXPECT_FALSE(regionIs(moved, 0, 0, textRows("ERROR")));
         EXPECT_EQ(countWhite(run.screen, c.x1, c.y1, c.x2, c.y2), 0);
     }
 }
@@ -253,11 +255,12 @@ class ImageMemoryForTwoBlockBuffers : public ::testing::TestWithParam<MemoryCase
 TEST_P(ImageMemoryForTwoBlockBuffers, LetsTheCutRunAndStopsTheCopyWithError7)
 {
     const MemoryCase& c = GetParam();
-    const PictureSession session(pictureWithBlock());
-    const ZelRun run = session.run(withTool(c.tool, selectBlockRows + "dump picked.bin\nkey Space\n" + endCarrying),
-                                   {"--image-memory", std::to_string(33218 + 33004)});
-    ASSERT_TRUE(run.screenDumped) << run.output;
-    EXPECT_EQ(showsText(session.dumped("picked.bin"), 1, 1, "ERROR 7 "), c.fails);
+    ToolRun result;
+    runTool(result, pictureWithBlock(),
+            chooseTool(c.tool) + selectBlockRows + "dump picked.bin\nkey Space\n" + endCarrying,
+            {"--image-memory", std::to_string(33218 + 33004)});
+    const ZelRun& run = result.run;
+    EXPECT_EQ(static_cast<bool>(regionIs(result.dumped("picked.bin"), 0, 0, textRows("ERROR 7 "))), c.fails);
     DisplayMemory expected{};
     if (c.fails) expected = pictureWithBlock();
     EXPECT_TRUE(sameScreen(run.screen, expected));

@@ -5,7 +5,8 @@
 
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
-#include "tests/tools/picture_session.h"
+#include "tests/tools/gestures.h"
+#include "tests/tools/tool_run.h"
 #include "tests/tools/tool_on_fake_host.h"
 #include "tools/pixel_editor.h"
 
@@ -18,8 +19,6 @@ const std::string editorCue = [] {
     for (int i = 0; i < 4; ++i) cue += "tone 247 19\nrest 1\ntone 220 19\nrest 1\n";
     return cue;
 }();
-
-std::string withEditor(const std::string& gestures) { return dismissTitle + chooseTool(pixelEditor) + gestures; }
 
 // An 11 x 11 block at (100, 50): spanX = spanY = 10, so zoomX = 62 and zoomY = 19. Its left
 // column and bottom row are shown but never edited.
@@ -38,7 +37,7 @@ const std::vector<std::string> editRows = {
     "#...##....#",
     "#.#.#.#.#.#",
 };
-const std::string selectEditBlock = dragFrom(editLeft, editTop, editLeft + 10, editTop + 10);
+const std::string selectEditBlock = dragThrough({{editLeft, editTop}, {editLeft + 10, editTop + 10}});
 const std::string leaveEditor = "down right\nup\n";
 // A resting place for the crosshair that covers neither the 1:1 copy nor the frame.
 const std::string parkCursor = moveTo(635, 100);
@@ -71,9 +70,10 @@ void takeCrosshairArea(DisplayMemory& expected, const DisplayMemory& actual, int
 
 TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock)
 {
-    const PictureSession session(editPicture());
-    const ZelRun run = session.run(withEditor(selectEditBlock + parkCursor + "dump view.bin\n" + leaveEditor));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    ToolRun result;
+    runTool(result, editPicture(),
+            chooseTool(pixelEditor) + selectEditBlock + parkCursor + "dump view.bin\n" + leaveEditor);
+    const ZelRun& run = result.run;
 
     DisplayMemory expected{};
     int whiteCells = 0;
@@ -81,16 +81,13 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
         for (int i = 0; i < 10; ++i) {
             if (editRows[j][i + 1] != '#') continue;
             ++whiteCells;
-            for (int y = 19 * j; y <= 19 * j + 19; ++y) {
-                for (int x = 62 * i; x <= 62 * i + 62; ++x) setPixelOf(expected, x, y, 1);
-            }
+            fillRect(expected, 62 * i, 19 * j, 62 * i + 62, 19 * j + 19, 1);
         }
     }
-    for (int x = 0; x <= 620; ++x) setPixelOf(expected, x, 0, 1), setPixelOf(expected, x, 190, 1);
-    for (int y = 0; y <= 190; ++y) setPixelOf(expected, 0, y, 1), setPixelOf(expected, 620, y, 1);
+    outlineRect(expected, 0, 0, 620, 190, 1);
     drawRows(expected, 629, 0, editRows);
-    drawText(expected, 25, 70, "Ready!  ");
-    const DisplayMemory view = session.dumped("view.bin");
+    drawRows(expected, 552, 192, textRows("Ready!  "));
+    const DisplayMemory view = result.dumped("view.bin");
     takeCrosshairArea(expected, view, 635, 100);
     EXPECT_TRUE(sameScreen(view, expected));
 
@@ -119,11 +116,12 @@ class EditingGestures : public ::testing::TestWithParam<GestureCase> {};
 TEST_P(EditingGestures, ChangeTheCellsAndTheCopyAndReachThePicture)
 {
     const GestureCase& c = GetParam();
-    const PictureSession session(editPicture());
-    const ZelRun run = session.run(withEditor(selectEditBlock + c.gestures + parkCursor + "dump edited.bin\n" + leaveEditor));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    ToolRun result;
+    runTool(result, editPicture(),
+            chooseTool(pixelEditor) + selectEditBlock + c.gestures + parkCursor + "dump edited.bin\n" + leaveEditor);
+    const ZelRun& run = result.run;
     DisplayMemory expected = editPicture();
-    const DisplayMemory edited = session.dumped("edited.bin");
+    const DisplayMemory edited = result.dumped("edited.bin");
     for (const PixelChange& change : c.changes) {
         setPixelOf(expected, change.x, change.y, change.colour);
         const int i = change.x - editLeft - 1;
@@ -163,35 +161,38 @@ struct WidthCase {
     bool edited;
 };
 
+// Every other pixel of row 25 white from x = 100 to 100 + spanX, inside the selection
+// (100, 20)-(100 + spanX, 30).
+DisplayMemory stripedRow(int spanX)
+{
+    DisplayMemory picture{};
+    paintRect(picture, 100, 25, 100 + spanX, 25, [](int x, int) { return x % 2 == 0; });
+    return picture;
+}
+
 class EditWidth : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(EditWidth, BlocksWiderThan321PixelsAreRefused)
 {
     const WidthCase& c = GetParam();
-    DisplayMemory picture{};
-    for (int x = 100; x <= 100 + c.spanX; x += 2) setPixelOf(picture, x, 25, 1);
-    const PictureSession session(picture);
-    const ZelRun run = session.run(withEditor(dragFrom(100, 20, 100 + c.spanX, 30) + parkCursor + "dump view.bin\n" + leaveEditor));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    const DisplayMemory picture = stripedRow(c.spanX);
+    ToolRun result;
+    runTool(result, picture,
+            chooseTool(pixelEditor) + dragThrough({{100, 20}, {100 + c.spanX, 30}}) + parkCursor + "dump view.bin\n" +
+                leaveEditor);
+    const ZelRun& run = result.run;
     EXPECT_EQ(run.toneLog.find(editorCue) != std::string::npos, c.edited) << run.toneLog;
     const int frameRight = 630 - c.spanX;
-    EXPECT_EQ(countWhite(session.dumped("view.bin"), frameRight, 0, frameRight, 190) == 191, c.edited);
+    EXPECT_EQ(countWhite(result.dumped("view.bin"), frameRight, 0, frameRight, 190) == 191, c.edited);
     EXPECT_TRUE(sameScreen(run.screen, picture));
 }
-
-// zoomX = 310 / 320 for the widest block edited: cells narrower than a pixel.
-INSTANTIATE_TEST_SUITE_P(Limit, EditWidth,
-                         ::testing::Values(WidthCase{"Span320IsEdited", 320, true},
-                                           WidthCase{"Span321IsRefused", 321, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // In process, to see the screen during the refusal's pause.
 TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
 {
     const WidthCase& c = GetParam();
     PauseRecordingHost host;
-    DisplayMemory picture{};
-    for (int x = 100; x <= 100 + c.spanX; x += 2) setPixelOf(picture, x, 25, 1);
+    const DisplayMemory picture = stripedRow(c.spanX);
     prepareToolRun(picture, 100, 20);
     host.mouseSamples = {{100 + c.spanX, 30, 1}, {100 + c.spanX, 30, 0}, {600, 100, 2}};
     runPixelEditor();
@@ -202,10 +203,16 @@ TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
     } else {
         ASSERT_EQ(host.screensAtPauses.size(), 1u);
         EXPECT_EQ(host.pausedSteps, 500);
-        EXPECT_TRUE(showsText(host.screensAtPauses[0], 12, 30, "EDIT BOX TO BIG!"));
+        EXPECT_TRUE(regionIs(host.screensAtPauses[0], 232, 88, textRows("EDIT BOX TO BIG!")));
         EXPECT_EQ(app.buttons, 0);
     }
 }
+
+// zoomX = 310 / 320 for the widest block edited: cells narrower than a pixel.
+INSTANTIATE_TEST_SUITE_P(Limit, EditWidth,
+                         ::testing::Values(WidthCase{"Span320IsEdited", 320, true},
+                                           WidthCase{"Span321IsRefused", 321, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct EmptyCase {
     const char* name;
@@ -219,9 +226,10 @@ class EmptySelection : public ::testing::TestWithParam<EmptyCase> {};
 // picture stays as it was.
 TEST_P(EmptySelection, IsRefusedWithoutAView)
 {
-    const PictureSession session(editPicture());
-    const ZelRun run = session.run(withEditor(dragFrom(editLeft, editTop, GetParam().x2, GetParam().y2) + parkCursor));
-    ASSERT_TRUE(run.screenDumped) << run.output;
+    ToolRun result;
+    runTool(result, editPicture(),
+            chooseTool(pixelEditor) + dragThrough({{editLeft, editTop}, {GetParam().x2, GetParam().y2}}) + parkCursor);
+    const ZelRun& run = result.run;
     EXPECT_TRUE(sameScreen(run.screen, editPicture()));
     EXPECT_EQ(run.toneLog.find("tone 500 "), std::string::npos) << run.toneLog;
     EXPECT_EQ(run.toneLog.find(editorCue), std::string::npos) << run.toneLog;
@@ -238,13 +246,13 @@ INSTANTIATE_TEST_SUITE_P(ZeroSpans, EmptySelection,
 TEST(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
 {
     DisplayMemory picture{};
-    for (int y = 1; y <= 199; ++y) {
-        for (int x = 600; x <= 639; ++x) setPixelOf(picture, x, y, (x + y) % 3 == 0);
-    }
-    const PictureSession session(picture);
-    const ZelRun run = session.run(withEditor(dragFrom(600, 1, 639, 199) + moveTo(300, 195) + "dump view.bin\n" + leaveEditor));
-    ASSERT_TRUE(run.screenDumped) << run.output;
-    const DisplayMemory view = session.dumped("view.bin");
+    paintRect(picture, 600, 1, 639, 199, [](int x, int y) { return (x + y) % 3 == 0; });
+    ToolRun result;
+    runTool(result, picture,
+            chooseTool(pixelEditor) + dragThrough({{600, 1}, {639, 199}}) + moveTo(300, 195) + "dump view.bin\n" +
+                leaveEditor);
+    const ZelRun& run = result.run;
+    const DisplayMemory view = result.dumped("view.bin");
     EXPECT_EQ(regionRows(view, 600, 0, 40, 199), regionRows(picture, 600, 1, 40, 199));
     EXPECT_EQ(count(run.toneLog, clickLine), countWhite(picture, 601, 1, 639, 198));
     EXPECT_TRUE(sameScreen(run.screen, picture));
