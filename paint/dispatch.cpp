@@ -44,11 +44,11 @@ const std::array<ToolProcedure, 22> toolTable{
     circleTool,  // 9: circle
     filledCircleTool, // 10: filled circle
     verticalLineTool, // 11: vertical line
-    nullptr,     // 12: text
+    runTextTool, // 12: text
     sizeFlowPanel, // 13: size and flow panel
-    nullptr,     // 14: colour fill
-    nullptr,     // 15: tile fill
-    nullptr,     // 16: tile editor
+    runColourFill, // 14: colour fill
+    runTileFill, // 15: tile fill
+    runTileEditor, // 16: tile editor
     hairLineTool, // 17: hair-line draw
     nullptr,     // 18: pixel editor
     loadPicture, // 19: load
