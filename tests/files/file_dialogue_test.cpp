@@ -83,8 +83,21 @@ DisplayMemory errorRow(int number)
 const std::string saveTool = chooseTool(20) + clickAt(320, 100);
 const std::string loadTool = chooseTool(19) + clickAt(320, 100);
 
+std::string dumpTo(const TempFolder& folder, const std::string& name) { return "dump " + folder.file(name) + "\n"; }
+DisplayMemory dumped(const TempFolder& folder, const std::string& name)
+{
+    return memoryOf(readFileBytes(folder.file(name)));
+}
+
 // After an error the script dumps the recovery screen and then dismisses it.
-std::string dismissRecovery(const TempFolder& folder) { return "dump " + folder.file("run-recovery.bin") + "\nkey Space\n"; }
+std::string dismissRecovery(const TempFolder& folder) { return dumpTo(folder, "run-recovery.bin") + "key Space\n"; }
+
+void expectRecoveryShowed(const TempFolder& folder, int shownError)
+{
+    if (shownError) {
+        EXPECT_TRUE(showsError(dumped(folder, "run-recovery.bin"), shownError));
+    }
+}
 
 // The tone log of a run: the cues up to the dialogue, the file cue when it sounded, the recovery
 // screen's cues after an error, and the undo at the end.
@@ -111,14 +124,30 @@ TEST(SaveDialogue, WritesWhatWasAnsweredAndLeavesThePictureOnTheScreen)
         {"Enter at once cancels", "key Enter\n", {}, {}, false, 0},
         {"N writes the picture alone", "type out.pic\nkey Enter\nkey N\n", {"out.pic"}, {}, true, 0},
         {"other keys are ignored at the question",
-         "type out.pic\nkey Enter\nkey Esc\nkey J\nkey Up\nkey F1\nkey Y\ntype out.bas\nkey Enter\n", {"out.pic"}, {"out.bas"},
-         true, 0},
-        {"Y writes the loader and the picture", "type out.pic\nkey Enter\nkey y\ntype out.bas\nkey Enter\n",
-         {"out.pic"}, {"out.bas"}, true, 0},
-        {"one name for both keeps the picture", "type same\nkey Enter\nkey Y\ntype same\nkey Enter\n", {"same"}, {}, true, 0},
+         "type out.pic\nkey Enter\nkey Esc\nkey J\nkey Up\nkey F1\nkey Y\ntype out.bas\nkey Enter\n",
+         {"out.pic"},
+         {"out.bas"},
+         true,
+         0},
+        {"Y writes the loader and the picture",
+         "type out.pic\nkey Enter\nkey y\ntype out.bas\nkey Enter\n",
+         {"out.pic"},
+         {"out.bas"},
+         true,
+         0},
+        {"one name for both keeps the picture",
+         "type same\nkey Enter\nkey Y\ntype same\nkey Enter\n",
+         {"same"},
+         {},
+         true,
+         0},
         {"an empty loader name writes nothing", "type out.pic\nkey Enter\nkey Y\nkey Enter\n", {}, {}, false, 52},
-        {"the loader is written before the picture", "type nowhere/out.pic\nkey Enter\nkey Y\ntype out.bas\nkey Enter\n",
-         {}, {"out.bas"}, true, 76},
+        {"the loader is written before the picture",
+         "type nowhere/out.pic\nkey Enter\nkey Y\ntype out.bas\nkey Enter\n",
+         {},
+         {"out.bas"},
+         true,
+         76},
         {"a device name for the loader", "type out.pic\nkey Enter\nkey Y\ntype LPT1:\nkey Enter\n", {}, {}, false, 68},
         {"a bad picture name", "type a*b\nkey Enter\nkey n\n", {}, {}, true, 64},
     };
@@ -143,9 +172,7 @@ TEST(SaveDialogue, WritesWhatWasAnsweredAndLeavesThePictureOnTheScreen)
         }
         std::sort(expectedFiles.begin(), expectedFiles.end());
         EXPECT_EQ(filesIn(folder), expectedFiles);
-        if (c.shownError) {
-            EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
-        }
+        expectRecoveryShowed(folder, c.shownError);
         EXPECT_TRUE(sameScreen(run.screen, picture));
 
         EXPECT_EQ(run.toneLog, runCues({wipeCue, fileCue}, c.fileCue, c.shownError));
@@ -157,10 +184,10 @@ TEST(SaveDialogue, EachQuestionIsPrintedOverRowTwoWithoutClearingIt)
     const std::string name = "a-picture-name-long-enough-to-pass-48.pic";
     const std::string question = "Do you require a basic loader routine [Y] / [N]";
     TempFolder folder;
-    const auto dumpTo = [&](const std::string& file) { return "dump " + folder.file(file) + "\n"; };
-    const ZelRun run = runZel(dismissTitle + saveTool + "type " + name + "\nkey Enter\n" + dumpTo("run-question.bin") +
-                                  "key Y\n" + dumpTo("run-loader.bin") + "type l.bas\nkey Enter\n",
-                              {}, &folder);
+    const ZelRun run =
+        runZel(dismissTitle + saveTool + "type " + name + "\nkey Enter\n" + dumpTo(folder, "run-question.bin") +
+                   "key Y\n" + dumpTo(folder, "run-loader.bin") + "type l.bas\nkey Enter\n",
+               {}, &folder);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
 
     struct Stage {
@@ -175,8 +202,7 @@ TEST(SaveDialogue, EachQuestionIsPrintedOverRowTwoWithoutClearingIt)
         SCOPED_TRACE(stage.dump);
         DisplayMemory expected{};
         for (const auto& text : stage.printed) printExpected(expected, 2, 2, text);
-        const DisplayMemory shown = memoryOf(readFileBytes(folder.file(stage.dump)));
-        EXPECT_TRUE(regionIs(shown, 8, 8, regionRows(expected, 8, 8, 78 * 8, 8)));
+        EXPECT_TRUE(regionIs(dumped(folder, stage.dump), 8, 8, regionRows(expected, 8, 8, 78 * 8, 8)));
     }
     EXPECT_EQ(readFileBytes(folder.file(name)).size(), 16391u);
 }
@@ -185,7 +211,7 @@ struct LoadCase {
     const char* label;
     std::string fileName;  // the file in the folder, holding `fileBytes`
     std::string typed;
-    bool shortFile;        // only 100 of the body's bytes
+    bool shortFile;  // only 100 of the body's bytes
     bool fileCue;
     int shownError;
 };
@@ -208,16 +234,15 @@ TEST(LoadDialogue, ReadsTheNamedPictureAndUndoBringsBackTheOneBefore)
         writeFileBytes(folder.file(c.fileName), bytes);
         const std::string typed = c.typed.empty() ? "" : "type " + c.typed + "\n";
         const std::string recovery = c.shownError ? dismissRecovery(folder) : "";
-        const std::string afterLoad = "dump " + folder.file("run-loaded.bin") + "\n";
-        const ZelRun run = runZel(dismissTitle + loadTool + typed + "key Enter\n" + recovery + afterLoad + "key U\n", {}, &folder);
+        const std::string afterLoad = dumpTo(folder, "run-loaded.bin");
+        const ZelRun run =
+            runZel(dismissTitle + loadTool + typed + "key Enter\n" + recovery + afterLoad + "key U\n", {}, &folder);
         ASSERT_EQ(run.exitStatus, 0) << run.output;
 
         const bool loads = c.fileCue && !c.shownError;
-        const DisplayMemory loaded = memoryOf(readFileBytes(folder.file("run-loaded.bin")));
-        EXPECT_TRUE(sameScreen(outsideCrosshair(loaded), outsideCrosshair(loads ? picture : DisplayMemory{})));
-        if (c.shownError) {
-            EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
-        }
+        EXPECT_TRUE(sameScreen(outsideCrosshair(dumped(folder, "run-loaded.bin")),
+                               outsideCrosshair(loads ? picture : DisplayMemory{})));
+        expectRecoveryShowed(folder, c.shownError);
         EXPECT_TRUE(sameScreen(run.screen, DisplayMemory{})) << "undo brings back the blank picture";
         EXPECT_EQ(filesIn(folder), std::vector<std::string>{c.fileName});
 
@@ -229,7 +254,8 @@ TEST(CommandLineLoad, APictureDrawnAndSavedComesBackInTheNextRun)
 {
     TempFolder folder;
     const std::string drawBox = chooseTool(2) + "move 100 50\ndown left\nmove 200 120\nup\n";
-    const ZelRun first = runZel(dismissTitle + drawBox + saveTool + "type art.pic\nkey Enter\nkey N\nkey Esc\n", {}, &folder);
+    const ZelRun first =
+        runZel(dismissTitle + drawBox + saveTool + "type art.pic\nkey Enter\nkey N\nkey Esc\n", {}, &folder);
     ASSERT_EQ(first.exitStatus, 0) << first.output;
     const std::string saved = readFileBytes(folder.file("art.pic"));
     ASSERT_EQ(saved.size(), 16391u);
@@ -267,16 +293,14 @@ TEST(CommandLineLoad, LoadsTheNamedPictureAfterTheTitleWithoutANewSnapshot)
         TempFolder folder;
         writeFileBytes(folder.file(c.fileName), pictureFileOf(picture));
         const std::string recovery = c.shownError ? dismissRecovery(folder) : "";
-        const std::string dumpAtStart = "dump " + folder.file("run-start.bin") + "\n";
-        const ZelRun run = runZel(dismissTitle + recovery + dumpAtStart + "key u\n", c.arguments, &folder);
+        const ZelRun run =
+            runZel(dismissTitle + recovery + dumpTo(folder, "run-start.bin") + "key u\n", c.arguments, &folder);
         ASSERT_EQ(run.exitStatus, 0) << run.output;
 
         const bool loads = c.fileCue && !c.shownError;
-        const DisplayMemory atStart = memoryOf(readFileBytes(folder.file("run-start.bin")));
-        EXPECT_TRUE(sameScreen(outsideCrosshair(atStart), outsideCrosshair(loads ? picture : DisplayMemory{})));
-        if (c.shownError) {
-            EXPECT_TRUE(showsError(memoryOf(readFileBytes(folder.file("run-recovery.bin"))), c.shownError));
-        }
+        EXPECT_TRUE(sameScreen(outsideCrosshair(dumped(folder, "run-start.bin")),
+                               outsideCrosshair(loads ? picture : DisplayMemory{})));
+        expectRecoveryShowed(folder, c.shownError);
         EXPECT_TRUE(sameScreen(run.screen, DisplayMemory{})) << "undo brings back the blank screen of start-up";
 
         EXPECT_EQ(run.toneLog, runCues({wipeCue}, c.fileCue, c.shownError));
