@@ -12,7 +12,10 @@
 
 namespace {
 
-bool isYesOrNo(const std::string& key) { return key.size() == 1 && std::string_view("YyNn").find(key[0]) != std::string_view::npos; }
+bool isYesOrNo(const std::string& key)
+{
+    return key.size() == 1 && std::string_view("YyNn").find(key[0]) != std::string_view::npos;
+}
 
 }  // namespace
 

@@ -33,26 +33,26 @@ using ToolProcedure = void (*)();
 // snapshot and does nothing else.
 const std::array<ToolProcedure, 22> toolTable{
     nullptr,     // 0: no tool has this number
-    nullptr,     // 1: box
-    nullptr,     // 2: filled box
-    nullptr,     // 3: line
-    nullptr,     // 4: horizontal line
-    nullptr,     // 5: airbrush
-    nullptr,     // 6: free-hand draw
+    boxTool,     // 1: box
+    filledBoxTool, // 2: filled box
+    lineTool,    // 3: line
+    horizontalLineTool, // 4: horizontal line
+    airbrushTool, // 5: airbrush
+    freeHandTool, // 6: free-hand draw
     nullptr,     // 7: cut blit
     nullptr,     // 8: copy blit
-    nullptr,     // 9: circle
-    nullptr,     // 10: filled circle
-    nullptr,     // 11: vertical line
-    nullptr,     // 12: text
-    nullptr,     // 13: size and flow panel
-    nullptr,     // 14: colour fill
-    nullptr,     // 15: tile fill
-    nullptr,     // 16: tile editor
-    nullptr,     // 17: hair-line draw
+    circleTool,  // 9: circle
+    filledCircleTool, // 10: filled circle
+    verticalLineTool, // 11: vertical line
+    runTextTool, // 12: text
+    sizeFlowPanel, // 13: size and flow panel
+    runColourFill, // 14: colour fill
+    runTileFill, // 15: tile fill
+    runTileEditor, // 16: tile editor
+    hairLineTool, // 17: hair-line draw
     nullptr,     // 18: pixel editor
-    nullptr,     // 19: load
-    nullptr,     // 20: save
+    loadPicture, // 19: load
+    savePicture, // 20: save
     wipeScreen,  // 21: the wipe of the "C" key
 };
 

@@ -1,6 +1,7 @@
 #include <new>
 #include <string>
 
+#include "files/load.h"
 #include "paint/app_state.h"
 #include "paint/crosshair.h"
 #include "paint/shell.h"
@@ -92,6 +93,12 @@ void initScreen()
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     drawCrosshair();
+    // The picture named on the command line; no new snapshot, so undo brings back the blank screen.
+    if (!commandLineText().empty()) {
+        removeCrosshair();
+        loadPictureFromCommandLine();
+        drawCrosshair();
+    }
 }
 
 void stopProgram(std::string_view message)
