@@ -124,11 +124,11 @@ TEST_P(FilledCircle, FillsTheStatedRows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Circles, FilledCircle,
-                         ::testing::Values(FillCase{23, 90, 110, {{100, {77, 123}}, {90, {100, 100}}, {110, {100, 100}}}},
-                                           FillCase{10, 96, 104, {{100, {90, 110}}}},
-                                           FillCase{1, 100, 100, {{100, {100, 100}}}}),
-                         [](const auto& info) { return "Radius" + std::to_string(info.param.radius); });
+INSTANTIATE_TEST_SUITE_P(
+    Circles, FilledCircle,
+    ::testing::Values(FillCase{23, 90, 110, {{100, {77, 123}}, {90, {100, 100}}, {110, {100, 100}}}},
+                      FillCase{10, 96, 104, {{100, {90, 110}}}}, FillCase{1, 100, 100, {{100, {100, 100}}}}),
+    [](const auto& info) { return "Radius" + std::to_string(info.param.radius); });
 
 // The filled circle's guide and resting circles are put back like the outline tool's: the fill
 // alone, taken from a blank screen, is all that the same gesture leaves on the texture.

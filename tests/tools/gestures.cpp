@@ -106,3 +106,16 @@ DisplayMemory dumpedScreen(const std::string& path)
     std::copy(bytes.begin(), bytes.end(), screen.begin());
     return screen;
 }
+
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
+
+std::string caseName(const ::testing::TestParamInfo<PaintCase>& info) { return info.param.name; }
+
+::testing::AssertionResult leavesOnlyThePaintedPixels(const PaintCase& c)
+{
+    const bool textured = c.background == Background::Textured;
+    const ZelRun run =
+        runZel(dismissTitle + (textured ? texturedBackground() : "") + chooseTool(c.tool, c.ink) + c.gesture);
+    if (!run.screenDumped) return ::testing::AssertionFailure() << "no screen dumped: " << run.output;
+    return sameScreen(run.screen, paintedOver(textured ? texturedScreen() : DisplayMemory{}, c.painted, c.ink));
+}

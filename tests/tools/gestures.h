@@ -1,7 +1,10 @@
 // Script pieces and expected pictures for the drawing tools' end-to-end tests: mouse gestures,
-// a textured background on which any misplaced put-back or leftover preview shows, and the
-// painting of expected pixels onto a copy of a screen.
+// a textured background on which any misplaced put-back or leftover preview shows, expected
+// pixels painted onto a copy of a screen, and the table case that compares a run with them.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,3 +39,22 @@ std::vector<Pixel> pixelsOfCircle(int cx, int cy, int radius);
 
 // The screen a run dumped with `dump PATH` on the way.
 DisplayMemory dumpedScreen(const std::string& path);
+
+enum class Background { Blank, Textured };
+
+// One gesture of one tool and the pixels it must leave painted in the ink.
+struct PaintCase {
+    const char* name;
+    int tool;
+    int ink;
+    Background background;
+    std::string gesture;
+    std::vector<Pixel> painted;
+};
+
+void PrintTo(const PaintCase& c, std::ostream* os);
+std::string caseName(const ::testing::TestParamInfo<PaintCase>& info);
+
+// Runs the case after the title (and the texture) and compares the whole screen with the
+// background plus the painted pixels.
+::testing::AssertionResult leavesOnlyThePaintedPixels(const PaintCase& c);
