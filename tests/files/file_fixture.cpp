@@ -72,6 +72,9 @@ int errorInChild(ChildLimit limit, long value, const std::function<void()>& oper
             const rlimit size{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             setrlimit(RLIMIT_FSIZE, &size);
         } else {
+            // The sanitizer's type check needs a free descriptor the first time it meets a class
+            // with a vtable; meeting ZelError once now keeps it from failing once they run out.
+            errorOf([] { raiseError(0); });
             const rlimit files{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             setrlimit(RLIMIT_NOFILE, &files);
             while (open("/dev/null", O_RDONLY) >= 0) {
