@@ -3,13 +3,16 @@
 #   make test                                    build everything and run the whole suite
 #   make bench                                   build and run the benchmarks
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
+#   make fuzz FUZZ_SECONDS=60                    every fuzz target for that long (clang, libFuzzer)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all run test bench check-sanitize deps bench-deps clean
+.PHONY: all run test bench check-sanitize fuzz deps bench-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -37,5 +40,11 @@ bench: bench-deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench
 	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
 
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_WINDOW=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zel_fuzz
+	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

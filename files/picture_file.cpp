@@ -54,7 +54,8 @@ void readPictureFile(const std::string& name)
 
     std::array<std::uint8_t, droppedChunkBytes> dropped{};
     for (int rest = length - inside; rest > 0; rest -= droppedChunkBytes) {
-        const std::span<std::uint8_t> chunk(dropped.data(), static_cast<std::size_t>(std::min(rest, droppedChunkBytes)));
+        const std::span<std::uint8_t> chunk(dropped.data(),
+                                            static_cast<std::size_t>(std::min(rest, droppedChunkBytes)));
         if (file.read(chunk) < chunk.size()) raiseError(54);
     }
 }

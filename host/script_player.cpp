@@ -39,6 +39,7 @@ std::string ScriptPlayer::readKey()
         std::string key = std::move(typedAhead_.front().key);
         typedAhead_.pop_front();
         tookEvent();
+        keyReadsSincePoll_ = 0;
         return key;
     }
     const std::uint64_t before = eventsTaken_;
@@ -47,6 +48,7 @@ std::string ScriptPlayer::readKey()
         std::string key = head().key;
         ++next_;
         tookEvent();
+        keyReadsSincePoll_ = 0;
         return key;
     }
     if (eventsTaken_ == before) {

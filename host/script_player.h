@@ -54,7 +54,7 @@ private:
     std::size_t next_ = 0;
     int holdPolls_ = 0;  // polls already given to the hold at the head
     std::deque<TypedKey> typedAhead_;
-    int keyReadsSincePoll_ = 0;
+    int keyReadsSincePoll_ = 0;  // since the latest poll or the latest key taken: a key wait
     bool appliedUnseen_ = false;  // mouse events applied during a key wait, for the next poll
     int idleReads_ = 0;
     std::uint64_t eventsTaken_ = 0;

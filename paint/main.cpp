@@ -1,7 +1,112 @@
-#include <cstdio>
+// The program: reads the command line, opens the host, runs the shell until the host or the
+// shell ends the run, then writes the requested screen dump.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
 
-int main()
+#include "files/load.h"
+#include "host/headless_host.h"
+#include "host/script.h"
+#include "paint/app_state.h"
+#include "paint/crosshair.h"
+#include "paint/options.h"
+#include "paint/shell.h"
+#include "paint/test_hooks.h"
+#include "services/display_memory.h"
+#include "services/flood_fill.h"
+#include "services/host_link.h"
+#include "services/image_buffer.h"
+#ifdef ZEL_HAVE_WINDOW
+#include "host/window/window_host.h"
+#endif
+
+namespace {
+
+constexpr int badCommandLine = 2;
+constexpr int failed = 1;
+
+std::unique_ptr<Host> openHost(const Options& options, std::optional<Script> script)
 {
-    std::puts("zel: the program's shell is not built yet; there is nothing to run.");
-    return 1;
+    HostOptions hostOptions;
+    if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
+    if (options.headless) return makeHeadlessHost(std::move(*script), hostOptions);
+#ifdef ZEL_HAVE_WINDOW
+    return makeWindowHost(std::move(script), hostOptions);
+#else
+    throw std::runtime_error("zel: this build has no window; run it with --headless --script FILE");
+#endif
+}
+
+void applyTestHooks(const Options& options)
+{
+    if (options.toolFailure) setToolFailure(options.toolFailure->tool, options.toolFailure->number);
+    if (options.recoveryFailure) setRecoveryFailure(*options.recoveryFailure);
+    if (options.imageMemoryBytes) setImageMemoryBudget(*options.imageMemoryBytes);
+    if (options.fillSpans) setFillSpanCapacity(*options.fillSpans);
+}
+
+int runShell()
+{
+    try {
+        startUp();
+    } catch (const HostExit& exit) {
+        return exit.status;
+    } catch (const std::exception& error) {
+        std::cerr << "zel: " << error.what() << "\n";
+    }
+    return failed;
+}
+
+bool writeScreenDump(const std::string& path)
+{
+    if (crosshairShown()) removeCrosshair();
+    const DisplayMemory& memory = displayMemory();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    std::optional<Script> script;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << usageText;
+            return 0;
+        }
+        if (options.version) {
+            std::cout << "zel " << ZEL_VERSION << "\n";
+            return 0;
+        }
+        if (options.scriptPath) script = readScriptFile(*options.scriptPath);
+    } catch (const OptionError& error) {
+        std::cerr << error.what() << "\n";
+        return badCommandLine;
+    } catch (const ScriptError& error) {
+        std::cerr << "zel: " << error.what() << "\n";
+        return badCommandLine;
+    }
+
+    std::unique_ptr<Host> host;
+    try {
+        host = openHost(options, std::move(script));
+    } catch (const std::runtime_error& error) {
+        std::cerr << error.what() << "\n";
+        return failed;
+    }
+    bindHost(*host);
+    setCommandLineText(joinedPictureWords(options));
+    applyTestHooks(options);
+
+    int status = runShell();
+    if (options.dumpScreenPath && !writeScreenDump(*options.dumpScreenPath)) {
+        std::cerr << "zel: cannot write the screen dump " << *options.dumpScreenPath << "\n";
+        if (status == 0) status = failed;
+    }
+    return status;
 }

@@ -1,6 +1,8 @@
 // The shell's procedures: start-up, the main loop, the tool menu, title, wipe, quit and the
-// error recovery screen.
+// error recovery screen. A failure that the recovery screen cannot show stops the program with a
+// console line and exit status 1.
 #pragma once
+#include <string_view>
 
 void startUp();
 void initScreen();
@@ -11,3 +13,9 @@ void showTitle();
 void wipeScreen();
 [[noreturn]] void quitProgram();
 void recoverFromError(int number);
+
+// Reads keys until one comes; the key is consumed and ignored.
+void waitForAnyKey();
+// Writes "zel: " and the message to the console, leaves the graphics mode if it was set and
+// ends the run with exit status 1.
+[[noreturn]] void stopProgram(std::string_view message);

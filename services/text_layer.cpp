@@ -1,7 +1,7 @@
 #include "services/text_layer.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "services/display_memory.h"
 #include "services/error.h"

@@ -115,12 +115,14 @@ PsfFont readPsfFont(const std::string& path)
         const std::uint32_t flags = littleEndian(bytes, 12, 4);
         const std::uint32_t count = littleEndian(bytes, 16, 4);
         const std::uint32_t glyphBytes = littleEndian(bytes, 20, 4);
-        font.height = int(littleEndian(bytes, 24, 4));
-        font.width = int(littleEndian(bytes, 28, 4));
-        font.bytesPerRow = (font.width + 7) / 8;
-        if (font.width <= 0 || font.height <= 0 || font.width > 64 || font.height > 64 || count == 0 ||
-            count > 65536 || glyphBytes != std::uint32_t(font.height * font.bytesPerRow) || headerSize < 32)
+        const std::uint32_t height = littleEndian(bytes, 24, 4);
+        const std::uint32_t width = littleEndian(bytes, 28, 4);
+        if (width == 0 || height == 0 || width > 64 || height > 64 || count == 0 || count > 65536 ||
+            glyphBytes != height * ((width + 7) / 8) || headerSize < 32)
             fail(path, "has an inconsistent PSF version 2 header");
+        font.height = int(height);
+        font.width = int(width);
+        font.bytesPerRow = (font.width + 7) / 8;
         readGlyphs(path, bytes, headerSize, int(count), font);
         if (flags & 1) readVersion2Table(path, bytes, headerSize + std::size_t(count) * glyphBytes, font);
         return font;

@@ -1,5 +1,5 @@
-// Shared by the file tests: a working folder of the test's own, the error number an operation
-// raises, and running an operation in a child process under a resource limit.
+// Shared by the file tests: the loader program's bytes, a working folder of the test's own, the
+// error number an operation raises, and running an operation in a child process under a limit.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "tests/support/zel_run.h"
+
+// The loader program, byte for byte.
+extern const std::string expectedLoaderProgram;
 
 // Runs each test inside a fresh temporary folder, so relative names land there.
 class InTempFolder : public ::testing::Test {

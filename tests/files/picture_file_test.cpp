@@ -40,7 +40,7 @@ using PictureFileTest = InTempFolder;
 struct SavedPixel {
     const char* label;
     int x, y;
-    int bodyIndex;        // -1: no pixel, the whole body is zero
+    int bodyIndex;  // -1: no pixel, the whole body is zero
     std::uint8_t bodyValue;
 };
 
@@ -63,7 +63,8 @@ TEST_F(PictureFileTest, SaveWritesTheHeaderThenEveryByteOfDisplayMemory)
         const std::string written = readFileBytes("pic.pic");
         ASSERT_EQ(written.size(), 16391u);
         EXPECT_TRUE(written == expected) << "first difference at file offset "
-                                         << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+                                         << std::mismatch(written.begin(), written.end(), expected.begin()).first -
+                                                written.begin();
     }
 }
 
@@ -95,8 +96,8 @@ TEST_F(PictureFileTest, SavingOverALongerFileLeavesExactlyThePicture)
 struct HeaderCase {
     const char* label;
     int signature, segment, offset, length;
-    int bodyBytes;      // bytes that follow the header in the file
-    int fileBytes;      // the file cut to this size; -1 keeps it whole
+    int bodyBytes;  // bytes that follow the header in the file
+    int fileBytes;  // the file cut to this size; -1 keeps it whole
     int expectedError;
 };
 
@@ -130,7 +131,8 @@ TEST_F(PictureFileTest, LoadPlacesTheBodyWhereTheHeaderSaysAndNowhereElse)
         const int available = std::max(0, static_cast<int>(file.size()) - pictureHeaderBytes);
         if (file.size() >= 7) {
             for (int i = 0; i < std::min(c.length, available); ++i) {
-                if (c.offset + i < displayMemoryBytes) expected[c.offset + i] = static_cast<std::uint8_t>(bodyByteOf(i));
+                if (c.offset + i < displayMemoryBytes)
+                    expected[c.offset + i] = static_cast<std::uint8_t>(bodyByteOf(i));
             }
         }
 
@@ -148,9 +150,23 @@ struct NameCase {
 TEST_F(PictureFileTest, BadNamesRaiseTheirErrorAndTouchNoFile)
 {
     std::vector<NameCase> cases = {
-        {"LPT1:", 5}, {"lpt3:pic", 5}, {"Com2:x", 5}, {"KYBD:", 5}, {"scrn:", 5}, {"CONS:", 5}, {"PIPE:a", 5},
-        {"", 52},     {"a\x01" "b", 64}, {"\x1f", 64}, {"a\tb", 64}, {"LPT4:", 64}, {"1:pic", 64},
-        {"ab:c", 64}, {"C:a:b", 64},
+        {"LPT1:", 5},
+        {"lpt3:pic", 5},
+        {"Com2:x", 5},
+        {"KYBD:", 5},
+        {"scrn:", 5},
+        {"CONS:", 5},
+        {"PIPE:a", 5},
+        {"", 52},
+        {"a\x01"
+         "b",
+         64},
+        {"\x1f", 64},
+        {"a\tb", 64},
+        {"LPT4:", 64},
+        {"1:pic", 64},
+        {"ab:c", 64},
+        {"C:a:b", 64},
     };
     for (char c : std::string("*?\"+,:;<=>[]|")) cases.push_back({std::string("pic") + c + "x", 64});
 

@@ -101,6 +101,17 @@ TEST(HeadlessHostKeys, MouseEventsDuringAKeyWaitAreAppliedForTheNextPoll)
     EXPECT_EQ(exitStatusOf([&] { host->readMouse(); }), 0);
 }
 
+TEST(HeadlessHostKeys, AReadThatTookAKeyEndsTheWait)
+{
+    // A key wait that got its key, then a loop that reads a key before each poll.
+    auto host = hostFor("key q\nmove 1 1\ndown right\nkey x\n");
+    EXPECT_EQ(host->readKey(), "q");
+    EXPECT_EQ(host->readKey(), "");
+    EXPECT_EQ(where(host->readMouse()), "1,1/0");
+    EXPECT_EQ(host->readKey(), "");
+    EXPECT_EQ(where(host->readMouse()), "1,1/2");
+}
+
 TEST(HeadlessHostKeys, APollBetweenKeyReadsKeepsMouseEventsForPolls)
 {
     auto host = hostFor("move 1 1\nmove 2 2\nkey x\n");

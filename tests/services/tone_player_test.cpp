@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
@@ -110,14 +109,6 @@ TEST_F(TonePlayer, EachCueQueuesTheTonesOfItsRow)
         const std::size_t overflow = cue.expected.size() > 38 ? cue.expected.size() - 38 : 0;
         EXPECT_EQ(cueHost.playedTones.size(), overflow) << cue.name << " cue waited for more than room";
     }
-}
-
-TEST_F(TonePlayer, UndoCueIs25TonesOfSixTicksFromLowC)
-{
-    playToneString("MB T255 L64 O1cdefg o2cdefg o3cdefg o4cdefg o5cdefg");
-    ASSERT_EQ(fakeHost.queuedTones.size(), 25u);
-    EXPECT_EQ(fakeHost.queuedTones.front(), tone(131, 6)[0]);
-    for (const ToneEntry& entry : fakeHost.queuedTones) EXPECT_EQ(entry.durationTicks, 6);
 }
 
 TEST_F(TonePlayer, TileEditorCueWaitsOnlyInTheStartMode)
@@ -326,18 +317,15 @@ TEST_F(TonePlayer, QueueHandsEveryEntryOverInOrderAcrossThreads)
     playToneString("MB");
     constexpr int count = 20000;
     playTone(37, 1);  // attaches the queue
-    std::atomic<bool> done{false};
     Entries taken;
     std::thread player([&] {
         ToneEntry entry{};
         while (int(taken.size()) < count) {
             if (threadedHost.source_->takeToneEntry(entry)) taken.push_back(entry);
         }
-        done = true;
     });
     for (int i = 1; i < count; ++i) playTone(37 + i % 30000, 1);
     player.join();
-    EXPECT_TRUE(done);
     EXPECT_EQ(taken, threadedHost.queuedTones);
 }
 

@@ -1,0 +1,24 @@
+#include "files/load.h"
+
+#include "files/file_dialogue.h"
+#include "files/picture_file.h"
+#include "paint/app_state.h"
+#include "services/image_buffer.h"
+#include "services/text_layer.h"
+
+// The panel goes before the name is looked at, so an empty name leaves the picture as it was.
+void loadPicture()
+{
+    openPromptPanel("LOAD Path & File Name");
+    const std::string name = inputValue();
+    putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    if (name.empty()) return;
+    playFileCue();
+    readPictureFile(name);
+}
+
+void loadPictureFromCommandLine()
+{
+    playFileCue();
+    readPictureFile(commandLineText());
+}

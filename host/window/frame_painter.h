@@ -1,0 +1,26 @@
+// Paints display memory into 32-bit output pixels inside a ScreenLayout: each byte becomes its
+// eight pixels through a 256-entry table, each screen row is widened once by a column map and
+// copied to every output row that shows it (nearest pixel, so rows and columns stay crisp).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/window/screen_layout.h"
+#include "services/display_memory.h"
+
+class FramePainter {
+public:
+    FramePainter(std::uint32_t black, std::uint32_t white);
+
+    // `pixels` is the whole output, `pitch` pixels a row; only the layout's rectangle is written.
+    void paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch);
+
+private:
+    void fitColumns(int width);
+
+    std::array<std::array<std::uint32_t, 8>, 256> bytePixels_{};
+    std::vector<std::uint32_t> screenRow_ = std::vector<std::uint32_t>(screenWidth);
+    std::vector<std::uint32_t> outputRow_;
+    std::vector<int> columnOf_;  // for each output column, the screen column it shows
+};

@@ -1,0 +1,23 @@
+// Where the 640 x 200 screen lies in a window's output, in output pixels: the largest 4:3
+// rectangle that fits, centred (each screen pixel 2.4 times taller than wide), black around it.
+// Maps output pixels to screen pixels and back; positions outside give columns or rows off the
+// screen, which the pointer clamps.
+#pragma once
+
+struct ScreenLayout {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+ScreenLayout fitScreen(int outputWidth, int outputHeight);
+
+// The screen column or row that shows at an output position (rounded down).
+int screenColumnAt(const ScreenLayout& layout, int outputX);
+int screenRowAt(const ScreenLayout& layout, int outputY);
+
+// The output position at the middle of a screen column or row (the first pixel after it when it
+// is narrower than an output pixel).
+int outputXOf(const ScreenLayout& layout, int column);
+int outputYOf(const ScreenLayout& layout, int row);

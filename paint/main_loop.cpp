@@ -1,0 +1,38 @@
+#include "paint/app_state.h"
+#include "paint/crosshair.h"
+#include "paint/dispatch.h"
+#include "paint/shell.h"
+#include "services/keyboard.h"
+
+namespace {
+
+constexpr char escapeKey = 27;
+
+}  // namespace
+
+void mainLoop()
+{
+    for (;;) {
+        if (app.lastKey == std::string(1, escapeKey)) quitProgram();
+        app.lastKey = readKey();
+        if (app.lastKey == "U" || app.lastKey == "u") undoLastAction();
+        if (app.lastKey == "C" || app.lastKey == "c") {
+            removeCrosshair();
+            app.tool = 21;
+            dispatchTool();
+            drawCrosshair();
+        }
+        const std::int16_t previousX = app.cursorX;
+        const std::int16_t previousY = app.cursorY;
+        pollCursor();
+        if (app.buttons != 0 || app.cursorX != previousX || app.cursorY != previousY) handleMouseEvent();
+    }
+}
+
+void handleMouseEvent()
+{
+    removeCrosshair();
+    if (app.buttons == 2) runToolMenu();
+    if (app.buttons == 1) dispatchTool();
+    drawCrosshair();
+}

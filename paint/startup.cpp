@@ -1,0 +1,112 @@
+#include <new>
+#include <string>
+
+#include "files/load.h"
+#include "paint/app_state.h"
+#include "paint/crosshair.h"
+#include "paint/shell.h"
+#include "host/host.h"
+#include "services/display_memory.h"
+#include "services/console.h"
+#include "services/error.h"
+#include "services/image_buffer.h"
+#include "services/mouse.h"
+#include "services/raster_screen.h"
+
+namespace {
+
+bool graphicsModeSet = false;
+
+void createBuffers()
+{
+    dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
+    dimensionBuffer(app.backdropBuffer, fullScreenWords);
+    dimensionBuffer(app.undoBuffer, fullScreenWords);
+    dimensionBuffer(app.blockImage, smallBlockWords);
+    dimensionBuffer(app.blockBackdrop, smallBlockWords);
+    dimensionBuffer(app.blockOverlay, smallBlockWords);
+    app.tileRows = {};
+}
+
+void setDefaults()
+{
+    for (int row = 1; row <= 8; ++row) app.tileRows[row] = 170;
+    app.cursorX = 320;
+    app.cursorY = 100;
+    app.buttons = 0;
+    app.cursorSaveX = 0;
+    app.cursorSaveY = 0;
+    app.tool = 1;
+    app.ink = 1;
+    app.flow = 5;
+    app.size = 5;
+    app.tilePattern.fill(170);
+}
+
+void placeMouse()
+{
+    setMousePosition(app.cursorX, app.cursorY);
+    setMouseVerticalRange(1, 199);
+}
+
+// The error trap: a failure anywhere below abandons what runs, shows the recovery screen and
+// resumes at the top of the main loop. Returns only by HostExit.
+[[noreturn]] void runTrapped()
+{
+    bool resuming = false;
+    for (;;) {
+        int number = 0;
+        try {
+            if (!resuming) initScreen();
+            mainLoop();
+        } catch (const ZelError& failure) {
+            number = failure.number();
+        } catch (const std::bad_alloc&) {
+            number = 7;
+        }
+        if (!graphicsModeSet) stopProgram("error " + std::to_string(number) + " before the graphics mode was set");
+        resuming = true;
+        recoverFromError(number);
+    }
+}
+
+}  // namespace
+
+void startUp()
+{
+    try {
+        createBuffers();
+        setDefaults();
+        placeMouse();
+    } catch (const ZelError& failure) {
+        stopProgram("error " + std::to_string(failure.number()) + " before the graphics mode was set");
+    } catch (const std::bad_alloc&) {
+        stopProgram("out of memory before the graphics mode was set");
+    }
+    runTrapped();
+}
+
+void initScreen()
+{
+    enterGraphicsMode();
+    graphicsModeSet = true;
+    showTitle();
+    getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    drawCrosshair();
+    // The picture named on the command line; no new snapshot, so undo brings back the blank screen.
+    if (!commandLineText().empty()) {
+        removeCrosshair();
+        loadPictureFromCommandLine();
+        drawCrosshair();
+    }
+}
+
+void stopProgram(std::string_view message)
+{
+    writeConsoleLine("zel: " + std::string(message));
+    if (graphicsModeSet) {
+        graphicsModeSet = false;
+        leaveGraphicsMode();
+    }
+    throw HostExit{1};
+}

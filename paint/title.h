@@ -1,0 +1,18 @@
+// The texts of the title screen: five rows printed from text row 2, column 2 inside a frame,
+// and the prompt on row 25. The credit lines are at most 21 characters so they end left of it.
+#pragma once
+#include <array>
+#include <string_view>
+
+inline constexpr int titleFirstRow = 2;
+inline constexpr int titleColumn = 2;
+inline constexpr std::array<std::string_view, 5> titleRows{
+    "'ZEL' Computer Art",
+    "   Package v1.0",
+    "   Written by the",
+    "   ZEL developers",
+    "   in C++20, 2026",
+};
+inline constexpr int titlePromptRow = 25;
+inline constexpr int titlePromptColumn = 28;
+inline constexpr std::string_view titlePrompt = "Press [Any] Key to Continue...";

@@ -1,0 +1,23 @@
+// What the fuzz targets share: a scratch file that each input is written to, a host whose keys
+// and tones come from the input on a virtual clock, and a check that stops the run with a message
+// when an oracle disagrees (libFuzzer then keeps the input as a finding).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tests/support/fake_host.h"
+
+// Writes the bytes to this process's scratch file (removed at exit) and returns its path.
+const std::string& scratchFileWith(const std::uint8_t* data, std::size_t size);
+
+// The fake host, except that a keyboard with no keys left answers Enter, so typed input ends.
+class FuzzHost : public FakeHost {
+public:
+    std::string readKey() override;
+};
+
+// The one host of the fuzz process, bound to the services on first use.
+FuzzHost& fuzzHost();
+
+void fuzzCheck(bool holds, const char* what);

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/window/frame_painter.h"
+#include "host/window/key_map.h"
+#include "host/window/screen_layout.h"
+#include "tests/support/picture.h"
+
+namespace {
+
+std::string extended(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+TEST(ScreenLayout, TheLargestFourToThreeRectangleIsCentred)
+{
+    struct Case {
+        int outputWidth, outputHeight;
+        int left, top, width, height;
+    };
+    const std::vector<Case> cases = {
+        {640, 480, 0, 0, 640, 480},
+        {1280, 960, 0, 0, 1280, 960},
+        {1000, 400, 233, 0, 533, 400},   // wide: black bars left and right
+        {800, 1000, 0, 200, 800, 600},   // tall: black bars above and below
+        {2561, 1440, 320, 0, 1920, 1440},
+    };
+    for (const Case& c : cases) {
+        const ScreenLayout layout = fitScreen(c.outputWidth, c.outputHeight);
+        EXPECT_EQ((std::vector<int>{layout.left, layout.top, layout.width, layout.height}),
+                  (std::vector<int>{c.left, c.top, c.width, c.height}))
+            << c.outputWidth << "x" << c.outputHeight;
+    }
+}
+
+TEST(ScreenLayout, OutputPositionsMapToScreenPixelsAndBack)
+{
+    const ScreenLayout layout = fitScreen(1600, 600);  // 800 x 600 at (400, 0)
+    EXPECT_EQ(screenColumnAt(layout, 400), 0);
+    EXPECT_EQ(screenColumnAt(layout, 399), -1);  // the bar left of the screen
+    EXPECT_EQ(screenColumnAt(layout, 0), -320);
+    EXPECT_EQ(screenColumnAt(layout, 1199), 639);
+    EXPECT_EQ(screenColumnAt(layout, 1200), 640);
+    EXPECT_EQ(screenRowAt(layout, 0), 0);
+    EXPECT_EQ(screenRowAt(layout, 599), 199);
+    EXPECT_EQ(screenRowAt(fitScreen(800, 1000), 199), -1);  // the bar above the screen
+    for (const ScreenLayout& each : {fitScreen(640, 480), fitScreen(801, 1000), fitScreen(3840, 2160)}) {
+        for (int column = 0; column < 640; ++column) ASSERT_EQ(screenColumnAt(each, outputXOf(each, column)), column);
+        for (int row = 0; row < 200; ++row) ASSERT_EQ(screenRowAt(each, outputYOf(each, row)), row);
+    }
+}
+
+// Reads the painted output back as '#' and '.' at the middle of each screen pixel.
+std::vector<std::string> screenSeenIn(const std::vector<std::uint32_t>& output, int pitch, const ScreenLayout& layout,
+                                      int left, int top, int width, int height)
+{
+    std::vector<std::string> rows;
+    for (int row = top; row < top + height; ++row) {
+        std::string text;
+        for (int column = left; column < left + width; ++column)
+            text += output[outputYOf(layout, row) * pitch + outputXOf(layout, column)] == 0xffffff ? '#' : '.';
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+TEST(FramePainter, PaintsEachPixelOnItsRectangleAndNothingOutside)
+{
+    DisplayMemory memory{};
+    const std::vector<std::string> picture = {"#.#..##.#", ".#.##..#.", "#########"};
+    drawRows(memory, 5, 0, picture);
+    drawRows(memory, 631, 197, picture);
+    for (const auto& [width, height] : {std::pair{640, 480}, {1600, 600}, {801, 1000}}) {
+        const ScreenLayout layout = fitScreen(width, height);
+        std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height, 0x123456);
+        FramePainter painter(0x000000, 0xffffff);
+        painter.paint(memory, layout, output.data(), width);
+        EXPECT_EQ(screenSeenIn(output, width, layout, 5, 0, 9, 3), picture) << width << "x" << height;
+        EXPECT_EQ(screenSeenIn(output, width, layout, 631, 197, 9, 3), picture) << width << "x" << height;
+        int inside = 0, untouched = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool in = x >= layout.left && x < layout.left + layout.width && y >= layout.top &&
+                                y < layout.top + layout.height;
+                const bool painted = output[y * width + x] != 0x123456;
+                inside += in && painted;
+                untouched += !in && !painted;
+            }
+        EXPECT_EQ(inside, layout.width * layout.height);
+        EXPECT_EQ(untouched, width * height - layout.width * layout.height);
+    }
+}
+
+TEST(FramePainter, EveryOutputRowShowsOneWholeScreenRow)
+{
+    DisplayMemory memory{};
+    for (int y = 0; y < 200; y += 2) drawRows(memory, 0, y, {std::string(640, '#')});
+    const ScreenLayout layout = fitScreen(640, 480);
+    std::vector<std::uint32_t> output(640 * 480);
+    FramePainter(0, 0xffffff).paint(memory, layout, output.data(), 640);
+    int whiteRows = 0;
+    for (int y = 0; y < 480; ++y) {
+        const std::uint32_t first = output[y * 640];
+        for (int x = 1; x < 640; ++x) ASSERT_EQ(output[y * 640 + x], first) << "row " << y << " is mixed";
+        whiteRows += first == 0xffffff;
+    }
+    EXPECT_EQ(whiteRows, 240);  // 100 white screen rows of 2.4 output rows each
+}
+
+TEST(KeyMap, ControlAndExtendedKeysGiveTheirCodes)
+{
+    struct Case {
+        SDL_Keycode key;
+        Uint16 modifiers;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},         {SDLK_RETURN, KMOD_NONE, "\r"},
+        {SDLK_KP_ENTER, KMOD_NONE, "\r"},         {SDLK_BACKSPACE, KMOD_NONE, "\b"},
+        {SDLK_TAB, KMOD_NONE, "\t"},              {SDLK_c, KMOD_LCTRL, "\x03"},
+        {SDLK_c, KMOD_RCTRL, "\x03"},             {SDLK_UP, KMOD_NONE, extended(72)},
+        {SDLK_DOWN, KMOD_NONE, extended(80)},     {SDLK_LEFT, KMOD_NONE, extended(75)},
+        {SDLK_RIGHT, KMOD_NONE, extended(77)},    {SDLK_HOME, KMOD_NONE, extended(71)},
+        {SDLK_END, KMOD_NONE, extended(79)},      {SDLK_INSERT, KMOD_NONE, extended(82)},
+        {SDLK_DELETE, KMOD_NONE, extended(83)},   {SDLK_LEFT, KMOD_LCTRL, extended(115)},
+        {SDLK_RIGHT, KMOD_RCTRL, extended(116)},  {SDLK_END, KMOD_LCTRL, extended(117)},
+        {SDLK_HOME, KMOD_LCTRL, extended(119)},   {SDLK_UP, KMOD_LCTRL, extended(72)},
+        {SDLK_F1, KMOD_NONE, extended(59)},       {SDLK_F5, KMOD_NONE, extended(63)},
+        {SDLK_F10, KMOD_NONE, extended(68)},      {SDLK_RETURN, KMOD_LSHIFT, "\r"},
+    };
+    for (const Case& c : cases) {
+        const MappedKey mapped = mapKeyDown(c.key, c.modifiers);
+        EXPECT_EQ(mapped.action, KeyAction::Key) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(mapped.code, c.code) << SDL_GetKeyName(c.key);
+    }
+}
+
+TEST(KeyMap, FullScreenKeysStayWithTheHostAndTextKeysComeFromTextInput)
+{
+    EXPECT_EQ(mapKeyDown(SDLK_F11, KMOD_NONE).action, KeyAction::ToggleFullScreen);
+    EXPECT_EQ(mapKeyDown(SDLK_RETURN, KMOD_LALT).action, KeyAction::ToggleFullScreen);
+    EXPECT_EQ(mapKeyDown(SDLK_KP_ENTER, KMOD_RALT).action, KeyAction::ToggleFullScreen);
+    for (const SDL_Keycode key : {SDLK_a, SDLK_c, SDLK_SPACE, SDLK_1, SDLK_F12, SDLK_LSHIFT})
+        EXPECT_EQ(mapKeyDown(key, KMOD_NONE).action, KeyAction::None) << SDL_GetKeyName(key);
+
+    EXPECT_EQ(printableKeys("aZ ~#"), "aZ ~#");
+    EXPECT_EQ(printableKeys("a\xc3\xa9" "b"), "ab");  // characters beyond ASCII have no key
+    EXPECT_EQ(printableKeys("\t\x7f"), "");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "tests/paint/shell_fixture.h"
+
+#include "paint/app_state.h"
+#include "paint/crosshair.h"
+#include "services/host_link.h"
+#include "services/image_buffer.h"
+#include "services/raster_screen.h"
+#include "services/tone_player.h"
+
+HostMouse ShellHost::readMouse()
+{
+    if (mouseSamples.empty()) throw HostExit{0};
+    ++polls;
+    if (onPoll) onPoll();
+    return FakeHost::readMouse();
+}
+
+void ShellHost::toneQueued(const ToneEntry& entry)
+{
+    if (onTone) onTone();
+    FakeHost::toneQueued(entry);
+}
+
+ShellHost& freshShellHost()
+{
+    static ShellHost host;
+    bindHost(host);
+    host.keys.clear();
+    host.mouseSamples.clear();
+    host.queuedTones.clear();
+    host.consoleLines.clear();
+    host.polls = 0;
+    host.onPoll = nullptr;
+    host.onTone = nullptr;
+    host.onPause = nullptr;
+    host.pausedSteps = 0;
+    return host;
+}
+
+void ShellHost::pauseSteps(int steps)
+{
+    if (onPause) onPause();
+    FakeHost::pauseSteps(steps);
+}
+
+void ShellTest::SetUp()
+{
+    freshShellHost();
+    if (!app.undoBuffer.hasStorage()) {
+        dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
+        dimensionBuffer(app.backdropBuffer, fullScreenWords);
+        dimensionBuffer(app.undoBuffer, fullScreenWords);
+    }
+    enterGraphicsMode();
+    forgetCrosshair();
+    app.cursorX = 320;
+    app.cursorY = 100;
+    app.buttons = 0;
+    app.tool = 1;
+    app.ink = 1;
+    app.lastKey.clear();
+}
+
+void ShellTest::runUntilHostExit(const std::function<void()>& procedure)
+{
+    try {
+        procedure();
+    } catch (const HostExit&) {
+    }
+}
+
+DisplayMemory patternedScreen(unsigned seed)
+{
+    DisplayMemory memory{};
+    unsigned state = seed * 2654435761u + 1;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < bytesPerRow; ++x) {
+            state = state * 1103515245u + 12345u;
+            memory[rowOffset(y) + x] = static_cast<std::uint8_t>(state >> 16);
+        }
+    }
+    return memory;
+}
