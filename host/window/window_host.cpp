@@ -390,9 +390,8 @@ HostMouse WindowHost::readMouse()
         return player_->pollMouse();
     }
     takeEvents();
-    if (!inputArrived_) idleWait();
-    else
-        presentIfChanged();
+    if (inputArrived_) presentIfChanged();
+    else idleWait();
     inputArrived_ = false;
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
