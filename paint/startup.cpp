@@ -17,17 +17,6 @@ namespace {
 
 bool graphicsModeSet = false;
 
-void createBuffers()
-{
-    dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
-    dimensionBuffer(app.backdropBuffer, fullScreenWords);
-    dimensionBuffer(app.undoBuffer, fullScreenWords);
-    dimensionBuffer(app.blockImage, smallBlockWords);
-    dimensionBuffer(app.blockBackdrop, smallBlockWords);
-    dimensionBuffer(app.blockOverlay, smallBlockWords);
-    app.tileRows = {};
-}
-
 void setDefaults()
 {
     for (int row = 1; row <= 8; ++row) app.tileRows[row] = 170;
@@ -87,7 +76,8 @@ void loadCommandLinePicture()
 void startUp()
 {
     try {
-        createBuffers();
+        createAppBuffers();
+        app.tileRows = {};
         setDefaults();
         placeMouse();
     } catch (const ZelError& failure) {
