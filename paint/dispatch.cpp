@@ -39,8 +39,8 @@ const std::array<ToolProcedure, 22> toolTable{
     horizontalLineTool, // 4: horizontal line
     airbrushTool, // 5: airbrush
     freeHandTool, // 6: free-hand draw
-    nullptr,     // 7: cut blit
-    nullptr,     // 8: copy blit
+    runCutBlit,  // 7: cut blit
+    runCopyBlit, // 8: copy blit
     circleTool,  // 9: circle
     filledCircleTool, // 10: filled circle
     verticalLineTool, // 11: vertical line
@@ -50,7 +50,7 @@ const std::array<ToolProcedure, 22> toolTable{
     runTileFill, // 15: tile fill
     runTileEditor, // 16: tile editor
     hairLineTool, // 17: hair-line draw
-    nullptr,     // 18: pixel editor
+    runPixelEditor, // 18: pixel editor
     loadPicture, // 19: load
     savePicture, // 20: save
     wipeScreen,  // 21: the wipe of the "C" key

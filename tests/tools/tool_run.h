@@ -59,10 +59,10 @@ struct ToolRun {
 };
 
 // Runs the program with `start` loaded from the command line (none when it is blank) and the
-// title dismissed, then `events`.
-inline void runTool(ToolRun& result, const DisplayMemory& start, const std::string& events)
+// title dismissed, then `events`; `args` are options put on the command line before the picture.
+inline void runTool(ToolRun& result, const DisplayMemory& start, const std::string& events,
+                    std::vector<std::string> args = {})
 {
-    std::vector<std::string> args;
     if (start != blankScreen()) {
         const std::string header{'\xFD', '\x00', '\xB8', '\x00', '\x00', '\x00', '\x40'};
         writeFileBytes(result.folder.file("START.PIC"), header + std::string(start.begin(), start.end()));

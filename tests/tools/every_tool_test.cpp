@@ -62,4 +62,25 @@ INSTANTIATE_TEST_SUITE_P(
                       UndoCase{"HairLine", 17, sweep}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class AnyButtonHeld : public ::testing::TestWithParam<ShapeTool> {};
+
+// The gesture goes on while any button is down, also the right one alone, and ends only when all
+// are up: juggling the buttons gives the picture of a plain drag with the same polls.
+TEST_P(AnyButtonHeld, KeepsTheGestureGoing)
+{
+    const std::string choose = dismissTitle + chooseTool(GetParam().tool);
+    const std::string ending = moveTo(260, 150) + moveTo(240, 160) + release;
+    const ZelRun plain = runZel(choose + pressAt(200, 120) + hold(2) + ending);
+    const ZelRun juggled = runZel(choose + pressAt(200, 120) + "down right\nup left\n" + ending);
+    ASSERT_TRUE(plain.screenDumped && juggled.screenDumped) << plain.output << juggled.output;
+    EXPECT_GT(countWhite(plain.screen, 0, 0, 639, 199), 1);
+    EXPECT_TRUE(sameScreen(juggled.screen, plain.screen));
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawingTools, AnyButtonHeld,
+                         ::testing::Values(ShapeTool{"Box", 1}, ShapeTool{"Line", 3}, ShapeTool{"Airbrush", 5},
+                                           ShapeTool{"FreeHand", 6}, ShapeTool{"FilledCircle", 10},
+                                           ShapeTool{"VerticalLine", 11}, ShapeTool{"HairLine", 17}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
