@@ -160,6 +160,30 @@ void writeWhole(int descriptor, std::string_view piece)
     if (written < 0 || static_cast<std::size_t>(written) != piece.size()) raiseError(61);
 }
 
+// `name` itself when something of that name exists; otherwise the one entry of its folder whose
+// last part equals it without regard to ASCII case, when there is exactly one.
+std::string existingFileName(const std::string& name)
+{
+    struct stat status {};
+    if (lstat(name.c_str(), &status) == 0 || errno != ENOENT) return name;
+    const std::string prefix = folderPrefix(name);
+    const std::string last = name.substr(prefix.size());
+    if (last.empty()) return name;
+
+    DIR* folder = opendir(folderOf(name).c_str());
+    if (!folder) return name;
+    std::string match;
+    int matches = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (sameIgnoringCase(entry->d_name, last)) {
+            match = entry->d_name;
+            ++matches;
+        }
+    }
+    closedir(folder);
+    return matches == 1 ? prefix + match : name;
+}
+
 }  // namespace
 
 void checkFileName(const std::string& name, DeviceNameError deviceError)
@@ -193,9 +217,10 @@ void replaceFile(const std::string& name, std::span<const std::string_view> piec
     TemporaryFile temporary(folderPrefix(target), name);
     for (const auto piece : pieces) writeWhole(temporary.descriptor(), piece);
     if (exists) {
-        if (fchmod(temporary.descriptor(), existing.st_mode & 07777) != 0) raiseError(75);
         // The owner is kept where this user may give files away; elsewhere the file becomes ours.
+        // The mode comes after the owner, since a change of owner clears the set-id bits.
         [[maybe_unused]] const int ownerKept = fchown(temporary.descriptor(), existing.st_uid, existing.st_gid);
+        if (fchmod(temporary.descriptor(), existing.st_mode & 07777) != 0) raiseError(75);
     }
     if (fsync(temporary.descriptor()) != 0) raiseError(61);
     temporary.closeFile();
@@ -204,28 +229,6 @@ void replaceFile(const std::string& name, std::span<const std::string_view> piec
 
     const Descriptor folder(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) fsync(folder.get());
-}
-
-std::string existingFileName(const std::string& name)
-{
-    struct stat status {};
-    if (lstat(name.c_str(), &status) == 0 || errno != ENOENT) return name;
-    const std::string prefix = folderPrefix(name);
-    const std::string last = name.substr(prefix.size());
-    if (last.empty()) return name;
-
-    DIR* folder = opendir(folderOf(name).c_str());
-    if (!folder) return name;
-    std::string match;
-    int matches = 0;
-    while (const dirent* entry = readdir(folder)) {
-        if (sameIgnoringCase(entry->d_name, last)) {
-            match = entry->d_name;
-            ++matches;
-        }
-    }
-    closedir(folder);
-    return matches == 1 ? prefix + match : name;
 }
 
 ReadableFile::~ReadableFile()

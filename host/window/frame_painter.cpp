@@ -17,20 +17,42 @@ void FramePainter::fitColumns(int width)
     for (int x = 0; x < width; ++x) columnOf_[x] = static_cast<int>(static_cast<long long>(x) * screenWidth / width);
 }
 
-void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch)
+void FramePainter::widenRow(const DisplayMemory& memory, int row)
+{
+    const std::uint8_t* bytes = memory.data() + rowOffset(row);
+    for (int i = 0; i < bytesPerRow; ++i) std::memcpy(&screenRow_[8 * i], bytePixels_[bytes[i]].data(), 32);
+    for (std::size_t x = 0; x < outputRow_.size(); ++x) outputRow_[x] = screenRow_[columnOf_[x]];
+}
+
+void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch,
+                         int firstRow, int lastRow)
 {
     if (layout.width <= 0 || layout.height <= 0) return;
     fitColumns(layout.width);
+    const ScreenLayout band = outputAreaOf(layout, {0, screenWidth - 1, firstRow, lastRow});
     int widenedRow = -1;
-    for (int y = 0; y < layout.height; ++y) {
-        const int row = static_cast<int>(static_cast<long long>(y) * screenHeight / layout.height);
-        if (row != widenedRow) {
-            const std::uint8_t* bytes = memory.data() + rowOffset(row);
-            for (int i = 0; i < bytesPerRow; ++i) std::memcpy(&screenRow_[8 * i], bytePixels_[bytes[i]].data(), 32);
-            for (int x = 0; x < layout.width; ++x) outputRow_[x] = screenRow_[columnOf_[x]];
-            widenedRow = row;
-        }
-        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(layout.top + y) * pitch + layout.left;
+    for (int y = band.top; y < band.top + band.height; ++y) {
+        const int row = screenRowAt(layout, y);
+        if (row != widenedRow) widenRow(memory, widenedRow = row);
+        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * pitch + layout.left;
         std::memcpy(out, outputRow_.data(), outputRow_.size() * sizeof(std::uint32_t));
     }
+}
+
+std::optional<ScreenArea> changedArea(const DisplayMemory& now, const DisplayMemory& before)
+{
+    std::optional<ScreenArea> area;
+    for (int row = 0; row < screenHeight; ++row) {
+        const std::uint8_t* a = now.data() + rowOffset(row);
+        const std::uint8_t* b = before.data() + rowOffset(row);
+        if (std::memcmp(a, b, bytesPerRow) == 0) continue;
+        int first = 0, last = bytesPerRow - 1;
+        while (a[first] == b[first]) ++first;
+        while (a[last] == b[last]) --last;
+        if (!area) area = ScreenArea{8 * first, 8 * last + 7, row, row};
+        area->firstColumn = std::min(area->firstColumn, 8 * first);
+        area->lastColumn = std::max(area->lastColumn, 8 * last + 7);
+        area->lastRow = row;
+    }
+    return area;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/window/screen_layout.h"
@@ -13,10 +14,13 @@ class FramePainter {
 public:
     FramePainter(std::uint32_t black, std::uint32_t white);
 
-    // `pixels` is the whole output, `pitch` pixels a row; only the layout's rectangle is written.
-    void paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch);
+    // `pixels` is the whole output, `pitch` pixels a row; only the output rows that show screen
+    // rows firstRow .. lastRow are written, within the layout's rectangle.
+    void paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch,
+               int firstRow = 0, int lastRow = screenHeight - 1);
 
 private:
+    void widenRow(const DisplayMemory& memory, int row);
     void fitColumns(int width);
 
     std::array<std::array<std::uint32_t, 8>, 256> bytePixels_{};
@@ -24,3 +28,7 @@ private:
     std::vector<std::uint32_t> outputRow_;
     std::vector<int> columnOf_;  // for each output column, the screen column it shows
 };
+
+// The smallest area, in whole bytes of eight columns, that holds every visible pixel in which the
+// two screens differ.
+std::optional<ScreenArea> changedArea(const DisplayMemory& now, const DisplayMemory& before);

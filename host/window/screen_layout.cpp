@@ -47,6 +47,17 @@ ScreenLayout fitScreen(int outputWidth, int outputHeight)
     return layout;
 }
 
+ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenArea& area)
+{
+    auto firstPixel = [](int length, int cells, int cell) { return ceilDivide(static_cast<long long>(cell) * length, cells); };
+    ScreenLayout output;
+    output.left = layout.left + firstPixel(layout.width, screenWidth, area.firstColumn);
+    output.width = layout.left + firstPixel(layout.width, screenWidth, area.lastColumn + 1) - output.left;
+    output.top = layout.top + firstPixel(layout.height, screenHeight, area.firstRow);
+    output.height = layout.top + firstPixel(layout.height, screenHeight, area.lastRow + 1) - output.top;
+    return output;
+}
+
 int screenColumnAt(const ScreenLayout& layout, int outputX) { return cellAt(layout.left, layout.width, screenWidth, outputX); }
 int screenRowAt(const ScreenLayout& layout, int outputY) { return cellAt(layout.top, layout.height, screenHeight, outputY); }
 int outputXOf(const ScreenLayout& layout, int column) { return middleOf(layout.left, layout.width, screenWidth, column); }

@@ -11,11 +11,19 @@ struct ScreenLayout {
     int height = 0;
 };
 
+// A rectangle of screen pixels, edges included.
+struct ScreenArea {
+    int firstColumn, lastColumn, firstRow, lastRow;
+};
+
 ScreenLayout fitScreen(int outputWidth, int outputHeight);
 
 // The screen column or row that shows at an output position (rounded down).
 int screenColumnAt(const ScreenLayout& layout, int outputX);
 int screenRowAt(const ScreenLayout& layout, int outputY);
+
+// The output pixels that show the area, as a rectangle in the layout's units.
+ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenArea& area);
 
 // The output position at the middle of a screen column or row (the first pixel after it when it
 // is narrower than an output pixel).

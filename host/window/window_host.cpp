@@ -322,28 +322,36 @@ void WindowHost::present()
         if (shadow_) SDL_FreeSurface(shadow_);
         shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
         painter_.reset();
-        wholeWindowStale_ = true;
         if (!shadow_) return;
     }
     SDL_Surface* target = direct ? surface : shadow_;
-    if (!painter_) painter_.emplace(SDL_MapRGB(target->format, 0, 0, 0), SDL_MapRGB(target->format, 255, 255, 255));
-    if (wholeWindowStale_ || layout.width != layout_.width || layout.height != layout_.height) {
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (!painter_) {
+        painter_.emplace(SDL_MapRGB(target->format, 0, 0, 0), SDL_MapRGB(target->format, 255, 255, 255));
         wholeWindowStale_ = true;
     }
+    if (layout.width != layout_.width || layout.height != layout_.height) wholeWindowStale_ = true;
+    // Only the rows and columns that changed since the last showing go to the window.
+    ScreenArea area{0, screenWidth - 1, 0, screenHeight - 1};
+    if (!wholeWindowStale_) {
+        const std::optional<ScreenArea> changed = memory_ ? changedArea(*memory_, shown_) : std::nullopt;
+        if (!changed) return;
+        area = *changed;
+    }
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    if (wholeWindowStale_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     if (memory_) {
-        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-        painter_->paint(*memory_, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4);
-        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        painter_->paint(*memory_, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, area.firstRow,
+                        area.lastRow);
         shown_ = *memory_;
     }
-    if (!direct) SDL_BlitSurface(shadow_, nullptr, surface, nullptr);
-    if (wholeWindowStale_ || !memory_) {
-        SDL_UpdateWindowSurface(window_);
-    } else {
-        const SDL_Rect area{layout.left, layout.top, layout.width, layout.height};
-        SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    const ScreenLayout output = wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
+    SDL_Rect rect{output.left, output.top, output.width, output.height};
+    if (!direct) {
+        SDL_Rect onWindow = rect;
+        SDL_BlitSurface(shadow_, &rect, surface, &onWindow);
     }
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
     layout_ = layout;
     wholeWindowStale_ = false;
     lastPresent_ = Clock::now();

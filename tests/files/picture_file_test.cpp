@@ -292,7 +292,7 @@ TEST_F(PictureFileTest, AFailedSaveLeavesThePreviousFileAsItWas)
 
 TEST_F(PictureFileTest, ASavedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask)
 {
-    for (const mode_t mode : {0640, 0604, 0755, 0600}) {
+    for (const mode_t mode : {0640, 0604, 0755, 0600, 04755, 02750}) {
         SCOPED_TRACE(mode);
         writeFileBytes("kept.pic", "old");
         ASSERT_EQ(chmod("kept.pic", mode), 0);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/headless_host.h"
+#include "tests/support/queue_tone_source.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -188,18 +188,6 @@ TEST(HeadlessHostDump, ADumpThatCannotBeWrittenEndsTheRunNamingItsLine)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "s.txt:2: cannot write the dump to " + path + "\n");
 }
 
-class CountingSource : public ToneSource {
-public:
-    std::deque<ToneEntry> entries;
-    bool takeToneEntry(ToneEntry& entry) override
-    {
-        if (entries.empty()) return false;
-        entry = entries.front();
-        entries.pop_front();
-        return true;
-    }
-};
-
 TEST(HeadlessHostTones, TheLogHasALineForEveryQueuedEntry)
 {
     TempFolder folder;
@@ -224,7 +212,7 @@ TEST(HeadlessHostTones, ALogThatCannotBeCreatedIsRefused)
 TEST(HeadlessHostTones, WaitingForThePlayerTakesOneEntryAtOnce)
 {
     auto host = hostFor("");
-    CountingSource source;
+    QueueToneSource source;
     source.entries = {{440, 10}, {0, 2}, {220, 5}};
     host->waitForPlayer();  // no source yet: nothing to wait for
     host->attachToneSource(source);

@@ -1,24 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <vector>
 
 #include "host/tone_synth.h"
+#include "tests/support/queue_tone_source.h"
 
 namespace {
-
-class QueueSource : public ToneSource {
-public:
-    std::deque<ToneEntry> entries;
-    bool takeToneEntry(ToneEntry& entry) override
-    {
-        if (entries.empty()) return false;
-        entry = entries.front();
-        entries.pop_front();
-        return true;
-    }
-};
 
 std::vector<std::int16_t> play(ToneSynth& synth, int count, int chunk = 512)
 {
@@ -54,7 +42,7 @@ TEST(ToneSynth, EntriesFollowEachOtherOnTheExactPlayerClock)
 {
     for (const int rate : {48000, 44100, 22050}) {
         ToneSynth synth(rate);
-        QueueSource source;
+        QueueToneSource source;
         for (int i = 0; i < 600; ++i) source.entries.push_back({static_cast<std::uint16_t>(i % 2 ? 0 : 440), 6});
         synth.attach(source);
         const auto starts = entryStarts(synth, 600LL * 6 * 2048 * rate / 1'193'180 + 10);
@@ -69,7 +57,7 @@ TEST(ToneSynth, EntriesFollowEachOtherOnTheExactPlayerClock)
 TEST(ToneSynth, ATickLongClickLastsOneTick)
 {
     ToneSynth synth(48000);
-    QueueSource source;
+    QueueToneSource source;
     source.entries = {{500, 1}, {0, 10}};
     synth.attach(source);
     const auto starts = entryStarts(synth, 2000);
@@ -85,7 +73,7 @@ TEST(ToneSynth, ToneIsASquareWaveAtTheTimerDividedPitch)
     };
     for (const Case& c : {Case{3000, 30055}, Case{131, 1310}, Case{440, 4401}}) {
         ToneSynth synth(48000);
-        QueueSource source;
+        QueueToneSource source;
         source.entries = {{static_cast<std::uint16_t>(c.frequencyHz), 65535}};
         synth.attach(source);
         const auto samples = play(synth, 48000 * 10 + 48);
@@ -99,7 +87,7 @@ TEST(ToneSynth, ToneIsASquareWaveAtTheTimerDividedPitch)
 TEST(ToneSynth, SoundStartsAndStopsWithoutAStep)
 {
     ToneSynth synth(48000);
-    QueueSource source;
+    QueueToneSource source;
     source.entries = {{0, 5}, {1000, 50}, {0, 50}};
     synth.attach(source);
     const auto samples = play(synth, 48000 / 5);
@@ -122,7 +110,7 @@ TEST(ToneSynth, SoundStartsAndStopsWithoutAStep)
 TEST(ToneSynth, SilenceWhenTheQueueIsEmptyThenTheBeepAfterIt)
 {
     ToneSynth synth(48000);
-    QueueSource source;
+    QueueToneSource source;
     synth.attach(source);
     for (const auto s : play(synth, 4800)) ASSERT_EQ(s, 0);
     EXPECT_GT(synth.emptyTakes(), 0u);

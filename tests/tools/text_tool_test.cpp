@@ -134,6 +134,24 @@ TEST(TextTool, Size1PutsTheGlyphsOnePixelEachAboveTheClick)
     EXPECT_EQ(countWhite(result.run.screen, 0, 0, 639, 199), countWhite(result.run.screen, 100, 42, 115, 49));
 }
 
+// The questions appear in a black strip (0, 0)-(639, 20) with a white frame, from text row 2,
+// column 2; the italics question and its 60 spaces replace the first question and the typed line.
+TEST(TextTool, AsksInAFramedStripOverThePicture)
+{
+    ToolRun result;
+    runTool(result, busyPicture(),
+            chooseTool(textTool) + "move 300 150\ndown left\ntype AB\ndump text.bin\nkey Enter\ndump italics.bin\nkey n\nup\n");
+    for (const char* name : {"text.bin", "italics.bin"}) {
+        const DisplayMemory strip = result.dumped(name);
+        EXPECT_TRUE(regionIs(strip, 0, 0, {std::string(640, '#')})) << name;
+        EXPECT_TRUE(regionIs(strip, 0, 20, {std::string(640, '#')})) << name;
+        EXPECT_EQ(countWhite(strip, 0, 1, 0, 19) + countWhite(strip, 639, 1, 639, 19), 38) << name;
+        EXPECT_EQ(countWhite(strip, 1, 1, 638, 7) + countWhite(strip, 1, 16, 638, 19), 0) << name;
+    }
+    EXPECT_TRUE(regionIs(result.dumped("text.bin"), 8, 8, textRows("Text ?AB")));
+    EXPECT_TRUE(regionIs(result.dumped("italics.bin"), 8, 8, textRows("Italics ? [Y]/[N]" + std::string(60, ' '))));
+}
+
 // The corner (0, 190)-(20, 199) is put back after the drawing: text clicked at (20, 199) loses
 // its boxes in column 20 there and keeps them from column 21 on.
 TEST(TextTool, CornerPutBackCutsColumn20OutOfTextAtTheCorner)

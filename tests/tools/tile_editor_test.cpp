@@ -114,15 +114,34 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"SecondClickTogglesBack", {{60, 30}, {60, 30}}, startRows}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TileEditor, HeldLeftButtonTogglesOnEveryPoll)
+struct HoldCase {
+    const char* name;
+    std::string events;  // up to the moment the mouse is parked
+    int toggles;
+    friend void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TileEditorHold : public ::testing::TestWithParam<HoldCase> {};
+
+// Every poll that finds the left button down toggles the cell under the cursor again.
+TEST_P(TileEditorHold, TogglesOnEveryPollWithTheLeftButtonDown)
 {
+    const HoldCase& c = GetParam();
     ToolRun result;
-    runTool(result, blankScreen(), openEditor() + "move 60 30\ndown left\nhold 2\nup\n" + parkAndDump + closeEditor);
-    DisplayMemory expected = editorView({170, 234, 170, 170, 170, 170, 170, 170});
+    runTool(result, blankScreen(), c.events + parkAndDump + closeEditor);
+    DisplayMemory expected = editorView(c.toggles % 2 ? Rows{170, 234, 170, 170, 170, 170, 170, 170} : startRows);
     takeCrosshairFrom(result.dumped("editor.bin"), expected);
     EXPECT_TRUE(sameScreen(result.dumped("editor.bin"), expected));
-    EXPECT_EQ(editorCues(result.run.toneLog), 3);
+    EXPECT_EQ(editorCues(result.run.toneLog), c.toggles);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TileEditor, TileEditorHold,
+    ::testing::Values(HoldCase{"HeldForTwoMorePolls", openEditor() + "move 60 30\ndown left\nhold 2\nup\n", 3},
+                      HoldCase{"HeldForThreeMorePolls", openEditor() + "move 60 30\ndown left\nhold 3\nup\n", 4},
+                      HoldCase{"OpeningPressStillDownAtTheFirstPoll",
+                               chooseTool(tileEditor) + "move 60 30\ndown left\nhold 1\nup\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TileEditor, ClearedPatternMakesALaterTileFillChangeNothingAndEnd)
 {

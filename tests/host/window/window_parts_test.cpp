@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,41 @@ TEST(FramePainter, EveryOutputRowShowsOneWholeScreenRow)
         whiteRows += first == 0xffffff;
     }
     EXPECT_EQ(whiteRows, 240);  // 100 white screen rows of 2.4 output rows each
+}
+
+TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPaint)
+{
+    DisplayMemory before{};
+    drawRows(before, 100, 50, {"####", "#..#", "####"});
+    EXPECT_FALSE(changedArea(before, before));
+
+    DisplayMemory now = before;
+    drawRows(now, 13, 7, {"#"});
+    drawRows(now, 300, 120, {"..", ".."});   // removes part of nothing: no change
+    drawRows(now, 101, 51, {"##"});
+    drawRows(now, 630, 8, {"#"});
+    const std::optional<ScreenArea> area = changedArea(now, before);
+    ASSERT_TRUE(area);
+    EXPECT_EQ((std::vector<int>{area->firstColumn, area->lastColumn, area->firstRow, area->lastRow}),
+              (std::vector<int>{8, 631, 7, 51}));  // whole bytes
+
+    const ScreenLayout layout = fitScreen(1000, 700);
+    std::vector<std::uint32_t> full(1000 * 700), partial(1000 * 700);
+    FramePainter painter(0, 0xffffff);
+    painter.paint(now, layout, full.data(), 1000);
+    painter.paint(before, layout, partial.data(), 1000);
+    painter.paint(now, layout, partial.data(), 1000, area->firstRow, area->lastRow);
+    EXPECT_TRUE(full == partial) << "painting the changed rows leaves the rest as a full paint has it";
+
+    const ScreenLayout output = outputAreaOf(layout, *area);
+    EXPECT_EQ(screenColumnAt(layout, output.left), 8);
+    EXPECT_EQ(screenColumnAt(layout, output.left - 1), 7);
+    EXPECT_EQ(screenColumnAt(layout, output.left + output.width - 1), 631);
+    EXPECT_EQ(screenColumnAt(layout, output.left + output.width), 632);
+    EXPECT_EQ(screenRowAt(layout, output.top), 7);
+    EXPECT_EQ(screenRowAt(layout, output.top - 1), 6);
+    EXPECT_EQ(screenRowAt(layout, output.top + output.height - 1), 51);
+    EXPECT_EQ(screenRowAt(layout, output.top + output.height), 52);
 }
 
 TEST(KeyMap, ControlAndExtendedKeysGiveTheirCodes)

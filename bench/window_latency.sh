@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Measures the window host's pacing under Xvfb: the processor time of the idle main loop and of a
+# tool loop waiting for movement, and the time from an injected pointer move to the moved
+# crosshair in the X server's framebuffer. Needs xvfb, xdotool and libx11-dev.
+#   bench/window_latency.sh [path/to/zel] [trials]
+set -euo pipefail
+
+zel=$(realpath "${1:-build/zel}")
+trials=${2:-40}
+work=$(mktemp -d)
+display=":$((90 + RANDOM % 100))"
+cleanup() {
+  [[ -n "${zel_pid:-}" ]] && kill "$zel_pid" 2>/dev/null || true
+  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The probe moves the X pointer into the window and spins on the server's framebuffer (a file
+# that Xvfb maps) until the pixels around the new position change.
+cat >"$work/probe.cpp" <<'PROBE'
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+static unsigned be32(const unsigned char* p) { return unsigned(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+int main(int argc, char** argv)
+{
+    Display* display = XOpenDisplay(nullptr);
+    const Window window = std::strtoul(argv[1], nullptr, 0);
+    const int trials = std::atoi(argv[3]);
+    int fd = open(argv[2], O_RDONLY);
+    struct stat info;
+    fstat(fd, &info);
+    auto* fb = static_cast<const unsigned char*>(mmap(nullptr, info.st_size, PROT_READ, MAP_SHARED, fd, 0));
+    const unsigned headerSize = be32(fb), bytesPerLine = be32(fb + 48), colours = be32(fb + 76);
+    const unsigned char* pixels = fb + headerSize + colours * 12;
+
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    int originX, originY;
+    Window child;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &originX, &originY, &child);
+
+    auto region = [&](int x, int y) {
+        std::vector<unsigned char> copy;
+        for (int row = std::max(0, y - 24); row < std::min(attributes.height, y + 24); ++row)
+            copy.insert(copy.end(), pixels + (originY + row) * bytesPerLine + 4 * (originX + std::max(0, x - 24)),
+                        pixels + (originY + row) * bytesPerLine + 4 * (originX + std::min(attributes.width, x + 24)));
+        return copy;
+    };
+    std::vector<double> latencies;
+    for (int trial = 0; trial < trials; ++trial) {
+        const int x = attributes.width * (trial % 2 ? 3 : 1) / 4 + trial, y = attributes.height / 2 + trial;
+        const auto before = region(x, y);
+        const auto start = std::chrono::steady_clock::now();
+        XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+        XFlush(display);
+        double microseconds = -1;
+        while (true) {
+            const double elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            if (region(x, y) != before) { microseconds = elapsed; break; }
+            if (elapsed > 500'000) break;
+        }
+        if (microseconds >= 0) latencies.push_back(microseconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    if (std::getenv("PROBE_ALL")) for (double l : latencies) std::printf("%.0f ", l);
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) { std::puts("no change reached the framebuffer"); return 1; }
+    std::printf("move to framebuffer: %zu of %d moves seen; median %.2f ms, 90%% %.2f ms, worst %.2f ms\n",
+                latencies.size(), trials, latencies[latencies.size() / 2] / 1000,
+                latencies[latencies.size() * 9 / 10] / 1000, latencies.back() / 1000);
+}
+PROBE
+g++ -std=c++20 -O2 "$work/probe.cpp" -o "$work/probe" -lX11
+
+Xvfb "$display" -screen 0 1600x1200x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do [[ -e "$work/Xvfb_screen0" ]] && xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$zel" >"$work/zel.log" 2>&1 &
+zel_pid=$!
+window=""
+for _ in $(seq 50); do window=$(xdotool search --name '^ZEL$' 2>/dev/null | head -1) && [[ -n "$window" ]] && break; sleep 0.1; done
+[[ -n "$window" ]] || { echo "the window did not open"; cat "$work/zel.log"; exit 1; }
+xdotool mousemove --window "$window" 100 100
+sleep 1
+xdotool key space   # dismiss the title; the wipe follows
+sleep 2
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$zel_pid/stat"; }
+cpu_percent() {  # processor time over $1 seconds, as a percentage of one core
+  local before after
+  before=$(cpu_ticks); sleep "$1"; after=$(cpu_ticks)
+  awk -v t=$((after - before)) -v s="$1" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'
+}
+
+echo "idle main loop: $(cpu_percent 10) of a core"
+"$work/probe" "$window" "$work/Xvfb_screen0" "$trials"
+xdotool mousemove --window "$window" 640 480 mousedown 1   # the box tool drags and waits for movement
+sleep 0.5
+echo "tool loop waiting for movement: $(cpu_percent 10) of a core"
+xdotool mouseup 1
