@@ -279,7 +279,7 @@ struct LifecycleCase {
 
 class BlockBuffers : public ::testing::TestWithParam<LifecycleCase> {};
 
-TEST_P(BlockBuffers, AreReleasedAfterTheEndPause)
+TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
 {
     const LifecycleCase& c = GetParam();
     PauseRecordingHost& host = freshToolHost();
