@@ -129,9 +129,11 @@ TEST_F(ImageBuffers, CapturesMatchAPixelByPixelReferenceAtEveryOffset)
             }
         }
     }
-    // Block backdrops may reach one column or row beyond the screen; pixels there read as 0.
+    // Whole rows from either bank first; block backdrops may reach one column or row beyond the
+    // screen, and pixels there read as 0.
     for (const auto& [left, top, width, height] : std::vector<std::array<int, 4>>{
-             {3, 190, 637, 11}, {630, 0, 20, 3}, {-5, -2, 30, 4}, {-20000, 100, 20000, 1}}) {
+             {0, 0, 640, 200}, {0, 1, 640, 198}, {0, 190, 640, 11}, {3, 190, 637, 11}, {630, 0, 20, 3},
+             {-5, -2, 30, 4}, {-20000, 100, 20000, 1}}) {
         getImage(left, top, left + width - 1, top + height - 1, buffer);
         const auto expected = referenceCapture(left, top, width, height);
         ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
