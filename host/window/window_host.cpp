@@ -60,7 +60,11 @@ public:
     std::string readKey() override;
     void attachToneSource(ToneSource& source) override;
     void waitForPlayer() override;
-    void toneQueued(const ToneEntry& entry) override { toneLog_.write(entry); }
+    void toneQueued(const ToneEntry& entry) override
+    {
+        toneLog_.write(entry);
+        wakeSpeaker();
+    }
     void beep() override;
     void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
     void pauseSteps(int steps) override;
@@ -69,6 +73,9 @@ private:
     void openWindow();
     void openAudio();
     static void audioCallback(void* host, Uint8* stream, int bytes);
+    // The audio device runs only while there is something to sound: idle, it costs nothing.
+    void wakeSpeaker();
+    void restSpeakerWhenSilent();
 
     // Events: takes what waits, or waits up to timeoutMs for the first one when asked to.
     void takeEvents(int timeoutMs = 0);
@@ -92,6 +99,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_AudioDeviceID audio_ = 0;
     std::optional<ToneSynth> synth_;
+    bool speakerRunning_ = false;
+    Clock::time_point speakerWoken_{};
     ToneSource* toneSource_ = nullptr;
 
     const DisplayMemory* memory_ = nullptr;
@@ -176,7 +185,21 @@ void WindowHost::openAudio()
         return;
     }
     synth_.emplace(obtained.freq);
+}
+
+void WindowHost::wakeSpeaker()
+{
+    speakerWoken_ = Clock::now();
+    if (!audio_ || speakerRunning_) return;
     SDL_PauseAudioDevice(audio_, 0);
+    speakerRunning_ = true;
+}
+
+void WindowHost::restSpeakerWhenSilent()
+{
+    if (!speakerRunning_ || !synth_->silent() || Clock::now() - speakerWoken_ < 1s) return;
+    SDL_PauseAudioDevice(audio_, 1);
+    speakerRunning_ = false;
 }
 
 void WindowHost::audioCallback(void* host, Uint8* stream, int bytes)
@@ -359,6 +382,7 @@ void WindowHost::present()
 
 void WindowHost::idleWait()
 {
+    restSpeakerWhenSilent();
     const Clock::time_point pending = presentIfChanged();
     takeEvents(pending == Clock::time_point{} ? waitLimitMs : std::max(1, millisecondsUntil(pending)));
     presentIfChanged();
@@ -390,9 +414,8 @@ HostMouse WindowHost::readMouse()
         return player_->pollMouse();
     }
     takeEvents();
-    if (!inputArrived_) idleWait();
-    else
-        presentIfChanged();
+    if (inputArrived_) presentIfChanged();
+    else idleWait();
     inputArrived_ = false;
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
@@ -454,6 +477,7 @@ void WindowHost::waitForPlayer()
         if (toneSource_) toneSource_->takeToneEntry(played);
         return;
     }
+    wakeSpeaker();
     const std::uint64_t taken = synth_->entriesTaken(), empty = synth_->emptyTakes();
     while (synth_->entriesTaken() == taken && synth_->emptyTakes() == empty) {
         presentIfChanged();
@@ -463,7 +487,9 @@ void WindowHost::waitForPlayer()
 
 void WindowHost::beep()
 {
-    if (synth_) synth_->requestBeep();
+    if (!synth_) return;
+    synth_->requestBeep();
+    wakeSpeaker();
 }
 
 void WindowHost::pauseSteps(int steps)
