@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -173,6 +174,10 @@ void WindowHost::openWindow()
 
 void WindowHost::openAudio()
 {
+    // Without sound card devices only a sound server can play, and probing the cards prints noise.
+    std::error_code ignored;
+    if (!SDL_getenv("SDL_AUDIODRIVER") && !std::filesystem::exists("/dev/snd", ignored))
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::cerr << "zel: no sound (" << SDL_GetError() << ")" << std::endl;
         return;
