@@ -127,9 +127,9 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Only video and events: with a joystick or sensor subsystem the event wait spins.
     // Without a runtime folder no Wayland compositor can be reached, and trying prints a complaint.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+    // Only video and events: with a joystick or sensor subsystem the event wait spins.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char* display = SDL_getenv("DISPLAY");
         throw HostUnavailable(noWindow(display ? std::string("no display at ") + display : "no display"));
