@@ -4,6 +4,7 @@
 #   make bench                                   build and run the benchmarks
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
 #   make fuzz FUZZ_SECONDS=60                    every fuzz target for that long (clang, libFuzzer)
+#   make check-valgrind                          the suite with every program run under valgrind
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -12,7 +13,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all run test bench check-sanitize fuzz deps bench-deps clean
+.PHONY: all run test bench check-sanitize check-valgrind fuzz deps bench-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -39,6 +40,19 @@ bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench
 	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
+
+# Every run of the program that the suite starts goes through valgrind: an error or a definite leak
+# fails that test (status 99) and leaves its report in $(BUILD)/valgrind/.
+VALGRIND_LOGS = $(abspath $(BUILD))/valgrind
+check-valgrind: all
+	@scripts/install-deps --valgrind
+	rm -rf $(VALGRIND_LOGS) && mkdir -p $(VALGRIND_LOGS)
+	ZEL_RUN_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
+	  --errors-for-leak-kinds=definite --log-file=$(VALGRIND_LOGS)/%p.log" \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+	@reports=$$(find $(VALGRIND_LOGS) -name '*.log' -size +0 | wc -l); \
+	  echo "valgrind: $$(ls $(VALGRIND_LOGS) | wc -l) program runs, $$reports with a report"; \
+	  [ $$reports -eq 0 ] || { find $(VALGRIND_LOGS) -name '*.log' -size +0 -exec cat {} +; exit 1; }
 
 fuzz:
 	@scripts/install-deps --fuzz

@@ -6,7 +6,7 @@ ToneLog::ToneLog(const std::string& path)
 {
     if (path.empty()) return;
     file_.reset(std::fopen(path.c_str(), "w"));
-    if (!file_) throw std::runtime_error(path + ": cannot write the tone log");
+    if (!file_) throw std::runtime_error("zel: " + path + ": cannot write the tone log");
 }
 
 void ToneLog::write(const ToneEntry& entry)

@@ -64,4 +64,5 @@ void ToneSynth::fill(std::int16_t* samples, int count)
         }
         samples[i] = static_cast<std::int16_t>(value);
     }
+    silent_.store(!active_ && level_ == 0);
 }

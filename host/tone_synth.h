@@ -23,6 +23,8 @@ public:
     // Entries taken from the source, and attempts that found it empty, so far.
     std::uint64_t entriesTaken() const { return entriesTaken_.load(); }
     std::uint64_t emptyTakes() const { return emptyTakes_.load(); }
+    // Nothing sounds and nothing waits: the last fill ended in silence with the queue empty.
+    bool silent() const { return silent_.load(); }
 
     static constexpr int amplitude = 6000;
 
@@ -35,6 +37,7 @@ private:
     std::atomic<bool> beepRequested_{false};
     std::atomic<std::uint64_t> entriesTaken_{0};
     std::atomic<std::uint64_t> emptyTakes_{0};
+    std::atomic<bool> silent_{true};
 
     // Times are numerators over timerClockHz * rate_: sample n begins at n * timerClockHz.
     std::int64_t sample_ = 0;

@@ -4,6 +4,16 @@
 
 AppState app;
 
+void createAppBuffers()
+{
+    dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
+    dimensionBuffer(app.backdropBuffer, fullScreenWords);
+    dimensionBuffer(app.undoBuffer, fullScreenWords);
+    dimensionBuffer(app.blockImage, smallBlockWords);
+    dimensionBuffer(app.blockBackdrop, smallBlockWords);
+    dimensionBuffer(app.blockOverlay, smallBlockWords);
+}
+
 void pollCursor()
 {
     const MouseSample sample = pollMouse();

@@ -37,5 +37,8 @@ struct AppState {
 
 extern AppState app;
 
+// Creates the six image buffers at their start capacities (error 7 when memory runs out).
+void createAppBuffers();
+
 // One poll of the mouse into cursorX, cursorY and buttons.
 void pollCursor();

@@ -17,17 +17,6 @@ namespace {
 
 bool graphicsModeSet = false;
 
-void createBuffers()
-{
-    dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
-    dimensionBuffer(app.backdropBuffer, fullScreenWords);
-    dimensionBuffer(app.undoBuffer, fullScreenWords);
-    dimensionBuffer(app.blockImage, smallBlockWords);
-    dimensionBuffer(app.blockBackdrop, smallBlockWords);
-    dimensionBuffer(app.blockOverlay, smallBlockWords);
-    app.tileRows = {};
-}
-
 void setDefaults()
 {
     for (int row = 1; row <= 8; ++row) app.tileRows[row] = 170;
@@ -49,6 +38,15 @@ void placeMouse()
     setMouseVerticalRange(1, 199);
 }
 
+// The picture named on the command line; no new snapshot, so undo brings back the blank screen.
+void loadCommandLinePicture()
+{
+    if (commandLineText().empty()) return;
+    removeCrosshair();
+    loadPictureFromCommandLine();
+    drawCrosshair();
+}
+
 // The error trap: a failure anywhere below abandons what runs, shows the recovery screen and
 // resumes at the top of the main loop. Returns only by HostExit.
 [[noreturn]] void runTrapped()
@@ -57,7 +55,10 @@ void placeMouse()
     for (;;) {
         int number = 0;
         try {
-            if (!resuming) initScreen();
+            if (!resuming) {
+                initScreen();
+                loadCommandLinePicture();
+            }
             mainLoop();
         } catch (const ZelError& failure) {
             number = failure.number();
@@ -75,7 +76,8 @@ void placeMouse()
 void startUp()
 {
     try {
-        createBuffers();
+        createAppBuffers();
+        app.tileRows = {};
         setDefaults();
         placeMouse();
     } catch (const ZelError& failure) {
@@ -93,12 +95,6 @@ void initScreen()
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     drawCrosshair();
-    // The picture named on the command line; no new snapshot, so undo brings back the blank screen.
-    if (!commandLineText().empty()) {
-        removeCrosshair();
-        loadPictureFromCommandLine();
-        drawCrosshair();
-    }
 }
 
 void stopProgram(std::string_view message)

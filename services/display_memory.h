@@ -20,6 +20,6 @@ constexpr int rowOffset(int y) { return bankBytes * (y & 1) + bytesPerRow * (y >
 // The one screen of the program.
 inline DisplayMemory& displayMemory()
 {
-    static DisplayMemory memory{};
+    alignas(64) static DisplayMemory memory{};
     return memory;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/byte_rows.h"
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/raster_screen.h"
@@ -10,23 +11,24 @@
 namespace {
 
 constexpr int headerBytes = 4;
+constexpr std::size_t cacheLine = 64;
 constexpr long long largestSide = 0xFFFF;
 
 std::size_t imageMemoryBudget = defaultImageMemoryBudget;
 std::size_t imageMemoryUsed = 0;
 
 // Screen byte `index` of a row, 0 beyond its 80 bytes.
-std::uint8_t screenByteOrZero(const std::uint8_t* row, long long index)
+ZEL_INLINE std::uint8_t screenByteOrZero(const std::uint8_t* row, long long index)
 {
     return index >= 0 && index < bytesPerRow ? row[index] : 0;
 }
 
 // Packs pixels left .. left + width - 1 of row y into rowBytes bytes, the leftmost in bit 7.
 // Pixels off the screen are captured as 0; the bits after the last pixel are cleared.
-void captureRow(std::uint8_t* out, long long left, long long width, int rowBytes, long long y)
+ZEL_INLINE void captureRow(std::uint8_t* out, long long left, long long width, int rowBytes, long long y)
 {
     if (y < 0 || y >= screenHeight) {
-        std::memset(out, 0, static_cast<std::size_t>(rowBytes));
+        fillBytes(out, 0, static_cast<std::size_t>(rowBytes));
         return;
     }
     const std::uint8_t* row = displayMemory().data() + rowOffset(static_cast<int>(y));
@@ -35,14 +37,16 @@ void captureRow(std::uint8_t* out, long long left, long long width, int rowBytes
     if (left >= 0 && right < screenWidth) {
         const int first = static_cast<int>(left >> 3);
         if (shift == 0) {
-            std::memcpy(out, row + first, static_cast<std::size_t>(rowBytes));
+            copyBytes(out, row + first, static_cast<std::size_t>(rowBytes));
         } else {
-            for (int k = 0; k < rowBytes - 1; ++k) {
-                out[k] = static_cast<std::uint8_t>((row[first + k] << shift) | (row[first + k + 1] >> (8 - shift)));
+            int k = 0;
+            for (; k + 8 <= rowBytes && first + k + 8 < bytesPerRow; k += 8) {
+                storePixels64(out + k, (loadPixels64(row + first + k) << shift) | (row[first + k + 8] >> (8 - shift)));
             }
-            const int k = rowBytes - 1;
-            out[k] = static_cast<std::uint8_t>((row[first + k] << shift) |
-                                               (screenByteOrZero(row, first + k + 1) >> (8 - shift)));
+            for (; k < rowBytes; ++k) {
+                out[k] = static_cast<std::uint8_t>((row[first + k] << shift) |
+                                                   (screenByteOrZero(row, first + k + 1) >> (8 - shift)));
+            }
         }
     } else {
         const long long first = left >> 3;
@@ -52,74 +56,142 @@ void captureRow(std::uint8_t* out, long long left, long long width, int rowBytes
             out[k] = static_cast<std::uint8_t>(high | low);
         }
     }
-    out[rowBytes - 1] &= byteMask(0, static_cast<int>((width - 1) & 7));
+    if ((width & 7) != 0) out[rowBytes - 1] &= byteMask(0, static_cast<int>((width - 1) & 7));
 }
 
-template <PutAction action>
-std::uint8_t combine(std::uint8_t screen, std::uint8_t image)
+// Packs the rectangle's rows one after another from `rows` on.
+ZEL_ROW_LOOPS void captureRows(std::uint8_t* rows, long long left, long long top, long long width, long long height,
+                               int rowBytes)
+{
+    const bool wholeBytesOnScreen =
+        (left & 7) == 0 && left >= 0 && left + width <= screenWidth && top >= 0 && top + height <= screenHeight;
+    if (wholeBytesOnScreen && rowBytes == bytesPerRow && width == screenWidth) {
+        // Whole rows: the undo snapshot.
+        const std::uint8_t* memory = displayMemory().data();
+        for (int y = static_cast<int>(top); y < top + height; ++y, rows += bytesPerRow) {
+            copyBytes(rows, memory + rowOffset(y), bytesPerRow);
+        }
+        return;
+    }
+    for (long long r = 0; r < height; ++r) captureRow(rows + r * rowBytes, left, width, rowBytes, top + r);
+}
+
+// The action applied to screen bits (by reference, so that vector blocks stay in registers).
+template <PutAction action, typename Bits>
+ZEL_INLINE void combineInto(Bits& screen, const Bits& image)
 {
     switch (action) {
-    case PutAction::Or: return static_cast<std::uint8_t>(screen | image);
-    case PutAction::And: return static_cast<std::uint8_t>(screen & image);
-    case PutAction::InvertedCopy: return static_cast<std::uint8_t>(~image);
-    case PutAction::Copy: return image;
-    case PutAction::Xor: return static_cast<std::uint8_t>(screen ^ image);
+    case PutAction::Or: screen = screen | image; return;
+    case PutAction::And: screen = screen & image; return;
+    case PutAction::InvertedCopy: screen = ~image; return;
+    case PutAction::Copy: screen = image; return;
+    case PutAction::Xor: screen = screen ^ image; return;
     }
-    return screen;
 }
 
 template <PutAction action>
-void combineMasked(std::uint8_t& screen, std::uint8_t image, std::uint8_t mask)
+ZEL_INLINE void combineMasked(std::uint8_t& screen, std::uint8_t image, std::uint8_t mask)
 {
-    screen = static_cast<std::uint8_t>((screen & ~mask) | (combine<action>(screen, image) & mask));
+    unsigned combined = screen;
+    combineInto<action, unsigned>(combined, image);
+    screen = static_cast<std::uint8_t>((screen & ~mask) | (combined & mask));
 }
 
-// Combines one stored row of `width` pixels with the screen row from pixel x on; the image's
-// bytes are shifted into place and the partial screen bytes at both ends are masked.
+// Screen bytes out[i .. i + 31] combined with the image bytes that fall on them. Bytes are
+// shifted as 16-bit lanes and masked, which vector units do in one step each.
 template <PutAction action>
-void putRow(std::uint8_t* row, int x, int width, const std::uint8_t* image, int rowBytes)
+ZEL_INLINE void combineBlock(const std::uint8_t* screen, std::uint8_t* out, const std::uint8_t* image, int i, int shift)
+{
+    Bytes32 placed;
+    Bytes32 under;
+    std::memcpy(&placed, image + i, 32);
+    std::memcpy(&under, screen, 32);
+    if (shift != 0) {
+        Lanes32 current;
+        Lanes32 previous;
+        std::memcpy(&current, image + i, 32);
+        std::memcpy(&previous, image + i - 1, 32);
+        const auto lowBits = static_cast<std::uint16_t>((0xFF >> shift) * 0x0101);
+        const Lanes32 lanes = ((current >> shift) & lowBits) | ((previous << (8 - shift)) & static_cast<std::uint16_t>(~lowBits));
+        std::memcpy(&placed, &lanes, 32);
+    }
+    combineInto<action>(under, placed);
+    std::memcpy(out + i, &under, 32);
+}
+
+// Combines screen bytes out[begin .. end - 1] with the image bytes that fall on them, 32 at a
+// time where the run is long enough. The last block overlaps the one before it, so it combines
+// the screen bytes as they were before the run began.
+template <PutAction action>
+ZEL_INLINE void combineRun(std::uint8_t* out, const std::uint8_t* image, int begin, int end, int shift)
+{
+    if (end - begin < 32) {
+        for (int i = begin; i < end; ++i) {
+            const int high = shift == 0 ? 0 : image[i - 1] << (8 - shift);
+            combineMasked<action>(out[i], static_cast<std::uint8_t>(high | (image[i] >> shift)), 0xFF);
+        }
+        return;
+    }
+    if (action == PutAction::Copy && shift == 0) {
+        copyBytes(out + begin, image + begin, static_cast<std::size_t>(end - begin));
+        return;
+    }
+    const int lastBlock = end - 32;
+    Bytes32 lastUnder;
+    std::memcpy(&lastUnder, out + lastBlock, 32);
+    for (int i = begin; i + 32 <= end; i += 32) combineBlock<action>(out + i, out, image, i, shift);
+    combineBlock<action>(reinterpret_cast<const std::uint8_t*>(&lastUnder), out, image, lastBlock, shift);
+}
+
+// Combines one stored row of `width` pixels with the screen row from pixel x on: screen byte i
+// takes the low bits of image byte i - 1 and the high bits of image byte i. Partial screen bytes
+// at both ends are masked.
+template <PutAction action>
+ZEL_INLINE void putRow(std::uint8_t* row, int x, int width, const std::uint8_t* image, int rowBytes)
 {
     const int shift = x & 7;
     const int first = x >> 3;
-    const int last = (x + width - 1) >> 3;
-    const int count = last - first + 1;
+    const int count = ((x + width - 1) >> 3) - first + 1;
     std::uint8_t* out = row + first;
-    // Screen byte i takes the low bits of image byte i - 1 and the high bits of image byte i.
+    const std::uint8_t leftMask = byteMask(shift, 7);
+    const std::uint8_t rightMask = byteMask(0, (x + width - 1) & 7);
+    if (shift == 0 && rightMask == 0xFF) {
+        combineRun<action>(out, image, 0, count, 0);
+        return;
+    }
     auto shifted = [&](int i) -> std::uint8_t {
         if (shift == 0) return image[i];
         const int high = i > 0 ? image[i - 1] << (8 - shift) : 0;
         const int low = i < rowBytes ? image[i] >> shift : 0;
         return static_cast<std::uint8_t>(high | low);
     };
-    const std::uint8_t leftMask = byteMask(shift, 7);
-    const std::uint8_t rightMask = byteMask(0, (x + width - 1) & 7);
     if (count == 1) {
         combineMasked<action>(out[0], shifted(0), static_cast<std::uint8_t>(leftMask & rightMask));
         return;
     }
     combineMasked<action>(out[0], shifted(0), leftMask);
-    if (shift == 0) {
-        if constexpr (action == PutAction::Copy) {
-            std::memcpy(out + 1, image + 1, static_cast<std::size_t>(count - 2));
-        } else {
-            for (int i = 1; i < count - 1; ++i) out[i] = combine<action>(out[i], image[i]);
-        }
-    } else {
-        for (int i = 1; i < count - 1; ++i) {
-            const auto value = static_cast<std::uint8_t>((image[i - 1] << (8 - shift)) | (image[i] >> shift));
-            out[i] = combine<action>(out[i], value);
-        }
-    }
+    combineRun<action>(out, image, 1, count - 1, shift);
     combineMasked<action>(out[count - 1], shifted(count - 1), rightMask);
 }
 
 template <PutAction action>
-void putRows(int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
+ZEL_INLINE void putRowsOf(int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
 {
-    auto& memory = displayMemory();
+    std::uint8_t* memory = displayMemory().data();
     for (int r = 0; r < height; ++r) {
-        putRow<action>(memory.data() + rowOffset(y + r), x, width, image + static_cast<std::size_t>(r) * rowBytes,
-                       rowBytes);
+        putRow<action>(memory + rowOffset(y + r), x, width, image + static_cast<std::size_t>(r) * rowBytes, rowBytes);
+    }
+}
+
+ZEL_ROW_LOOPS void putRows(PutAction action, int x, int y, int width, int height, const std::uint8_t* image,
+                           int rowBytes)
+{
+    switch (action) {
+    case PutAction::Or: putRowsOf<PutAction::Or>(x, y, width, height, image, rowBytes); return;
+    case PutAction::And: putRowsOf<PutAction::And>(x, y, width, height, image, rowBytes); return;
+    case PutAction::InvertedCopy: putRowsOf<PutAction::InvertedCopy>(x, y, width, height, image, rowBytes); return;
+    case PutAction::Copy: putRowsOf<PutAction::Copy>(x, y, width, height, image, rowBytes); return;
+    case PutAction::Xor: putRowsOf<PutAction::Xor>(x, y, width, height, image, rowBytes); return;
     }
 }
 
@@ -129,7 +201,7 @@ int headerWord(const std::uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
 
 ImageBuffer::~ImageBuffer()
 {
-    if (hasStorage_) imageMemoryUsed -= bytes_.size();
+    if (hasStorage_) imageMemoryUsed -= capacityBytes_;
 }
 
 void dimensionBuffer(ImageBuffer& buffer, int capacityWords)
@@ -138,7 +210,10 @@ void dimensionBuffer(ImageBuffer& buffer, int capacityWords)
     if (capacityWords < 0) raiseError(5);
     const std::size_t bytes = static_cast<std::size_t>(capacityWords) * 2;
     if (bytes > imageMemoryBudget || imageMemoryUsed > imageMemoryBudget - bytes) raiseError(7);
-    buffer.bytes_.assign(bytes, 0);
+    buffer.storage_.assign(bytes + cacheLine, 0);
+    const auto rowsAddress = reinterpret_cast<std::uintptr_t>(buffer.storage_.data()) + headerBytes;
+    buffer.bytes_ = buffer.storage_.data() + (cacheLine - rowsAddress % cacheLine) % cacheLine;
+    buffer.capacityBytes_ = bytes;
     buffer.hasStorage_ = true;
     imageMemoryUsed += bytes;
 }
@@ -152,9 +227,11 @@ void redimensionBuffer(ImageBuffer& buffer, int capacityWords)
 void eraseBuffer(ImageBuffer& buffer)
 {
     if (!buffer.hasStorage_) return;
-    imageMemoryUsed -= buffer.bytes_.size();
-    buffer.bytes_.clear();
-    buffer.bytes_.shrink_to_fit();
+    imageMemoryUsed -= buffer.capacityBytes_;
+    buffer.storage_.clear();
+    buffer.storage_.shrink_to_fit();
+    buffer.bytes_ = nullptr;
+    buffer.capacityBytes_ = 0;
     buffer.hasStorage_ = false;
 }
 
@@ -176,9 +253,7 @@ void getImage(int x1, int y1, int x2, int y2, ImageBuffer& buffer)
     bytes[1] = static_cast<std::uint8_t>(width >> 8);
     bytes[2] = static_cast<std::uint8_t>(height & 0xFF);
     bytes[3] = static_cast<std::uint8_t>(height >> 8);
-    for (long long r = 0; r < height; ++r) {
-        captureRow(bytes + headerBytes + r * rowBytes, left, width, static_cast<int>(rowBytes), top + r);
-    }
+    captureRows(bytes + headerBytes, left, top, width, height, static_cast<int>(rowBytes));
 }
 
 void putImage(int x, int y, const ImageBuffer& buffer, PutAction action)
@@ -196,13 +271,6 @@ void putImage(int x, int y, const ImageBuffer& buffer, PutAction action)
         static_cast<long long>(y) + height > screenHeight) {
         raiseError(5);
     }
-    const std::uint8_t* image = bytes + headerBytes;
-    switch (action) {
-    case PutAction::Or: putRows<PutAction::Or>(x, y, width, height, image, rowBytes); return;
-    case PutAction::And: putRows<PutAction::And>(x, y, width, height, image, rowBytes); return;
-    case PutAction::InvertedCopy: putRows<PutAction::InvertedCopy>(x, y, width, height, image, rowBytes); return;
-    case PutAction::Copy: putRows<PutAction::Copy>(x, y, width, height, image, rowBytes); return;
-    case PutAction::Xor: putRows<PutAction::Xor>(x, y, width, height, image, rowBytes); return;
-    }
-    raiseError(5);
+    if (static_cast<unsigned>(action) > static_cast<unsigned>(PutAction::Xor)) raiseError(5);
+    putRows(action, x, y, width, height, bytes + headerBytes, rowBytes);
 }

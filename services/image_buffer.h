@@ -17,14 +17,16 @@ public:
     ~ImageBuffer();
 
     bool hasStorage() const { return hasStorage_; }
-    int capacityWords() const { return static_cast<int>(bytes_.size() / 2); }
-    std::uint8_t* bytes() { return bytes_.data(); }
-    const std::uint8_t* bytes() const { return bytes_.data(); }
+    int capacityWords() const { return static_cast<int>(capacityBytes_ / 2); }
+    std::uint8_t* bytes() { return bytes_; }
+    const std::uint8_t* bytes() const { return bytes_; }
 
 private:
     friend void dimensionBuffer(ImageBuffer& buffer, int capacityWords);
     friend void eraseBuffer(ImageBuffer& buffer);
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> storage_;  // the capacity, placed so that the rows start a cache line
+    std::uint8_t* bytes_ = nullptr;
+    std::size_t capacityBytes_ = 0;
     bool hasStorage_ = false;
 };
 

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "host/host.h"
+#include "services/byte_rows.h"
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/host_link.h"
@@ -175,7 +175,7 @@ void paintSpan(int x1, int x2, int y, std::uint8_t pattern)
     const std::uint8_t leftMask = byteMask(x1 & 7, 7);
     const std::uint8_t rightMask = byteMask(0, x2 & 7);
     row[first] = static_cast<std::uint8_t>((row[first] & ~leftMask) | (pattern & leftMask));
-    std::memset(row + first + 1, pattern, static_cast<std::size_t>(last - first - 1));
+    fillBytes(row + first + 1, pattern, static_cast<std::size_t>(last - first - 1));
     row[last] = static_cast<std::uint8_t>((row[last] & ~rightMask) | (pattern & rightMask));
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -60,7 +61,11 @@ public:
     std::string readKey() override;
     void attachToneSource(ToneSource& source) override;
     void waitForPlayer() override;
-    void toneQueued(const ToneEntry& entry) override { toneLog_.write(entry); }
+    void toneQueued(const ToneEntry& entry) override
+    {
+        toneLog_.write(entry);
+        wakeSpeaker();
+    }
     void beep() override;
     void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
     void pauseSteps(int steps) override;
@@ -69,6 +74,9 @@ private:
     void openWindow();
     void openAudio();
     static void audioCallback(void* host, Uint8* stream, int bytes);
+    // The audio device runs only while there is something to sound: idle, it costs nothing.
+    void wakeSpeaker();
+    void restSpeakerWhenSilent();
 
     // Events: takes what waits, or waits up to timeoutMs for the first one when asked to.
     void takeEvents(int timeoutMs = 0);
@@ -92,6 +100,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_AudioDeviceID audio_ = 0;
     std::optional<ToneSynth> synth_;
+    bool speakerRunning_ = false;
+    Clock::time_point speakerWoken_{};
     ToneSource* toneSource_ = nullptr;
 
     const DisplayMemory* memory_ = nullptr;
@@ -117,8 +127,13 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Without a runtime folder no Wayland compositor can be reached, and trying prints a complaint.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
     // Only video and events: with a joystick or sensor subsystem the event wait spins.
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw HostUnavailable(noWindow(SDL_GetError()));
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        const char* display = SDL_getenv("DISPLAY");
+        throw HostUnavailable(noWindow(display ? std::string("no display at ") + display : "no display"));
+    }
     try {
         // Without a display SDL falls back to drivers that show nothing; those only when asked for.
         const std::string_view driver = SDL_GetCurrentVideoDriver();
@@ -159,6 +174,10 @@ void WindowHost::openWindow()
 
 void WindowHost::openAudio()
 {
+    // Without sound card devices only a sound server can play, and probing the cards prints noise.
+    std::error_code ignored;
+    if (!SDL_getenv("SDL_AUDIODRIVER") && !std::filesystem::exists("/dev/snd", ignored))
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::cerr << "zel: no sound (" << SDL_GetError() << ")" << std::endl;
         return;
@@ -176,7 +195,21 @@ void WindowHost::openAudio()
         return;
     }
     synth_.emplace(obtained.freq);
+}
+
+void WindowHost::wakeSpeaker()
+{
+    speakerWoken_ = Clock::now();
+    if (!audio_ || speakerRunning_) return;
     SDL_PauseAudioDevice(audio_, 0);
+    speakerRunning_ = true;
+}
+
+void WindowHost::restSpeakerWhenSilent()
+{
+    if (!speakerRunning_ || !synth_->silent() || Clock::now() - speakerWoken_ < 1s) return;
+    SDL_PauseAudioDevice(audio_, 1);
+    speakerRunning_ = false;
 }
 
 void WindowHost::audioCallback(void* host, Uint8* stream, int bytes)
@@ -359,6 +392,7 @@ void WindowHost::present()
 
 void WindowHost::idleWait()
 {
+    restSpeakerWhenSilent();
     const Clock::time_point pending = presentIfChanged();
     takeEvents(pending == Clock::time_point{} ? waitLimitMs : std::max(1, millisecondsUntil(pending)));
     presentIfChanged();
@@ -390,9 +424,8 @@ HostMouse WindowHost::readMouse()
         return player_->pollMouse();
     }
     takeEvents();
-    if (!inputArrived_) idleWait();
-    else
-        presentIfChanged();
+    if (inputArrived_) presentIfChanged();
+    else idleWait();
     inputArrived_ = false;
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
@@ -454,6 +487,7 @@ void WindowHost::waitForPlayer()
         if (toneSource_) toneSource_->takeToneEntry(played);
         return;
     }
+    wakeSpeaker();
     const std::uint64_t taken = synth_->entriesTaken(), empty = synth_->emptyTakes();
     while (synth_->entriesTaken() == taken && synth_->emptyTakes() == empty) {
         presentIfChanged();
@@ -463,7 +497,9 @@ void WindowHost::waitForPlayer()
 
 void WindowHost::beep()
 {
-    if (synth_) synth_->requestBeep();
+    if (!synth_) return;
+    synth_->requestBeep();
+    wakeSpeaker();
 }
 
 void WindowHost::pauseSteps(int steps)

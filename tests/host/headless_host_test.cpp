@@ -206,7 +206,12 @@ TEST(HeadlessHostTones, ALogThatCannotBeCreatedIsRefused)
     TempFolder folder;
     HostOptions options;
     options.toneLogPath = folder.file("missing/tones.txt");
-    EXPECT_THROW(hostFor("", options), std::runtime_error);
+    try {
+        hostFor("", options);
+        ADD_FAILURE() << "opened a tone log in a missing folder";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "zel: " + options.toneLogPath + ": cannot write the tone log");
+    }
 }
 
 TEST(HeadlessHostTones, WaitingForThePlayerTakesOneEntryAtOnce)

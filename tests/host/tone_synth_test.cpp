@@ -115,10 +115,14 @@ TEST(ToneSynth, SilenceWhenTheQueueIsEmptyThenTheBeepAfterIt)
     for (const auto s : play(synth, 4800)) ASSERT_EQ(s, 0);
     EXPECT_GT(synth.emptyTakes(), 0u);
     EXPECT_EQ(synth.entriesTaken(), 0u);
+    EXPECT_TRUE(synth.silent());
 
     source.entries = {{2000, 100}};
     synth.requestBeep();
+    play(synth, 1);
+    EXPECT_FALSE(synth.silent());
     const auto samples = play(synth, 48000);
+    EXPECT_TRUE(synth.silent());
     const long long toneEnd = firstSampleAfter(100, 48000);
     EXPECT_GT(risingEdges(samples, 50, toneEnd), 300);  // the queued tone first, about 343 edges
     const long long beepEnd = toneEnd + 12000;

@@ -46,11 +46,7 @@ void ShellHost::pauseSteps(int steps)
 void ShellTest::SetUp()
 {
     freshShellHost();
-    if (!app.undoBuffer.hasStorage()) {
-        dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
-        dimensionBuffer(app.backdropBuffer, fullScreenWords);
-        dimensionBuffer(app.undoBuffer, fullScreenWords);
-    }
+    if (!app.undoBuffer.hasStorage()) createAppBuffers();
     enterGraphicsMode();
     forgetCrosshair();
     app.cursorX = 320;

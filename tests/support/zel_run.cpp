@@ -56,12 +56,22 @@ int spawnAndWait(const std::vector<std::string>& args, const std::string& workin
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
 
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) throw std::runtime_error("cannot start " + args[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The words of ZEL_RUN_WRAPPER, a command that the program runs under (such as valgrind).
+std::vector<std::string> wrapperWords()
+{
+    const char* wrapper = std::getenv("ZEL_RUN_WRAPPER");
+    std::vector<std::string> words;
+    std::istringstream text(wrapper ? wrapper : "");
+    for (std::string word; text >> word;) words.push_back(word);
+    return words;
 }
 
 }  // namespace
@@ -70,7 +80,8 @@ ZelRun runZelWith(const std::vector<std::string>& args, const TempFolder* folder
 {
     TempFolder own;
     const TempFolder& where = folder ? *folder : own;
-    std::vector<std::string> command{ZEL_BINARY};
+    std::vector<std::string> command = wrapperWords();
+    command.push_back(ZEL_BINARY);
     command.insert(command.end(), args.begin(), args.end());
     const std::string outputPath = own.file("output.txt");
     ZelRun run;

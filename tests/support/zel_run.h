@@ -1,5 +1,6 @@
 // Runs the real program headless on a script, as a separate process, and collects what it left:
-// the exit status, the dumped display memory, the tone log and the console output.
+// the exit status, the dumped display memory, the tone log and the console output. When the
+// environment names a command in ZEL_RUN_WRAPPER (words split at blanks), the program runs under it.
 #pragma once
 #include <string>
 #include <vector>

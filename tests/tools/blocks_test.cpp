@@ -279,10 +279,10 @@ struct LifecycleCase {
 
 class BlockBuffers : public ::testing::TestWithParam<LifecycleCase> {};
 
-TEST_P(BlockBuffers, AreReleasedAfterTheEndPause)
+TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
 {
     const LifecycleCase& c = GetParam();
-    PauseRecordingHost host;
+    PauseRecordingHost& host = freshToolHost();
     prepareToolRun(pictureWithBlock(), blockLeft, blockTop);
     host.mouseSamples = {{blockLeft + 5, blockTop + 4, 0}, {blockLeft + 5, blockTop + 4, 2}};
     c.run();
@@ -313,7 +313,7 @@ class ShortMemory : public ::testing::TestWithParam<ShortMemoryCase> {};
 // fails with error 7 before it touches the screen, the two enlarged buffers keeping their storage.
 TEST_P(ShortMemory, CopyNeedsRoomForAThirdBlockBuffer)
 {
-    PauseRecordingHost host;
+    PauseRecordingHost& host = freshToolHost();
     prepareToolRun(pictureWithBlock(), blockLeft, blockTop);
     setImageMemoryBudget(imageMemoryInUse() + 2 * 2 * fullScreenWords);
     host.mouseSamples = {{blockLeft + 5, blockTop + 4, 0}, {blockLeft + 5, blockTop + 4, 2}};

@@ -98,6 +98,28 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
     EXPECT_EQ(run.toneLog.substr(lastClick + clickLine.size()), editorCue);
 }
 
+// In process, to see the screen while the view is drawn: the clicks sound under "Working!", the
+// cue once "Ready!  " and the frame are shown.
+TEST(PixelEditor, ClicksWhileWorkingAndTheCueWhenReady)
+{
+    PauseRecordingHost& host = freshToolHost();
+    prepareToolRun(editPicture(), editLeft, editTop);
+    host.mouseSamples = {{editLeft + 10, editTop + 10, 1}, {editLeft + 10, editTop + 10, 0}, {600, 100, 2}};
+    runPixelEditor();
+    const int whiteCells = countWhite(editPicture(), editLeft + 1, editTop, editLeft + 10, editTop + 9);
+    ASSERT_EQ(host.queuedTones.size(), static_cast<std::size_t>(whiteCells + 16));
+    for (int k = 0; k < whiteCells; ++k) {
+        EXPECT_EQ(host.queuedTones[k].frequencyHz, 500);
+        EXPECT_EQ(host.queuedTones[k].durationTicks, 1);
+    }
+    EXPECT_TRUE(regionIs(host.screensAtTones.front(), 552, 192, textRows("Working!")));
+    EXPECT_TRUE(regionIs(host.screensAtTones[whiteCells - 1], 552, 192, textRows("Working!")));
+    const DisplayMemory& ready = host.screensAtTones[whiteCells];
+    EXPECT_TRUE(regionIs(ready, 552, 192, textRows("Ready!  ")));
+    EXPECT_EQ(countWhite(ready, 620, 0, 620, 190), 191);
+    EXPECT_TRUE(sameScreen(displayMemory(), editPicture()));
+}
+
 struct PixelChange {
     int x;
     int y;
@@ -191,7 +213,7 @@ TEST_P(EditWidth, BlocksWiderThan321PixelsAreRefused)
 TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
 {
     const WidthCase& c = GetParam();
-    PauseRecordingHost host;
+    PauseRecordingHost& host = freshToolHost();
     const DisplayMemory picture = stripedRow(c.spanX);
     prepareToolRun(picture, 100, 20);
     host.mouseSamples = {{100 + c.spanX, 30, 1}, {100 + c.spanX, 30, 0}, {600, 100, 2}};

@@ -1,25 +1,49 @@
 // In-process runs of one tool on the fake host: the program's buffers dimensioned as at start-up,
 // the picture on the screen and the dispatcher's snapshot taken, the tool entered with the left
-// button down. The screen is recorded at every pause, so what a tool shows only while it pauses
-// can be examined, and the buffers can be examined after it returns.
+// button down. The screen is recorded at every pause and every queued tone, so what a tool shows
+// only meanwhile can be examined, and the buffers can be examined after it returns.
 #pragma once
 #include <vector>
 
 #include "paint/app_state.h"
 #include "services/display_memory.h"
+#include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "tests/support/fake_host.h"
 
 class PauseRecordingHost : public FakeHost {
 public:
     std::vector<DisplayMemory> screensAtPauses;
+    std::vector<DisplayMemory> screensAtTones;
 
     void pauseSteps(int steps) override
     {
         FakeHost::pauseSteps(steps);
         screensAtPauses.push_back(displayMemory());
     }
+
+    void toneQueued(const ToneEntry& entry) override
+    {
+        FakeHost::toneQueued(entry);
+        screensAtTones.push_back(displayMemory());
+    }
 };
+
+// The test program's one tool host, so that the tone player stays attached to it: bound again
+// and emptied of input and records.
+inline PauseRecordingHost& freshToolHost()
+{
+    static PauseRecordingHost host;
+    bindHost(host);
+    host.keys.clear();
+    host.mouseSamples.clear();
+    host.queuedTones.clear();
+    host.playedTones.clear();
+    host.pausedSteps = 0;
+    host.screensAtPauses.clear();
+    host.screensAtTones.clear();
+    return host;
+}
 
 inline void prepareToolRun(const DisplayMemory& picture, int pressX, int pressY)
 {
