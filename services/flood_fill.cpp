@@ -31,19 +31,21 @@ public:
     {
         ring_.resize(spanCapacity);
         head_ = 0;
+        tail_ = 0;
         size_ = 0;
     }
     bool empty() const { return size_ == 0; }
     void push(const Span& span)
     {
         if (size_ == ring_.size()) raiseError(7);
-        ring_[(head_ + size_) % ring_.size()] = span;
+        ring_[tail_] = span;
+        if (++tail_ == ring_.size()) tail_ = 0;
         ++size_;
     }
     Span pop()
     {
         const Span span = ring_[head_];
-        head_ = (head_ + 1) % ring_.size();
+        if (++head_ == ring_.size()) head_ = 0;
         --size_;
         return span;
     }
@@ -51,6 +53,7 @@ public:
 private:
     std::vector<Span> ring_;
     std::size_t head_ = 0;
+    std::size_t tail_ = 0;
     std::size_t size_ = 0;
 };
 
