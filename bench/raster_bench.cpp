@@ -47,13 +47,19 @@ Scene serpentineScene()
     return {displayMemory(), 1, 1};
 }
 
+// 150 white segments up to 60 pixels long scattered over black: most of the black stays one
+// area, broken into many short runs.
 Scene randomLinesScene()
 {
     displayMemory().fill(0);
     std::mt19937 random(150);
     std::uniform_int_distribution<int> column(0, 639);
     std::uniform_int_distribution<int> row(0, 199);
-    for (int i = 0; i < 150; ++i) drawLine(column(random), row(random), column(random), row(random), 1);
+    std::uniform_int_distribution<int> reach(-60, 60);
+    for (int i = 0; i < 150; ++i) {
+        const int x = column(random), y = row(random);
+        drawLine(x, y, x + reach(random), y + reach(random) / 2, 1);
+    }
     Scene scene{displayMemory(), 320, 100};
     while (readPixel(scene.seedX, scene.seedY) != 0) ++scene.seedX;
     return scene;

@@ -29,8 +29,7 @@ namespace {
 
 using ToolProcedure = void (*)();
 
-// Entry n runs tool n. A tool that is not built yet is nullptr: dispatching it takes the
-// snapshot and does nothing else.
+// Entry n runs tool n.
 const std::array<ToolProcedure, 22> toolTable{
     nullptr,     // 0: no tool has this number
     boxTool,     // 1: box
@@ -65,7 +64,7 @@ void dispatchTool()
 {
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     if (app.tool < 1 || app.tool >= static_cast<int>(toolTable.size())) raiseError(9);
-    if (const ToolProcedure tool = toolTable[app.tool]) tool();
+    toolTable[app.tool]();
     raiseTestFailureAfterTool(app.tool);
 }
 

@@ -5,8 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "files/convert.h"
+#include "files/file_access.h"
 #include "files/load.h"
+#include "files/png_image.h"
 #include "host/headless_host.h"
+#include "host/recording_host.h"
 #include "host/script.h"
 #include "paint/app_state.h"
 #include "paint/crosshair.h"
@@ -14,6 +18,7 @@
 #include "paint/shell.h"
 #include "paint/test_hooks.h"
 #include "services/display_memory.h"
+#include "services/error.h"
 #include "services/flood_fill.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
@@ -60,17 +65,35 @@ int runShell()
 
 bool writeScreenDump(const std::string& path)
 {
-    if (crosshairShown()) removeCrosshair();
     const DisplayMemory& memory = displayMemory();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
     return static_cast<bool>(out);
 }
 
+bool writeScreenPng(const std::string& path)
+{
+    try {
+        const std::string png = encodePng(displayMemory(), PngLayout::ScreenPixels);
+        const std::string_view pieces[] = {png};
+        replaceFile(path, pieces, DeviceNameError::IllegalFunctionCall);
+        return true;
+    } catch (const ZelError&) {
+        return false;
+    } catch (const PngError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Conversion needs neither the screen nor a host.
+    if (argc >= 2 && std::string_view(argv[1]) == "convert") {
+        return runConvert(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
+    }
+
     Options options;
     std::optional<Script> script;
     try {
@@ -93,8 +116,14 @@ int main(int argc, char** argv)
     }
 
     std::unique_ptr<Host> host;
+    RecordingHost* recorder = nullptr;
     try {
         host = openHost(options, std::move(script));
+        if (options.recordPath) {
+            auto recording = std::make_unique<RecordingHost>(std::move(host), *options.recordPath);
+            recorder = recording.get();
+            host = std::move(recording);
+        }
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << "\n";
         return failed;
@@ -104,8 +133,17 @@ int main(int argc, char** argv)
     applyTestHooks(options);
 
     int status = runShell();
+    if ((options.dumpScreenPath || options.pngPath) && crosshairShown()) removeCrosshair();
     if (options.dumpScreenPath && !writeScreenDump(*options.dumpScreenPath)) {
         std::cerr << "zel: cannot write the screen dump " << *options.dumpScreenPath << "\n";
+        if (status == 0) status = failed;
+    }
+    if (options.pngPath && !writeScreenPng(*options.pngPath)) {
+        std::cerr << "zel: cannot write the PNG " << *options.pngPath << "\n";
+        if (status == 0) status = failed;
+    }
+    if (recorder && !recorder->finish()) {
+        std::cerr << "zel: cannot write the recording " << *options.recordPath << "\n";
         if (status == 0) status = failed;
     }
     return status;

@@ -5,6 +5,7 @@
 
 const char* const usageText =
     "usage: zel [options] [PICTURE...]\n"
+    "       zel convert [convert options] IN OUT | -o DIR IN...   (see zel convert --help)\n"
     "\n"
     "A paint program for a 640 x 200 black-and-white screen. PICTURE words, joined by single\n"
     "spaces, name a picture file to load after the title.\n"
@@ -17,6 +18,9 @@ const char* const usageText =
     "  --dump-screen FILE   when the run ends, write the 16,384 bytes of display memory\n"
     "                       (crosshair removed) to FILE\n"
     "  --tone-log FILE      write every queued tone to FILE, one line each\n"
+    "  --png FILE           when the run ends, write the screen (crosshair removed) to FILE as\n"
+    "                       a 1-bit 640 x 200 PNG\n"
+    "  --record FILE        write every mouse poll and key read of the run to FILE as a script\n"
     "  --                   every later argument is a PICTURE word\n"
     "\n"
     "test hooks (for the test suite; they make the program fail on purpose):\n"
@@ -109,6 +113,10 @@ Options parseOptions(const std::vector<std::string>& arguments)
             options.dumpScreenPath = value("a file name");
         } else if (name == "--tone-log") {
             options.toneLogPath = value("a file name");
+        } else if (name == "--png") {
+            options.pngPath = value("a file name");
+        } else if (name == "--record") {
+            options.recordPath = value("a file name");
         } else if (name == "--test-fail-tool") {
             options.toolFailure = toolFailure(name, value("TOOL:ERROR"));
         } else if (name == "--test-fail-recovery") {

@@ -23,6 +23,8 @@ struct Options {
     std::optional<std::string> scriptPath;
     std::optional<std::string> dumpScreenPath;
     std::optional<std::string> toneLogPath;
+    std::optional<std::string> pngPath;
+    std::optional<std::string> recordPath;
     std::vector<std::string> pictureWords;  // the non-option arguments, in order
 
     // Test hooks.

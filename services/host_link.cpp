@@ -4,9 +4,16 @@
 
 namespace {
 Host* boundHost = nullptr;
+unsigned bindings = 0;
 }
 
-void bindHost(Host& host) { boundHost = &host; }
+void bindHost(Host& host)
+{
+    boundHost = &host;
+    ++bindings;
+}
+
+unsigned hostBinding() { return bindings; }
 
 Host& host()
 {

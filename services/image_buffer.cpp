@@ -59,18 +59,46 @@ ZEL_INLINE void captureRow(std::uint8_t* out, long long left, long long width, i
     if ((width & 7) != 0) out[rowBytes - 1] &= byteMask(0, static_cast<int>((width - 1) & 7));
 }
 
+// Two 80-byte rows stored one after the other.
+ZEL_INLINE void copyRowPair(std::uint8_t* out, const std::uint8_t* upper, const std::uint8_t* lower)
+{
+    Bytes32 upperStart, upperMiddle, upperEnd, lowerStart, lowerMiddle, lowerEnd;
+    std::memcpy(&upperStart, upper, 32);
+    std::memcpy(&upperMiddle, upper + 32, 32);
+    std::memcpy(&upperEnd, upper + 48, 32);
+    std::memcpy(&lowerStart, lower, 32);
+    std::memcpy(&lowerMiddle, lower + 16, 32);
+    std::memcpy(&lowerEnd, lower + 48, 32);
+    // The last 16 bytes of the upper row, then the first 16 of the lower.
+    const Bytes32 seam = __builtin_shufflevector(upperEnd, lowerStart, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                                 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                                                 46, 47);
+    std::memcpy(out, &upperStart, 32);
+    std::memcpy(out + 32, &upperMiddle, 32);
+    std::memcpy(out + 64, &seam, 32);
+    std::memcpy(out + 96, &lowerMiddle, 32);
+    std::memcpy(out + 128, &lowerEnd, 32);
+}
+
 // Packs the rectangle's rows one after another from `rows` on.
 ZEL_ROW_LOOPS void captureRows(std::uint8_t* rows, long long left, long long top, long long width, long long height,
                                int rowBytes)
 {
-    const bool wholeBytesOnScreen =
-        (left & 7) == 0 && left >= 0 && left + width <= screenWidth && top >= 0 && top + height <= screenHeight;
-    if (wholeBytesOnScreen && rowBytes == bytesPerRow && width == screenWidth) {
-        // Whole rows: the undo snapshot.
+    if (left == 0 && width == screenWidth && top >= 0 && top + height <= screenHeight) {
+        // Whole rows, as for the undo snapshot. An even row and the odd row after it fill 160
+        // stored bytes, five 32-byte blocks that start on the block boundaries of the buffer.
         const std::uint8_t* memory = displayMemory().data();
-        for (int y = static_cast<int>(top); y < top + height; ++y, rows += bytesPerRow) {
-            copyBytes(rows, memory + rowOffset(y), bytesPerRow);
+        const long long bottom = top + height;
+        long long y = top;
+        if ((y & 1) != 0) {
+            copyBytes(rows, memory + rowOffset(static_cast<int>(y)), bytesPerRow);
+            ++y;
         }
+        for (; y + 1 < bottom; y += 2) {
+            copyRowPair(rows + (y - top) * bytesPerRow, memory + rowOffset(static_cast<int>(y)),
+                        memory + rowOffset(static_cast<int>(y + 1)));
+        }
+        if (y < bottom) copyBytes(rows + (y - top) * bytesPerRow, memory + rowOffset(static_cast<int>(y)), bytesPerRow);
         return;
     }
     for (long long r = 0; r < height; ++r) captureRow(rows + r * rowBytes, left, width, rowBytes, top + r);

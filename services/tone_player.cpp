@@ -92,16 +92,16 @@ struct PlayerState {
 
 ToneQueue queue;
 PlayerState state;
-Host* attachedHost = nullptr;
+unsigned attachedBinding = 0;  // 0: attached to no host yet
 
 // The queue is attached to a host the first time the player needs that host, so a newly bound
 // host (a test's, or the program's after start) is always the one that plays.
 Host& playerHost()
 {
     Host& current = host();
-    if (attachedHost != &current) {
+    if (attachedBinding != hostBinding()) {
         current.attachToneSource(queue);
-        attachedHost = &current;
+        attachedBinding = hostBinding();
     }
     return current;
 }
@@ -313,5 +313,5 @@ void resetTonePlayer()
 {
     queue.reset();
     state = PlayerState{};
-    attachedHost = nullptr;
+    attachedBinding = 0;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -126,8 +127,13 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Without a runtime folder no Wayland compositor can be reached, and trying prints a complaint.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
     // Only video and events: with a joystick or sensor subsystem the event wait spins.
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw HostUnavailable(noWindow(SDL_GetError()));
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        const char* display = SDL_getenv("DISPLAY");
+        throw HostUnavailable(noWindow(display ? std::string("no display at ") + display : "no display"));
+    }
     try {
         // Without a display SDL falls back to drivers that show nothing; those only when asked for.
         const std::string_view driver = SDL_GetCurrentVideoDriver();
@@ -168,6 +174,10 @@ void WindowHost::openWindow()
 
 void WindowHost::openAudio()
 {
+    // Without sound card devices only a sound server can play, and probing the cards prints noise.
+    std::error_code ignored;
+    if (!SDL_getenv("SDL_AUDIODRIVER") && !std::filesystem::exists("/dev/snd", ignored))
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::cerr << "zel: no sound (" << SDL_GetError() << ")" << std::endl;
         return;

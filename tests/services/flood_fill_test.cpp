@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "services/error.h"
 #include "services/raster_screen.h"
+#include "tests/support/error_number.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -25,16 +25,6 @@ protected:
     }
     void TearDown() override { setFillSpanCapacity(defaultFillSpanCapacity); }
 };
-
-int errorOf(auto&& call)
-{
-    try {
-        call();
-    } catch (const ZelError& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 int patternBit(const Pattern& pattern, int x, int y) { return (pattern[y % pattern.size()] >> (7 - x % 8)) & 1; }
 
@@ -256,14 +246,14 @@ TEST_F(FloodFill, AFullSpanStoreRaisesOutOfMemoryAndKeepsWhatWasPainted)
     for (int x = 0; x < screenWidth; x += 4) fillBox(x + 1, 10, x + 3, 199, 1);
     const DisplayMemory comb = displayMemory();
     setFillSpanCapacity(20);
-    EXPECT_EQ(errorOf([] { fillByColour(0, 0, 1); }), 7);
+    EXPECT_EQ(errorNumberOf([] { fillByColour(0, 0, 1); }), 7);
     const int painted = countWhite(displayMemory(), 0, 0, 639, 199) - countWhite(comb, 0, 0, 639, 199);
     EXPECT_GT(painted, 0);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 0), screenWidth);
 
     displayMemory() = comb;
     setFillSpanCapacity(0);
-    EXPECT_EQ(errorOf([] { fillByTile(0, 0, Pattern{0x55}); }), 7);
+    EXPECT_EQ(errorNumberOf([] { fillByTile(0, 0, Pattern{0x55}); }), 7);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {".#.#.#.#"}));
 
     displayMemory() = comb;
@@ -274,9 +264,9 @@ TEST_F(FloodFill, AFullSpanStoreRaisesOutOfMemoryAndKeepsWhatWasPainted)
 
 TEST_F(FloodFill, PatternsOfNoneOrMoreThanSixtyFourBytesAreRefused)
 {
-    EXPECT_EQ(errorOf([] { fillByTile(0, 0, Pattern{}); }), 5);
-    EXPECT_EQ(errorOf([] { fillByTile(0, 0, Pattern(65, 0xFF)); }), 5);
-    EXPECT_EQ(errorOf([] { fillByTile(700, 0, Pattern(65, 0xFF)); }), 5);
+    EXPECT_EQ(errorNumberOf([] { fillByTile(0, 0, Pattern{}); }), 5);
+    EXPECT_EQ(errorNumberOf([] { fillByTile(0, 0, Pattern(65, 0xFF)); }), 5);
+    EXPECT_EQ(errorNumberOf([] { fillByTile(700, 0, Pattern(65, 0xFF)); }), 5);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), 0);
     Pattern tall(64, 0);
     tall[63] = 0xFF;

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "services/error.h"
 #include "services/raster_screen.h"
+#include "tests/support/error_number.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -22,16 +22,6 @@ protected:
     }
     void TearDown() override { setImageMemoryBudget(defaultImageMemoryBudget); }
 };
-
-int errorOf(auto&& call)
-{
-    try {
-        call();
-    } catch (const ZelError& error) {
-        return error.number();
-    }
-    return 0;
-}
 
 void randomScreen(std::mt19937& random)
 {
@@ -129,9 +119,11 @@ TEST_F(ImageBuffers, CapturesMatchAPixelByPixelReferenceAtEveryOffset)
             }
         }
     }
-    // Block backdrops may reach one column or row beyond the screen; pixels there read as 0.
+    // Whole rows from either bank first; block backdrops may reach one column or row beyond the
+    // screen, and pixels there read as 0.
     for (const auto& [left, top, width, height] : std::vector<std::array<int, 4>>{
-             {3, 190, 637, 11}, {630, 0, 20, 3}, {-5, -2, 30, 4}, {-20000, 100, 20000, 1}}) {
+             {0, 0, 640, 200}, {0, 1, 640, 198}, {0, 190, 640, 11}, {3, 190, 637, 11}, {630, 0, 20, 3},
+             {-5, -2, 30, 4}, {-20000, 100, 20000, 1}}) {
         getImage(left, top, left + width - 1, top + height - 1, buffer);
         const auto expected = referenceCapture(left, top, width, height);
         ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
@@ -195,7 +187,7 @@ TEST_F(ImageBuffers, PutsThatWouldLeaveTheScreenAreRefusedAndChangeNothing)
                                      {0, INT_MAX, 5}, {INT_MIN, INT_MIN, 5}, {630, 190, 0}};
     for (const auto& c : cases) {
         const DisplayMemory before = displayMemory();
-        EXPECT_EQ(errorOf([&] { putImage(c.x, c.y, buffer, PutAction::Copy); }), c.error) << c.x << ", " << c.y;
+        EXPECT_EQ(errorNumberOf([&] { putImage(c.x, c.y, buffer, PutAction::Copy); }), c.error) << c.x << ", " << c.y;
         if (c.error) {
             EXPECT_TRUE(displayMemory() == before) << c.x << ", " << c.y;
         }
@@ -221,18 +213,18 @@ TEST_F(ImageBuffers, CorruptHeadersAndMissingStorageAreRefused)
         ImageBuffer buffer;
         dimensionBuffer(buffer, 101);
         std::copy(c.header.begin(), c.header.end(), buffer.bytes());
-        EXPECT_EQ(errorOf([&] { putImage(0, 0, buffer, PutAction::Xor); }), 5) << c.what;
+        EXPECT_EQ(errorNumberOf([&] { putImage(0, 0, buffer, PutAction::Xor); }), 5) << c.what;
     }
     ImageBuffer none;
-    EXPECT_EQ(errorOf([&] { putImage(0, 0, none, PutAction::Copy); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { putImage(0, 0, none, PutAction::Copy); }), 5);
     ImageBuffer tiny;
     dimensionBuffer(tiny, 1);
-    EXPECT_EQ(errorOf([&] { putImage(0, 0, tiny, PutAction::Copy); }), 5);
-    EXPECT_EQ(errorOf([&] { getImage(0, 0, 0, 0, none); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { putImage(0, 0, tiny, PutAction::Copy); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 0, 0, none); }), 5);
     ImageBuffer buffer;
     dimensionBuffer(buffer, screenBufferWords);
-    EXPECT_EQ(errorOf([&] { getImage(INT_MIN, 0, INT_MAX, 0, buffer); }), 5);
-    EXPECT_EQ(errorOf([&] { getImage(0, 0, 7, 70000, buffer); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage(INT_MIN, 0, INT_MAX, 0, buffer); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 7, 70000, buffer); }), 5);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), 0);
 }
 
@@ -241,11 +233,11 @@ TEST_F(ImageBuffers, CapturesThatDoNotFitLeaveTheBufferAsItWas)
     ImageBuffer small;
     dimensionBuffer(small, 101);
     std::fill(small.bytes(), small.bytes() + 202, 0x5A);
-    EXPECT_EQ(errorOf([&] { getImage(0, 0, 639, 199, small); }), 5);
-    EXPECT_EQ(errorOf([&] { getImage(0, 0, 23, 66, small); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 639, 199, small); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 23, 66, small); }), 5);
     for (int i = 0; i < 202; ++i) ASSERT_EQ(small.bytes()[i], 0x5A) << "byte " << i;
-    EXPECT_EQ(errorOf([&] { getImage(0, 0, 23, 65, small); }), 0);
-    EXPECT_EQ(errorOf([&] { getImage(0, 0, 15, 98, small); }), 0);
+    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 23, 65, small); }), 0);
+    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 15, 98, small); }), 0);
 }
 
 TEST_F(ImageBuffers, ActionsRestoreAndCombineAsTheProgramUsesThem)
@@ -286,21 +278,21 @@ TEST_F(ImageBuffers, StorageComesFromABudgetThatCanRunOut)
         EXPECT_TRUE(buffer.hasStorage());
         EXPECT_EQ(buffer.capacityWords(), 101);
         EXPECT_EQ(imageMemoryInUse(), before + 202);
-        EXPECT_EQ(errorOf([&] { dimensionBuffer(buffer, 5); }), 10);
+        EXPECT_EQ(errorNumberOf([&] { dimensionBuffer(buffer, 5); }), 10);
         EXPECT_EQ(buffer.capacityWords(), 101);
         redimensionBuffer(buffer, screenBufferWords);
         EXPECT_EQ(imageMemoryInUse(), before + 2 * screenBufferWords);
 
         setImageMemoryBudget(before + 2 * screenBufferWords + 100);
         ImageBuffer second;
-        EXPECT_EQ(errorOf([&] { dimensionBuffer(second, 51); }), 7);
+        EXPECT_EQ(errorNumberOf([&] { dimensionBuffer(second, 51); }), 7);
         EXPECT_FALSE(second.hasStorage());
-        EXPECT_EQ(errorOf([&] { redimensionBuffer(buffer, screenBufferWords + 51); }), 7);
+        EXPECT_EQ(errorNumberOf([&] { redimensionBuffer(buffer, screenBufferWords + 51); }), 7);
         EXPECT_FALSE(buffer.hasStorage());
         EXPECT_EQ(imageMemoryInUse(), before);
-        EXPECT_EQ(errorOf([&] { getImage(0, 0, 0, 0, buffer); }), 5);
+        EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 0, 0, buffer); }), 5);
         dimensionBuffer(second, 50);
-        EXPECT_EQ(errorOf([&] { dimensionBuffer(buffer, -1); }), 5);
+        EXPECT_EQ(errorNumberOf([&] { dimensionBuffer(buffer, -1); }), 5);
         eraseBuffer(second);
         eraseBuffer(second);
         EXPECT_FALSE(second.hasStorage());

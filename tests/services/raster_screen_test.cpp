@@ -6,11 +6,12 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "services/error.h"
 #include "services/text_layer.h"
+#include "tests/support/error_number.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/picture.h"
 
@@ -36,16 +37,6 @@ Pixels whitePixels()
         }
     }
     return pixels;
-}
-
-int errorOf(auto&& call)
-{
-    try {
-        call();
-    } catch (const ZelError& error) {
-        return error.number();
-    }
-    return 0;
 }
 
 // The line through on-screen end points from its closed form: step j along the major axis and
@@ -82,24 +73,29 @@ TEST(RoundToPixel, RoundsToNearestWithHalvesToEvenAndSaturates)
 
 TEST_F(RasterScreen, LinesMoveAcrossOnceTheExactLinePassesAQuarterPixel)
 {
-    drawLine(0, 0, 4, 1, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"#....",
-                                                 ".####"}));
-    displayMemory().fill(0);
-    drawLine(0, 0, 10, 1, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"###........",
-                                                 "...########"}));
-    displayMemory().fill(0);
-    drawLine(0, 1, 4, 0, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {".####",
-                                                 "#...."}));
-    displayMemory().fill(0);
-    drawLine(2, 0, 3, 4, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"..#.",
-                                                 "...#",
-                                                 "...#",
-                                                 "...#",
-                                                 "...#"}));
+    struct Case {
+        int x1, y1, x2, y2;
+        std::vector<std::string> picture;  // from (0, 0)
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 4, 1, {"#....",
+                      ".####"}},
+        {0, 0, 10, 1, {"###........",
+                       "...########"}},
+        {0, 1, 4, 0, {".####",
+                      "#...."}},
+        {2, 0, 3, 4, {"..#.",
+                      "...#",
+                      "...#",
+                      "...#",
+                      "...#"}},
+    };
+    for (const auto& c : cases) {
+        displayMemory().fill(0);
+        drawLine(c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_TRUE(regionIs(displayMemory(), 0, 0, c.picture))
+            << "(" << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", " << c.y2 << ")";
+    }
 }
 
 TEST_F(RasterScreen, LinesFollowTheClosedFormAndIgnoreTheOrderOfTheirEnds)
@@ -258,7 +254,7 @@ TEST_F(RasterScreen, CirclesRefuseNegativeAndOverflowingRadii)
         {-1.0f, 5}, {-1e30f, 5}, {NAN, 5}, {32767.6f, 6}, {40000.0f, 6}, {1e30f, 6}, {-0.4f, 0}, {639.0f, 0},
     };
     for (const auto& [radius, error] : cases) {
-        EXPECT_EQ(errorOf([&] { drawCircle(320, 100, radius, 1); }), error) << "radius " << radius;
+        EXPECT_EQ(errorNumberOf([&] { drawCircle(320, 100, radius, 1); }), error) << "radius " << radius;
     }
     displayMemory().fill(0);
     drawCircle(INT_MAX, INT_MIN, 300.0f, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +328,19 @@ TEST_F(TonePlayer, QueueHandsEveryEntryOverInOrderAcrossThreads)
     for (int i = 1; i < count; ++i) playTone(37 + i % 30000, 1);
     player.join();
     EXPECT_EQ(taken, threadedHost.queuedTones);
+}
+
+TEST(TonePlayerHosts, ANewlyBoundHostGetsTheQueueEvenAtTheAddressOfTheLastOne)
+{
+    resetTonePlayer();
+    std::optional<FakeHost> slot;
+    slot.emplace();
+    playToneString("MB C");
+    slot.reset();
+    slot.emplace();
+    playToneString("MB C");
+    EXPECT_TRUE(slot->toneSourceAttached());
+    resetTonePlayer();
 }
 
 }  // namespace

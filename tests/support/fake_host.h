@@ -34,6 +34,8 @@ public:
     void consoleLine(std::string_view text) override;
     void pauseSteps(int steps) override;
 
+    bool toneSourceAttached() const { return toneSource_ != nullptr; }
+
 private:
     ToneSource* toneSource_ = nullptr;
     HostMouse lastMouse_{320, 100, 0};

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/window/window_host.h"
 #include "tests/support/zel_run.h"
@@ -26,10 +28,11 @@ protected:
 
 TEST(WindowHostUnavailable, WithoutADisplayItSaysSoAndSuggestsTheHeadlessHost)
 {
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
     try {
         makeWindowHost(std::nullopt, {});
         ADD_FAILURE() << "a window host opened without a display";
@@ -39,7 +42,7 @@ TEST(WindowHostUnavailable, WithoutADisplayItSaysSoAndSuggestsTheHeadlessHost)
         EXPECT_NE(message.find("--headless --script"), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
 TEST_F(WindowHostWithoutDevices, PlaysAScriptByTheSameRules)

@@ -1,0 +1,247 @@
+#include "files/convert.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+
+#include "files/file_access.h"
+#include "files/picture_file.h"
+#include "files/png_image.h"
+#include "services/display_memory.h"
+#include "services/error.h"
+
+const char* const convertUsageText =
+    "usage: zel convert [--view] [--dither[=ordered|diffusion]] IN OUT\n"
+    "       zel convert [--view] [--dither[=ordered|diffusion]] -o DIR IN...\n"
+    "\n"
+    "A PNG input (a .png name or a PNG signature) becomes a picture file; any other input is read\n"
+    "as a picture file and becomes a 1-bit PNG of 640 x 200 screen pixels. With -o each output is\n"
+    "DIR/NAME.pic or DIR/NAME.png after the input's name.\n"
+    "\n"
+    "  --view             write the PNG as 640 x 480 square pixels, as the screen looks\n"
+    "  --dither           reduce grey by Floyd-Steinberg diffusion instead of a threshold\n"
+    "  --dither=ordered   reduce grey by an 8 x 8 ordered dither\n"
+    "  --dither=diffusion the same as --dither\n"
+    "  -o DIR             write the outputs into the folder DIR\n"
+    "\n"
+    "exit status: 0 when every input was converted, 1 when any failed (one line each), 2 for a\n"
+    "bad command line.\n";
+
+namespace {
+
+constexpr int badCommandLine = 2;
+
+struct UsageError {
+    std::string text;
+};
+
+struct ConvertFailure {
+    std::string reason;
+};
+
+struct ConvertOptions {
+    PngLayout layout = PngLayout::ScreenPixels;
+    Reduction reduction = Reduction::Threshold;
+    std::optional<std::string> outputFolder;
+    std::vector<std::string> files;
+    bool help = false;
+};
+
+ConvertOptions parseConvertOptions(const std::vector<std::string>& arguments)
+{
+    ConvertOptions options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            options.files.push_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--help") {
+            options.help = true;
+        } else if (word == "--view") {
+            options.layout = PngLayout::SquarePixels;
+        } else if (word == "--dither" || word == "--dither=diffusion") {
+            options.reduction = Reduction::Diffusion;
+        } else if (word == "--dither=ordered") {
+            options.reduction = Reduction::Ordered;
+        } else if (word.starts_with("--dither=")) {
+            throw UsageError{"option --dither: '" + word.substr(9) + "' is not ordered or diffusion"};
+        } else if (word == "-o") {
+            if (i + 1 >= arguments.size()) throw UsageError{"option -o: needs a folder"};
+            options.outputFolder = arguments[++i];
+        } else {
+            throw UsageError{"unknown option " + word};
+        }
+    }
+    if (options.help) return options;
+    if (options.outputFolder) {
+        std::error_code failed;
+        if (!std::filesystem::is_directory(*options.outputFolder, failed)) {
+            throw UsageError{"option -o: " + *options.outputFolder + " is not a folder"};
+        }
+        if (options.files.empty()) throw UsageError{"no input given"};
+    } else if (options.files.size() != 2) {
+        throw UsageError{"give IN OUT, or -o DIR and one or more inputs"};
+    }
+    return options;
+}
+
+bool hasPngName(const std::string& name)
+{
+    const std::string extension = std::filesystem::path(name).extension().string();
+    if (extension.size() != 4) return false;
+    std::string lower;
+    for (const char c : extension) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == ".png";
+}
+
+std::string fileBytes(const std::string& name)
+{
+    std::error_code failed;
+    if (std::filesystem::is_directory(name, failed)) throw ConvertFailure{"is a folder"};
+    if (!std::filesystem::exists(name, failed)) throw ConvertFailure{"no such file"};
+    std::ifstream in(name, std::ios::binary);
+    if (!in) throw ConvertFailure{"cannot be read"};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool isPngInput(const std::string& name)
+{
+    if (hasPngName(name)) return true;
+    std::ifstream in(name, std::ios::binary);
+    char start[8] = {};
+    in.read(start, sizeof start);
+    return startsLikePng(std::string_view(start, static_cast<std::size_t>(in.gcount())));
+}
+
+struct Job {
+    std::string input;
+    std::string output;
+    bool fromPng;
+};
+
+std::string outputNameFor(const std::string& input, bool fromPng, const std::string& folder)
+{
+    const std::filesystem::path stem = std::filesystem::path(input).stem();
+    return (std::filesystem::path(folder) / stem).string() + (fromPng ? ".pic" : ".png");
+}
+
+std::string errorReason(int number)
+{
+    switch (number) {
+    case 5: return "a device name";
+    case 52:
+    case 64: return "a name the program does not take";
+    case 53: return "no such file";
+    case 54: return "shorter than its header says";
+    case 61: return "the disk is full";
+    case 67: return "no more files can be created";
+    case 70: return "locked by another program";
+    case 75: return "access refused";
+    case 76: return "no such folder";
+    default: return "failed";
+    }
+}
+
+std::string described(const ZelError& error)
+{
+    return errorReason(error.number()) + " (error " + std::to_string(error.number()) + ")";
+}
+
+DisplayMemory readInput(const Job& job, const ConvertOptions& options)
+{
+    try {
+        if (job.fromPng) return decodePng(fileBytes(job.input), options.reduction);
+        DisplayMemory& screen = displayMemory();
+        screen.fill(0);
+        readPictureFile(job.input);
+        return screen;
+    } catch (const PngError& error) {
+        throw ConvertFailure{error.what()};
+    } catch (const ZelError& error) {
+        throw ConvertFailure{described(error)};
+    }
+}
+
+// The picture goes through the program's one screen, so it is read and written exactly as
+// Load and Save do it.
+void convertJob(const Job& job, const ConvertOptions& options)
+{
+    const DisplayMemory picture = readInput(job, options);
+    try {
+        if (job.fromPng) {
+            displayMemory() = picture;
+            writePictureFile(job.output);
+        } else {
+            const std::string png = encodePng(picture, options.layout);
+            const std::string_view pieces[] = {png};
+            replaceFile(job.output, pieces, DeviceNameError::IllegalFunctionCall);
+        }
+    } catch (const ZelError& error) {
+        throw ConvertFailure{"cannot write " + job.output + ": " + described(error)};
+    }
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code failed;
+    return std::filesystem::equivalent(a, b, failed);
+}
+
+}  // namespace
+
+int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
+{
+    ConvertOptions options;
+    try {
+        options = parseConvertOptions(arguments);
+    } catch (const UsageError& error) {
+        errors << "zel convert: " << error.text << " (see zel convert --help)\n";
+        return badCommandLine;
+    }
+    if (options.help) {
+        errors << convertUsageText;
+        return 0;
+    }
+
+    std::vector<std::string> inputs = options.files;
+    std::vector<Job> jobs;
+    if (!options.outputFolder) {
+        inputs.pop_back();
+        jobs.push_back({inputs[0], options.files[1], isPngInput(inputs[0])});
+    } else {
+        for (const std::string& input : inputs) {
+            const bool fromPng = isPngInput(input);
+            jobs.push_back({input, outputNameFor(input, fromPng, *options.outputFolder), fromPng});
+        }
+    }
+
+    int status = 0;
+    std::set<std::string> written;
+    for (const Job& job : jobs) {
+        std::string reason;
+        const std::string outputKey = std::filesystem::absolute(job.output).lexically_normal().string();
+        for (const std::string& input : inputs) {
+            if (sameFile(input, job.output) || std::filesystem::absolute(input).lexically_normal().string() == outputKey) {
+                reason = "its output " + job.output + " would overwrite an input";
+            }
+        }
+        if (reason.empty() && written.contains(outputKey)) reason = "its output " + job.output + " is an earlier input's output";
+        if (reason.empty()) {
+            try {
+                convertJob(job, options);
+                written.insert(outputKey);
+            } catch (const ConvertFailure& failure) {
+                reason = failure.reason;
+            }
+        }
+        if (!reason.empty()) {
+            errors << job.input << ": " << reason << "\n";
+            status = 1;
+        }
+    }
+    return status;
+}

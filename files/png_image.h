@@ -1,0 +1,40 @@
+// PNG images of the screen, in and out. Export writes 1-bit greyscale (white = 1), either the
+// 640 x 200 screen pixels with a pHYs chunk of 12 : 5 pixels per unit (each pixel 2.4 times
+// taller than wide) or a 640 x 480 square-pixel view. Import reads any PNG libpng reads and
+// reduces it to the screen; a file that is not a readable PNG throws PngError with one line.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "services/display_memory.h"
+
+struct PngError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum class PngLayout {
+    ScreenPixels,  // 640 x 200, pHYs 12 : 5
+    SquarePixels,  // 640 x 480, each screen row repeated 2 or 3 times (the nearest row)
+};
+
+// How grey becomes black and white: a threshold at half luminance, an 8 x 8 ordered dither, or
+// Floyd-Steinberg error diffusion.
+enum class Reduction { Threshold, Ordered, Diffusion };
+
+inline constexpr int viewHeight = 480;
+inline constexpr int pixelsPerUnitX = 12;
+inline constexpr int pixelsPerUnitY = 5;
+
+std::string encodePng(const DisplayMemory& memory, PngLayout layout);
+
+// The screen row that row `viewRow` (0 .. 479) of the square-pixel view shows.
+int screenRowOfViewRow(int viewRow);
+
+bool startsLikePng(std::string_view bytes);
+
+// The image scaled to fit the screen with its shape kept (a pHYs chunk gives the shape of its
+// pixels; without one they are square), centred, and reduced to black and white. Luminance is
+// 0.2126 R + 0.7152 G + 0.0722 B of the stored values, after compositing over black; gamma
+// chunks are not applied. The unseen tails of display memory are zero.
+DisplayMemory decodePng(std::string_view bytes, Reduction reduction);

@@ -1,0 +1,51 @@
+// Recording a session as a script: a host that hands everything to another host and writes every
+// mouse poll and key read the program saw as script lines (move, down or up for a change, hold N
+// for a run of polls without one, key K for a key), so that replaying the file gives the program
+// the same reads. Since a script event changes one thing, a poll never shows more than one change:
+// a move with a button change shows the move first and the buttons at the next poll.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+#include "host/pointer.h"
+
+class RecordingHost final : public Host {
+public:
+    // Throws std::runtime_error naming the file when it cannot be created.
+    RecordingHost(std::unique_ptr<Host> inner, const std::string& path);
+    ~RecordingHost() override;
+
+    // Writes the pending hold and closes the file; false when any write failed.
+    bool finish();
+
+    void enterGraphics(const DisplayMemory& memory) override { inner_->enterGraphics(memory); }
+    void leaveGraphics() override { inner_->leaveGraphics(); }
+    HostMouse readMouse() override;
+    void setMousePosition(int x, int y) override;
+    void setMouseVerticalRange(int minY, int maxY) override;
+    std::string readKey() override;
+    void attachToneSource(ToneSource& source) override { inner_->attachToneSource(source); }
+    void waitForPlayer() override { inner_->waitForPlayer(); }
+    void toneQueued(const ToneEntry& entry) override { inner_->toneQueued(entry); }
+    void beep() override { inner_->beep(); }
+    void consoleLine(std::string_view text) override { inner_->consoleLine(text); }
+    void pauseSteps(int steps) override { inner_->pauseSteps(steps); }
+
+private:
+    bool targetReached() const;
+    void stepTowardTarget();
+    void writeLine(const std::string& line);
+    void writeHold();
+
+    std::unique_ptr<Host> inner_;
+    std::FILE* file_;
+    bool failed_ = false;
+    Pointer replayed_;  // the pointer as the replaying script's player will hold it
+    HostMouse target_{};
+    long holdPolls_ = 0;
+};
+
+// The script line of one key as the keyboard read returns it: "key A", "key Esc" ...
+std::string keyLine(const std::string& key);
