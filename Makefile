@@ -4,6 +4,7 @@
 #   make bench                                   build and run the benchmarks
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
 #   make fuzz FUZZ_SECONDS=60                    every fuzz target for that long (clang, libFuzzer)
+#   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
 #   make check-valgrind                          the suite with every program run under valgrind
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -11,6 +12,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all run test bench check-sanitize check-valgrind fuzz deps bench-deps clean
@@ -59,6 +61,9 @@ fuzz:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zel_fuzz
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
