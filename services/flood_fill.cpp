@@ -22,6 +22,14 @@ struct Span {
     std::int16_t direction;
 };
 
+Span spanOf(int y, int x1, int x2, int direction)
+{
+    return {static_cast<std::int16_t>(y), static_cast<std::int16_t>(x1), static_cast<std::int16_t>(x2),
+            static_cast<std::int16_t>(direction)};
+}
+
+enum class Paint { ByColour, ByTile };
+
 std::size_t spanCapacity = defaultFillSpanCapacity;
 
 // The pending spans, first in first out, in a ring that never grows past spanCapacity.
@@ -59,12 +67,14 @@ private:
 
 SpanStore pendingSpans;
 
-// One fill: which pixels may be filled, what each row is painted with, and the spans continued
-// on rows whose pattern is all zero (those never change, so a repeat would only loop around holes).
+// One fill: which pixels may be filled (those whose bits differ from fillableFlip's), what each
+// row is painted with, and the spans queued on rows whose pattern is all zero. Such rows never
+// change, so a span queued there again would find the same runs and queue the same spans as
+// before: skipping it changes nothing painted and ends the loops that would circle a hole.
 class Fill {
 public:
-    Fill(std::uint8_t fillableFlip, bool byTile, std::span<const std::uint8_t> pattern)
-        : flip_(fillableFlip), byTile_(byTile), pattern_(pattern), memory_(displayMemory().data())
+    Fill(std::uint8_t fillableFlip, Paint paint, std::span<const std::uint8_t> pattern)
+        : flip_(fillableFlip), byTile_(paint == Paint::ByTile), pattern_(pattern), memory_(displayMemory().data())
     {
     }
 
@@ -77,8 +87,8 @@ public:
         const int right = extendRight(row, x);
         paint(y, left, right);
         pendingSpans.reset();
-        queue({static_cast<std::int16_t>(y), static_cast<std::int16_t>(left), static_cast<std::int16_t>(right), up});
-        queue({static_cast<std::int16_t>(y), static_cast<std::int16_t>(left), static_cast<std::int16_t>(right), down});
+        queue(spanOf(y, left, right, up));
+        queue(spanOf(y, left, right, down));
         while (!pendingSpans.empty()) continueSpan(pendingSpans.pop());
     }
 
@@ -170,11 +180,9 @@ private:
             const int left = start == span.x1 ? extendLeft(row, start) : start;
             const int right = extendRight(row, start);
             if (paint(y, left, right) || zeroRow(y)) {
-                const auto row16 = static_cast<std::int16_t>(y);
-                const auto back = static_cast<std::int16_t>(-span.direction);
-                queue({row16, static_cast<std::int16_t>(left), static_cast<std::int16_t>(right), span.direction});
-                if (left < span.x1) queue({row16, static_cast<std::int16_t>(left), static_cast<std::int16_t>(span.x1 - 1), back});
-                if (right > span.x2) queue({row16, static_cast<std::int16_t>(span.x2 + 1), static_cast<std::int16_t>(right), back});
+                queue(spanOf(y, left, right, span.direction));
+                if (left < span.x1) queue(spanOf(y, left, span.x1 - 1, -span.direction));
+                if (right > span.x2) queue(spanOf(y, span.x2 + 1, right, -span.direction));
             }
             x = right + 2;
         }
@@ -193,13 +201,13 @@ void fillByColour(int x, int y, int colour)
 {
     // The border is the fill colour itself: a white fill spreads over black pixels and back.
     const std::uint8_t solid = solidPattern(colour);
-    Fill(solid, false, std::span<const std::uint8_t>(&solid, 1)).run(x, y);
+    Fill(solid, Paint::ByColour, std::span<const std::uint8_t>(&solid, 1)).run(x, y);
 }
 
 void fillByTile(int x, int y, std::span<const std::uint8_t> pattern)
 {
     if (pattern.empty() || pattern.size() > 64) raiseError(5);
-    Fill(0xFF, true, pattern).run(x, y);
+    Fill(0xFF, Paint::ByTile, pattern).run(x, y);
 }
 
 void setFillSpanCapacity(std::size_t spans) { spanCapacity = spans; }

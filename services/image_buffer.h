@@ -1,7 +1,8 @@
 // Image buffers: screen rectangles held aside, with capacities counted in 16-bit words. A capture
 // stores width (bits) and height as little-endian words, then the rows MSB first, each padded
-// to a whole byte with zero bits. Errors: 5 for a capture that does not fit or a put that would
-// leave the screen, 7 when the image memory budget is exhausted, 10 for a buffer dimensioned twice.
+// to a whole byte with zero bits. Errors: 5 for a capture that does not fit, a put that would
+// leave the screen or whose header names no image within the buffer, 7 when the image memory
+// budget is exhausted, 10 for a buffer dimensioned twice.
 #pragma once
 #include <cstddef>
 #include <cstdint>
