@@ -67,15 +67,15 @@ private:
 
 SpanStore pendingSpans;
 
-// One fill: which pixels may be filled (those whose bits differ from fillableFlip's), what each
+// One fill: which pixels may be filled (those whose bit differs from the border's), what each
 // row is painted with, and the spans queued on rows whose pattern is all zero. Such rows never
 // change, so a span queued there again would find the same runs and queue the same spans as
 // before: skipping it changes nothing painted and ends the loops that would circle a hole.
 template <Paint kind>
 class Fill {
 public:
-    Fill(std::uint8_t fillableFlip, std::span<const std::uint8_t> pattern)
-        : flip_(fillableFlip), pattern_(pattern), memory_(displayMemory().data())
+    Fill(std::uint8_t border, std::span<const std::uint8_t> pattern)
+        : border_(border), pattern_(pattern), memory_(displayMemory().data())
     {
     }
 
@@ -95,7 +95,7 @@ public:
 
 private:
     std::uint8_t* rowAt(int y) const { return memory_ + rowOffset(y); }
-    std::uint8_t fillable(std::uint8_t screen) const { return static_cast<std::uint8_t>(screen ^ flip_); }
+    std::uint8_t fillable(std::uint8_t screen) const { return static_cast<std::uint8_t>(screen ^ border_); }
     std::uint8_t patternRow(int y) const
     {
         return byTile ? pattern_[static_cast<std::size_t>(y) % pattern_.size()] : pattern_[0];
@@ -190,7 +190,7 @@ private:
     }
 
     static constexpr bool byTile = kind == Paint::ByTile;
-    std::uint8_t flip_;
+    std::uint8_t border_;  // the border colour in every bit
     std::span<const std::uint8_t> pattern_;
     std::uint8_t* memory_;
     std::unordered_set<std::uint64_t> continuedOnZeroRows_;
