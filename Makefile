@@ -5,15 +5,18 @@
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
 #   make fuzz FUZZ_SECONDS=60                    every fuzz target for that long (clang, libFuzzer)
 #   make check-valgrind                          the suite with every program run under valgrind
+#   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+SOAK_EVENTS ?= 100000
+SOAK_SEED ?= 12
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz deps bench-deps clean
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -40,6 +43,11 @@ bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench
 	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
+
+soak: deps
+	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	$(SANITIZE_BUILD)/zel_soak --events $(SOAK_EVENTS) --seed $(SOAK_SEED)
 
 # Every run of the program that the suite starts goes through valgrind: an error or a definite leak
 # fails that test (status 99) and leaves its report in $(BUILD)/valgrind/.
