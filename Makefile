@@ -4,6 +4,7 @@
 #   make bench                                   build and run the benchmarks
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
 #   make fuzz FUZZ_SECONDS=60                    every fuzz target for that long (clang, libFuzzer)
+#   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
 BUILD ?= build
@@ -14,6 +15,7 @@ SOAK_EVENTS ?= 100000
 SOAK_SEED ?= 12
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean
@@ -67,6 +69,9 @@ fuzz:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zel_fuzz
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -54,21 +54,35 @@ void writeOutput(png_structp png, png_bytep bytes, std::size_t count)
 
 void flushOutput(png_structp) {}
 
-// The rows as libpng takes them: for the view each screen row stands for two or three rows.
-std::vector<const std::uint8_t*> rowsOf(const DisplayMemory& memory, PngLayout layout)
+int viewRowsOf(int screenRows) { return (screenRows * pixelsPerUnitX + pixelsPerUnitY / 2) / pixelsPerUnitY; }
+
+// The region's rows packed as libpng takes them, leftmost pixel in the top bit; for the view each
+// screen row stands for two or three rows.
+std::vector<std::vector<std::uint8_t>> rowsOf(const DisplayMemory& memory, PngLayout layout, ScreenRegion region)
 {
-    std::vector<const std::uint8_t*> rows;
-    const int height = layout == PngLayout::ScreenPixels ? screenHeight : viewHeight;
+    const int height = layout == PngLayout::ScreenPixels ? region.height : viewRowsOf(region.height);
+    std::vector<std::vector<std::uint8_t>> rows;
     for (int row = 0; row < height; ++row) {
-        const int screenRow = layout == PngLayout::ScreenPixels ? row : screenRowOfViewRow(row);
-        rows.push_back(memory.data() + rowOffset(screenRow));
+        const int y = region.top + (layout == PngLayout::ScreenPixels ? row : screenRowOfViewRow(row));
+        const std::uint8_t* source = memory.data() + rowOffset(y);
+        std::vector<std::uint8_t> packed(static_cast<std::size_t>(region.width + 7) / 8, 0);
+        if (region.left % 8 == 0) {
+            std::copy_n(source + region.left / 8, packed.size(), packed.begin());
+            if (region.width % 8) packed.back() &= static_cast<std::uint8_t>(0xff00 >> (region.width % 8));
+        } else {
+            for (int x = 0; x < region.width; ++x) {
+                const int from = region.left + x;
+                if ((source[from / 8] >> (7 - from % 8)) & 1) packed[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        rows.push_back(std::move(packed));
     }
     return rows;
 }
 
 // Every libpng call of the writer; its locals are plain values, so a longjmp out of libpng
 // skips no destructor.
-bool writeWithLibpng(PngIo& io, const std::vector<const std::uint8_t*>& rows, PngLayout layout)
+bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& rows, int width, PngLayout layout)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -81,11 +95,11 @@ bool writeWithLibpng(PngIo& io, const std::vector<const std::uint8_t*>& rows, Pn
         return false;
     }
     png_set_write_fn(png, &io, writeOutput, flushOutput);
-    png_set_IHDR(png, info, screenWidth, static_cast<png_uint_32>(rows.size()), 1, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()), 1,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (layout == PngLayout::ScreenPixels) png_set_pHYs(png, info, pixelsPerUnitX, pixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
-    for (const std::uint8_t* row : rows) png_write_row(png, row);
+    for (const auto& row : rows) png_write_row(png, row.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -312,12 +326,15 @@ bool startsLikePng(std::string_view bytes)
     return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
 }
 
-std::string encodePng(const DisplayMemory& memory, PngLayout layout)
+std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRegion region)
 {
+    const bool inside = region.left >= 0 && region.top >= 0 && region.width > 0 && region.height > 0 &&
+                        region.left + region.width <= screenWidth && region.top + region.height <= screenHeight;
+    if (!inside) throw PngError("the region is not on the screen");
     std::string out;
     PngIo io;
     io.output = &out;
-    if (!writeWithLibpng(io, rowsOf(memory, layout), layout)) throw PngError(std::string("cannot encode PNG: ") + io.message);
+    if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width, layout)) throw PngError(std::string("cannot encode PNG: ") + io.message);
     return out;
 }
 

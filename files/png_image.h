@@ -26,9 +26,18 @@ inline constexpr int viewHeight = 480;
 inline constexpr int pixelsPerUnitX = 12;
 inline constexpr int pixelsPerUnitY = 5;
 
-std::string encodePng(const DisplayMemory& memory, PngLayout layout);
+// A rectangle of screen pixels; the square-pixel view of it is height x 2.4 rows, rounded.
+struct ScreenRegion {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+inline constexpr ScreenRegion wholeScreen{0, 0, screenWidth, screenHeight};
 
-// The screen row that row `viewRow` (0 .. 479) of the square-pixel view shows.
+std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRegion region = wholeScreen);
+
+// The row of a region (counted from its top) that row `viewRow` of its square-pixel view shows.
 int screenRowOfViewRow(int viewRow);
 
 bool startsLikePng(std::string_view bytes);

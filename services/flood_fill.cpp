@@ -67,14 +67,15 @@ private:
 
 SpanStore pendingSpans;
 
-// One fill: which pixels may be filled (those whose bits differ from fillableFlip's), what each
+// One fill: which pixels may be filled (those whose bit differs from the border's), what each
 // row is painted with, and the spans queued on rows whose pattern is all zero. Such rows never
 // change, so a span queued there again would find the same runs and queue the same spans as
 // before: skipping it changes nothing painted and ends the loops that would circle a hole.
+template <Paint kind>
 class Fill {
 public:
-    Fill(std::uint8_t fillableFlip, Paint paint, std::span<const std::uint8_t> pattern)
-        : flip_(fillableFlip), byTile_(paint == Paint::ByTile), pattern_(pattern), memory_(displayMemory().data())
+    Fill(std::uint8_t border, std::span<const std::uint8_t> pattern)
+        : border_(border), pattern_(pattern), memory_(displayMemory().data())
     {
     }
 
@@ -94,12 +95,12 @@ public:
 
 private:
     std::uint8_t* rowAt(int y) const { return memory_ + rowOffset(y); }
-    std::uint8_t fillable(std::uint8_t screen) const { return static_cast<std::uint8_t>(screen ^ flip_); }
+    std::uint8_t fillable(std::uint8_t screen) const { return static_cast<std::uint8_t>(screen ^ border_); }
     std::uint8_t patternRow(int y) const
     {
-        return byTile_ ? pattern_[static_cast<std::size_t>(y) % pattern_.size()] : pattern_[0];
+        return byTile ? pattern_[static_cast<std::size_t>(y) % pattern_.size()] : pattern_[0];
     }
-    bool zeroRow(int y) const { return byTile_ && patternRow(y) == 0; }
+    bool zeroRow(int y) const { return byTile && patternRow(y) == 0; }
 
     // The leftmost pixel of the fillable run through x.
     int extendLeft(const std::uint8_t* row, int x) const
@@ -147,7 +148,7 @@ private:
     {
         const std::uint8_t pattern = patternRow(y);
         paintSpan(left, right, y, pattern);
-        if (!byTile_) return true;
+        if (!byTile) return true;
         if (right - left >= 7) return pattern != 0;
         const int first = left >> 3;
         const int last = right >> 3;
@@ -188,8 +189,8 @@ private:
         }
     }
 
-    std::uint8_t flip_;
-    bool byTile_;
+    static constexpr bool byTile = kind == Paint::ByTile;
+    std::uint8_t border_;  // the border colour in every bit
     std::span<const std::uint8_t> pattern_;
     std::uint8_t* memory_;
     std::unordered_set<std::uint64_t> continuedOnZeroRows_;
@@ -201,13 +202,13 @@ void fillByColour(int x, int y, int colour)
 {
     // The border is the fill colour itself: a white fill spreads over black pixels and back.
     const std::uint8_t solid = solidPattern(colour);
-    Fill(solid, Paint::ByColour, std::span<const std::uint8_t>(&solid, 1)).run(x, y);
+    Fill<Paint::ByColour>(solid, std::span<const std::uint8_t>(&solid, 1)).run(x, y);
 }
 
 void fillByTile(int x, int y, std::span<const std::uint8_t> pattern)
 {
     if (pattern.empty() || pattern.size() > 64) raiseError(5);
-    Fill(0xFF, Paint::ByTile, pattern).run(x, y);
+    Fill<Paint::ByTile>(0xFF, pattern).run(x, y);
 }
 
 void setFillSpanCapacity(std::size_t spans) { spanCapacity = spans; }

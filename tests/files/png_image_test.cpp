@@ -146,6 +146,28 @@ TEST(PngExport, SquarePixelViewRepeatsEachScreenRowTwoOrThreeTimesAsTheNearestRo
     for (int row = 0; row < screenHeight; ++row) EXPECT_TRUE(copies[row] == 2 || copies[row] == 3) << "row " << row;
 }
 
+TEST(PngExport, RegionsOfTheScreenKeepTheirPixelsAtAnyOffsetAndWidth)
+{
+    const DisplayMemory picture = randomMemory(13);
+    for (const ScreenRegion region : {ScreenRegion{0, 0, 192, 80}, ScreenRegion{3, 7, 13, 5}, ScreenRegion{627, 198, 13, 2},
+                                      ScreenRegion{8, 1, 1, 1}}) {
+        for (const PngLayout layout : {PngLayout::ScreenPixels, PngLayout::SquarePixels}) {
+            const ReadPng png = readPng(encodePng(picture, layout, region));
+            const bool square = layout == PngLayout::SquarePixels;
+            ASSERT_EQ(png.width, region.width);
+            ASSERT_EQ(png.height, square ? static_cast<int>(std::lround(region.height * 2.4)) : region.height);
+            for (int row = 0; row < png.height; ++row) {
+                const int y = region.top + (square ? nearestScreenRow(row) : row);
+                for (int x = 0; x < region.width; ++x) {
+                    ASSERT_EQ(png.grey[row][x], pixelOf(picture, region.left + x, y) ? 255 : 0)
+                        << "region at (" << region.left << ", " << region.top << "), png pixel (" << x << ", " << row << ")";
+                }
+            }
+        }
+    }
+    EXPECT_THROW(encodePng(picture, PngLayout::ScreenPixels, {600, 0, 41, 10}), PngError);
+}
+
 TEST(PngImport, ForeignScreenSizedPngWithTheDisplayAspectKeepsItsPixelsThroughAPicture)
 {
     std::mt19937 random(5);
