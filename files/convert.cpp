@@ -1,5 +1,7 @@
 #include "files/convert.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -185,10 +187,13 @@ void convertJob(const Job& job, const ConvertOptions& options)
     }
 }
 
-bool sameFile(const std::string& a, const std::string& b)
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identityOf(const std::string& name)
 {
-    std::error_code failed;
-    return std::filesystem::equivalent(a, b, failed);
+    struct stat status {};
+    if (stat(name.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
 }
 
 }  // namespace
@@ -219,21 +224,24 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
         }
     }
 
+    std::set<FileIdentity> inputFiles;
+    for (const std::string& input : inputs) {
+        if (const auto identity = identityOf(input)) inputFiles.insert(*identity);
+    }
     int status = 0;
-    std::set<std::string> written;
+    std::set<FileIdentity> written;
     for (const Job& job : jobs) {
         std::string reason;
-        const std::string outputKey = std::filesystem::absolute(job.output).lexically_normal().string();
-        for (const std::string& input : inputs) {
-            if (sameFile(input, job.output) || std::filesystem::absolute(input).lexically_normal().string() == outputKey) {
-                reason = "its output " + job.output + " would overwrite an input";
-            }
+        const auto existing = identityOf(job.output);
+        if (existing && inputFiles.contains(*existing)) {
+            reason = "its output " + job.output + " would overwrite an input";
+        } else if (existing && written.contains(*existing)) {
+            reason = "its output " + job.output + " is an earlier input's output";
         }
-        if (reason.empty() && written.contains(outputKey)) reason = "its output " + job.output + " is an earlier input's output";
         if (reason.empty()) {
             try {
                 convertJob(job, options);
-                written.insert(outputKey);
+                if (const auto identity = identityOf(job.output)) written.insert(*identity);
             } catch (const ConvertFailure& failure) {
                 reason = failure.reason;
             }

@@ -105,18 +105,21 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
     return true;
 }
 
-// A decoded image: 16-bit RGBA in host order, and the height of a pixel over its width.
-struct RgbaImage {
+// A decoded image: 8- or 16-bit samples (16-bit ones big-endian, as stored) of grey, grey and
+// alpha, RGB or RGBA, and the height of a pixel over its width.
+struct DecodedImage {
     int width = 0;
     int height = 0;
+    int channels = 0;
+    int sampleBytes = 1;
     double pixelAspect = 1.0;
-    std::vector<std::uint16_t> samples;
+    std::vector<std::uint8_t> samples;
     std::vector<png_bytep> rows;
 };
 
-// Every libpng call of the reader, with plain locals as for the writer. Whatever the file holds
-// comes out as 16-bit RGBA.
-bool readWithLibpng(PngIo& io, RgbaImage& image)
+// Every libpng call of the reader, with plain locals as for the writer. Palettes become RGB,
+// grey of fewer than 8 bits becomes 8, a transparent colour becomes alpha.
+bool readWithLibpng(PngIo& io, DecodedImage& image)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -145,52 +148,56 @@ bool readWithLibpng(PngIo& io, RgbaImage& image)
         image.pixelAspect = static_cast<double>(unitsX) / unitsY;
     }
 
-    const int colourType = png_get_color_type(png, info);
     png_set_palette_to_rgb(png);
     png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    png_set_expand_16(png);
-    png_set_gray_to_rgb(png);
-    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
-        png_set_add_alpha(png, 0xffff, PNG_FILLER_AFTER);
-    }
-    const std::uint16_t probe = 1;
-    if (*reinterpret_cast<const std::uint8_t*>(&probe) == 1) png_set_swap(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 8) png_error(png, "unexpected row layout");
 
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
-    image.samples.resize(static_cast<std::size_t>(width) * height * 4);
+    image.channels = png_get_channels(png, info);
+    image.sampleBytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * image.channels * image.sampleBytes;
+    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
+    image.samples.resize(rowBytes * height);
     image.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        image.rows[y] = reinterpret_cast<png_bytep>(image.samples.data() + static_cast<std::size_t>(y) * width * 4);
-    }
+    for (png_uint_32 y = 0; y < height; ++y) image.rows[y] = image.samples.data() + rowBytes * y;
     png_read_image(png, image.rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
-RgbaImage readImage(std::string_view bytes)
+DecodedImage readImage(std::string_view bytes)
 {
     if (!startsLikePng(bytes)) throw PngError("not a PNG file");
     PngIo io;
     io.input = bytes;
-    RgbaImage image;
+    DecodedImage image;
     if (!readWithLibpng(io, image)) throw PngError(std::string("damaged PNG: ") + io.message);
     return image;
 }
 
 // Luminance 0 .. 1 of each pixel, composited over black.
-std::vector<float> luminanceOf(const RgbaImage& image)
+std::vector<float> luminanceOf(const DecodedImage& image)
 {
+    const int step = image.sampleBytes;
+    const float full = step == 2 ? 65535.0f : 255.0f;
+    const bool hasAlpha = image.channels == 2 || image.channels == 4;
+    const bool grey = image.channels <= 2;
     std::vector<float> levels(static_cast<std::size_t>(image.width) * image.height);
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        const std::uint16_t* p = image.samples.data() + i * 4;
-        const double grey = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-        levels[i] = static_cast<float>(grey * p[3] / (65535.0 * 65535.0));
+    const std::uint8_t* p = image.samples.data();
+    auto sample = [step](const std::uint8_t* at) { return step == 2 ? (at[0] << 8) | at[1] : at[0]; };
+    for (float& level : levels) {
+        const float value = grey ? static_cast<float>(sample(p))
+                                 : 0.2126f * sample(p) + 0.7152f * sample(p + step) + 0.0722f * sample(p + 2 * step);
+        p += step * (grey ? 1 : 3);
+        level = value / full;
+        if (hasAlpha) {
+            level *= static_cast<float>(sample(p)) / full;
+            p += step;
+        }
     }
     return levels;
 }
@@ -246,7 +253,7 @@ std::vector<float> resampled(const std::vector<float>& levels, int width, int he
 }
 
 // The image's luminance over the whole screen: fitted with its shape kept, centred on black.
-std::vector<float> fittedToScreen(const RgbaImage& image)
+std::vector<float> fittedToScreen(const DecodedImage& image)
 {
     // Shapes in units of a screen pixel's width: the screen is 640 x 480 of them.
     const double shownHeight = static_cast<double>(screenHeight) * pixelsPerUnitX / pixelsPerUnitY;
@@ -255,7 +262,9 @@ std::vector<float> fittedToScreen(const RgbaImage& image)
     const int width = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, screenWidth);
     const int height = std::clamp(static_cast<int>(std::lround(imageHeight * scale * screenHeight / shownHeight)), 1,
                                   screenHeight);
-    const std::vector<float> fitted = resampled(luminanceOf(image), image.width, image.height, width, height);
+    std::vector<float> levels = luminanceOf(image);
+    if (width == screenWidth && height == screenHeight && image.width == width && image.height == height) return levels;
+    const std::vector<float> fitted = resampled(levels, image.width, image.height, width, height);
 
     std::vector<float> screen(static_cast<std::size_t>(screenWidth) * screenHeight, 0.0f);
     const int left = (screenWidth - width) / 2;
@@ -332,6 +341,7 @@ std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRegio
                         region.left + region.width <= screenWidth && region.top + region.height <= screenHeight;
     if (!inside) throw PngError("the region is not on the screen");
     std::string out;
+    out.reserve(displayMemoryBytes * 2);
     PngIo io;
     io.output = &out;
     if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width, layout)) throw PngError(std::string("cannot encode PNG: ") + io.message);
