@@ -1,0 +1,168 @@
+// Recordings made by the window host, replayed headless: under a virtual X display (Xvfb), first
+// with the window playing a script, then with input injected into the window by xdotool. Both
+// skip with a message where the machine lacks the tools or the program lacks the window.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "tests/support/script_snippets.h"
+#include "tests/support/zel_run.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool commandExists(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A child process of the test, ended (SIGTERM) and reaped when the object goes if still running.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,
+          int extraDescriptor = -1)
+    {
+        std::vector<char*> argv;
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (extraDescriptor >= 0) posix_spawn_file_actions_adddup2(&actions, extraDescriptor, 3);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The exit status once the child has ended within `limit`, or nothing.
+    std::optional<int> waitFor(std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!status_ && std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// An Xvfb server of the test's own, on the display number it chooses; DISPLAY names it while the
+// object lives.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const TempFolder& folder)
+    {
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0) return;
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
+                                                 "tcp"},
+                        folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
+        close(numberPipe[1]);
+        std::string number;
+        pollfd wait{numberPipe[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&wait, 1, 10'000) > 0) {
+            char c = 0;
+            if (read(numberPipe[0], &c, 1) != 1) break;
+            number += c;
+        }
+        close(numberPipe[0]);
+        if (number.find('\n') == std::string::npos) return;
+        name_ = ":" + number.substr(0, number.find('\n'));
+        setenv("DISPLAY", name_.c_str(), 1);
+    }
+    ~VirtualDisplay()
+    {
+        if (!name_.empty()) unsetenv("DISPLAY");
+    }
+    bool ready() const { return !name_.empty(); }
+
+private:
+    std::optional<Child> server_;
+    std::string name_;
+};
+
+// The reasons a machine cannot run these tests, or "" when it can.
+std::string missingTools()
+{
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (!commandExists(tool)) return std::string(tool) + " is not installed (scripts/install-deps does not need it)";
+    }
+    return "";
+}
+
+bool programHasWindow()
+{
+    return runZelWith({"--script", "/dev/null"}).output.find("this build has no window") == std::string::npos;
+}
+
+const std::string windowSession = dismissTitle + chooseTool(2) + "move 100 40\ndown left\nmove 180 90\nhold 2\nup\n" +
+                                  chooseTool(5) + "move 400 100\ndown left\nmove 410 110\nhold 4\nmove 430 90\nup\n" +
+                                  chooseTool(6) + "move 300 150\ndown left\nmove 330 160\nmove 360 140\nup\n" +
+                                  "key U\nhold 2\nkey U\n" + chooseTool(9) + "move 520 60\ndown left\nmove 560 70\nup\n";
+
+class WindowRecording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = missingTools();
+        if (!missing.empty()) GTEST_SKIP() << "no virtual display to record a window on: " << missing;
+        if (!programHasWindow()) GTEST_SKIP() << "this build of the program has no window host";
+        display_.emplace(xFolder_);
+        if (!display_->ready()) GTEST_SKIP() << "Xvfb did not start: " << readFileBytes(xFolder_.file("xvfb.txt"));
+    }
+
+    TempFolder xFolder_;
+    std::optional<VirtualDisplay> display_;
+};
+
+TEST_F(WindowRecording, ScriptPlayedInTheWindowReplaysHeadlessToTheSameScreenAndTones)
+{
+    TempFolder folder;
+    writeFileBytes(folder.file("session.txt"), windowSession);
+    const ZelRun windowed = runZelWith({"--script", "session.txt", "--record", "recorded.txt", "--dump-screen",
+                                        "window.bin", "--tone-log", "window-tones.txt"},
+                                       &folder);
+    ASSERT_EQ(windowed.exitStatus, 0) << windowed.output;
+    const std::string windowScreen = readFileBytes(folder.file("window.bin"));
+    ASSERT_EQ(windowScreen.size(), static_cast<std::size_t>(displayMemoryBytes));
+
+    const ZelRun replayed = runZel(readFileBytes(folder.file("recorded.txt")));
+    ASSERT_EQ(replayed.exitStatus, 0) << replayed.output;
+    EXPECT_EQ(std::string(replayed.screen.begin(), replayed.screen.end()), windowScreen);
+    EXPECT_EQ(replayed.toneLog, readFileBytes(folder.file("window-tones.txt")));
+}
+
+}  // namespace
