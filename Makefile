@@ -51,15 +51,17 @@ soak: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZE_BUILD)/zel_soak --events $(SOAK_EVENTS) --seed $(SOAK_SEED)
 
-# Every run of the program that the suite starts goes through valgrind: an error or a definite leak
-# fails that test (status 99) and leaves its report in $(BUILD)/valgrind/.
+# Every run of the program that the suite starts goes through valgrind, and so does a 5,000-event
+# random session: an error or a definite leak fails that test (status 99) and leaves its report in
+# $(BUILD)/valgrind/.
 VALGRIND_LOGS = $(abspath $(BUILD))/valgrind
+VALGRIND = valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
+  --errors-for-leak-kinds=definite --suppressions=$(abspath tests/valgrind.supp) --log-file=$(VALGRIND_LOGS)/%p.log
 check-valgrind: all
 	@scripts/install-deps --valgrind
 	rm -rf $(VALGRIND_LOGS) && mkdir -p $(VALGRIND_LOGS)
-	ZEL_RUN_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
-	  --errors-for-leak-kinds=definite --log-file=$(VALGRIND_LOGS)/%p.log" \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+	ZEL_RUN_WRAPPER="$(VALGRIND)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+	ZEL_RUN_WRAPPER="$(VALGRIND)" $(BUILD)/zel_soak --events 5000 --seed $(SOAK_SEED)
 	@reports=$$(find $(VALGRIND_LOGS) -name '*.log' -size +0 | wc -l); \
 	  echo "valgrind: $$(ls $(VALGRIND_LOGS) | wc -l) program runs, $$reports with a report"; \
 	  [ $$reports -eq 0 ] || { find $(VALGRIND_LOGS) -name '*.log' -size +0 -exec cat {} +; exit 1; }

@@ -76,34 +76,19 @@ TEST(PsfFont, ReadsBothVersionsPlainOrCompressed)
 
 TEST(PsfFont, RefusesMalformedFontsWithTheFileAndTheFault)
 {
-    Psf2Header hugeWidth;
-    hugeWidth.width = 0x7FFFFFFF;
-    Psf2Header wideGlyphs;
-    wideGlyphs.width = 65;
-    Psf2Header tallAndWide;
-    tallAndWide.width = 0xFFFFFFF9;
-    tallAndWide.height = 0x80000000;
-    Psf2Header noGlyphs;
-    noGlyphs.count = 0;
-    Psf2Header wrongGlyphBytes;
-    wrongGlyphBytes.glyphBytes = 9;
-    Psf2Header shortHeader;
-    shortHeader.headerSize = 31;
-    Psf2Header headerPastTheEnd;
-    headerPastTheEnd.headerSize = 0xFFFFFFFF;
     struct Case {
         const char* label;
         Bytes bytes;
         const char* fault;
     };
     const Case cases[] = {
-        {"a width that overflows the row size", psf2(hugeWidth, twoGlyphs), "inconsistent PSF version 2 header"},
-        {"glyphs wider than 64", psf2(wideGlyphs, twoGlyphs), "inconsistent PSF version 2 header"},
-        {"a height and width far out of range", psf2(tallAndWide, twoGlyphs), "inconsistent PSF version 2 header"},
-        {"no glyphs", psf2(noGlyphs, ""), "inconsistent PSF version 2 header"},
-        {"a glyph size that disagrees", psf2(wrongGlyphBytes, twoGlyphs), "inconsistent PSF version 2 header"},
-        {"a header shorter than 32", psf2(shortHeader, twoGlyphs), "inconsistent PSF version 2 header"},
-        {"a header larger than the file", psf2(headerPastTheEnd, twoGlyphs), "ends inside its glyph bitmaps"},
+        {"a width that overflows the row size", psf2({.width = 0x7FFFFFFF}, twoGlyphs), "inconsistent PSF version 2 header"},
+        {"glyphs wider than 64", psf2({.width = 65}, twoGlyphs), "inconsistent PSF version 2 header"},
+        {"a height and width far out of range", psf2({.height = 0x80000000, .width = 0xFFFFFFF9}, twoGlyphs), "inconsistent PSF version 2 header"},
+        {"no glyphs", psf2({.count = 0}, ""), "inconsistent PSF version 2 header"},
+        {"a glyph size that disagrees", psf2({.glyphBytes = 9}, twoGlyphs), "inconsistent PSF version 2 header"},
+        {"a header shorter than 32", psf2({.headerSize = 31}, twoGlyphs), "inconsistent PSF version 2 header"},
+        {"a header larger than the file", psf2({.headerSize = 0xFFFFFFFF}, twoGlyphs), "ends inside its glyph bitmaps"},
         {"version 2 cut in its glyphs", psf2({}, Bytes(12, '\x01')), "ends inside its glyph bitmaps"},
         {"version 2 cut in its table", psf2({}, twoGlyphs + "A\xFF"), "ends inside its Unicode table"},
         {"a stray UTF-8 continuation byte", psf2({}, twoGlyphs + "\x80\xFF\xFF"), "malformed Unicode table"},

@@ -10,20 +10,6 @@
 
 namespace {
 
-constexpr int tailsPerBank = 192;
-constexpr int shownBankBytes = 8000;
-constexpr int bankBytes = 8192;
-
-UnseenTails tailsOf(const std::string& picture)
-{
-    UnseenTails tails{};
-    for (int i = 0; i < tailsPerBank; ++i) {
-        tails[std::size_t(i)] = std::uint8_t(picture[std::size_t(7 + shownBankBytes + i)]);
-        tails[std::size_t(tailsPerBank + i)] = std::uint8_t(picture[std::size_t(7 + bankBytes + shownBankBytes + i)]);
-    }
-    return tails;
-}
-
 // A whole picture file whose every byte, tails included, follows its own sequence.
 std::string patternPicture(int step, int start)
 {
@@ -55,14 +41,15 @@ public:
     SessionWriter(std::uint32_t seed, const SessionFolder& folder) : random_(seed)
     {
         for (const auto& [name, bytes] : folder.files)
-            if (bytes.size() == 16391) files_[name] = tailsOf(bytes);
-        session_.finalTails = files_.at(folder.startPicture);
+            if (bytes.size() == 16391) files_[name] = tailsOf(memoryOf(bytes.substr(7)));
+        tails_ = files_.at(folder.startPicture);
     }
 
     RandomSession write(long events)
     {
         key("Space");  // the title
         while (session_.events < events) step();
+        session_.finalTails = tails_;
         session_.endDumpName = "end.bin";
         line("dump " + session_.endDumpName);
         for (const auto& name : pictureNames)
@@ -302,7 +289,7 @@ private:
             if (loaderRefused) return expectError(name.error);
         }
         if (refused) return expectError(picture.error);
-        files_[std::string(picture.name)] = session_.finalTails;
+        files_[std::string(picture.name)] = tails_;
         saved_.insert(std::string(picture.name));
     }
 
@@ -319,7 +306,7 @@ private:
         std::vector<std::string> present;
         for (const auto& [name, tails] : files_) present.push_back(name);
         const std::string name = pick(present);
-        session_.finalTails = files_.at(name);
+        tails_ = files_.at(name);
         // A name typed in another case finds the file; no name here differs from another in case alone.
         std::string typed = name;
         if (chance(30)) std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) { return char(std::toupper(c)); });
@@ -386,7 +373,8 @@ private:
 
     std::mt19937 random_;
     RandomSession session_;
-    std::map<std::string, UnseenTails> files_;
+    std::map<std::string, UnseenTails> files_;  // the pictures in the folder, by the tails they hold
+    UnseenTails tails_{};                          // what display memory's tails hold now
     std::set<std::string> saved_;
     int tool_ = 1;
     int x_ = 320;
@@ -394,6 +382,25 @@ private:
 };
 
 }  // namespace
+
+UnseenTails tailsOf(const DisplayMemory& memory)
+{
+    constexpr std::size_t shownBankBytes = 8000;
+    constexpr std::size_t tailBytes = 192;
+    UnseenTails tails{};
+    for (std::size_t i = 0; i < tailBytes; ++i) {
+        tails[i] = memory[shownBankBytes + i];
+        tails[tailBytes + i] = memory[bankBytes + shownBankBytes + i];
+    }
+    return tails;
+}
+
+DisplayMemory memoryOf(const std::string& bytes)
+{
+    DisplayMemory memory{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
+    return memory;
+}
 
 SessionFolder sessionFolder()
 {

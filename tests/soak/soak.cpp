@@ -18,13 +18,6 @@
 
 namespace {
 
-DisplayMemory memoryOf(const std::string& bytes)
-{
-    DisplayMemory memory{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-    return memory;
-}
-
 // The text of the first cells of a text row, read back through the glyphs ('~' where none fits).
 std::string textOnRow(const DisplayMemory& memory, int row, int length)
 {
@@ -40,16 +33,6 @@ std::string textOnRow(const DisplayMemory& memory, int row, int length)
         text += found;
     }
     return text;
-}
-
-UnseenTails tailsOf(const DisplayMemory& memory, std::size_t at)
-{
-    UnseenTails tails{};
-    for (std::size_t i = 0; i < 192; ++i) {
-        tails[i] = memory[at + 8000 + i];
-        tails[192 + i] = memory[at + 8192 + 8000 + i];
-    }
-    return tails;
 }
 
 int count(std::string_view text, std::string_view line)
@@ -114,11 +97,11 @@ int main(int argc, char** argv)
         checker.check(shown == expected, error.dumpName + " shows '" + shown + "' where '" + expected + "' belongs");
     }
     checker.check(run.screenDumped, "no screen dumped at the end");
-    checker.check(tailsOf(run.screen, 0) == session.finalTails, "the unseen tails of display memory changed");
+    checker.check(tailsOf(run.screen) == session.finalTails, "the unseen tails of display memory changed");
     for (const auto& [name, tails] : session.savedPictures) {
         const std::string bytes = readFileBytes(folder.file(name));
         const bool whole = bytes.size() == 16391 && bytes.compare(0, 7, std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7)) == 0;
-        checker.check(whole && tailsOf(memoryOf(bytes.substr(7)), 0) == tails, "the saved picture " + name + " is not whole");
+        checker.check(whole && tailsOf(memoryOf(bytes.substr(7))) == tails, "the saved picture " + name + " is not whole");
     }
 
     std::printf("soak: seed %u, %ld events, %zu errors provoked, %zu pictures saved, %.1f s, %s\n", seed,
