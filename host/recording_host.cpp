@@ -128,5 +128,6 @@ void RecordingHost::writeLine(const std::string& line)
 {
     if (!file_) return;
     writeHold();
-    if (std::fprintf(file_, "%s\n", line.c_str()) < 0) failed_ = true;
+    // Each line goes out at once, so that a run that is killed keeps what it recorded.
+    if (std::fprintf(file_, "%s\n", line.c_str()) < 0 || std::fflush(file_) != 0) failed_ = true;
 }

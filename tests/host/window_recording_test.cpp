@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -27,6 +28,18 @@ using namespace std::chrono_literals;
 bool commandExists(const std::string& name)
 {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Standard output of a shell command.
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
 }
 
 // A child process of the test, ended (SIGTERM) and reaped when the object goes if still running.
@@ -118,7 +131,7 @@ private:
 std::string missingTools()
 {
     for (const char* tool : {"Xvfb", "xdotool"}) {
-        if (!commandExists(tool)) return std::string(tool) + " is not installed (scripts/install-deps does not need it)";
+        if (!commandExists(tool)) return std::string(tool) + " is not installed (Debian's xvfb and xdotool packages provide them)";
     }
     return "";
 }
@@ -162,6 +175,79 @@ TEST_F(WindowRecording, ScriptPlayedInTheWindowReplaysHeadlessToTheSameScreenAnd
     const ZelRun replayed = runZel(readFileBytes(folder.file("recorded.txt")));
     ASSERT_EQ(replayed.exitStatus, 0) << replayed.output;
     EXPECT_EQ(std::string(replayed.screen.begin(), replayed.screen.end()), windowScreen);
+    EXPECT_EQ(replayed.toneLog, readFileBytes(folder.file("window-tones.txt")));
+}
+
+// The program's window as xdotool finds it, and where a screen pixel's centre lies in it.
+struct FoundWindow {
+    std::string id;
+    int width = 0;
+    int height = 0;
+
+    std::string at(int x, int y) const
+    {
+        return std::to_string((2 * x + 1) * width / (2 * screenWidth)) + " " +
+               std::to_string((2 * y + 1) * height / (2 * screenHeight));
+    }
+};
+
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string ids = outputOf("xdotool search --name '^ZEL$' 2>/dev/null");
+        if (!ids.empty()) {
+            FoundWindow window{ids.substr(0, ids.find('\n'))};
+            const std::string shape = outputOf("xdotool getwindowgeometry --shell " + window.id);
+            const auto number = [&](const std::string& key) {
+                const auto at = shape.find(key + "=");
+                return at == std::string::npos ? 0 : std::atoi(shape.c_str() + at + key.size() + 1);
+            };
+            window.width = number("WIDTH");
+            window.height = number("HEIGHT");
+            if (window.width > 0 && window.height > 0) return window;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}
+
+// The input a person gives: the title dismissed, a filled box and a free-hand stroke drawn, one
+// undone and drawn again, the picture saved, Esc. Pauses let the program's polls see each step.
+std::string injectedSession(const FoundWindow& w)
+{
+    auto move = [&](int x, int y) { return " mousemove --window " + w.id + " " + w.at(x, y) + " sleep 0.05"; };
+    auto menu = [&](int tool) { return move(400, 10 * (tool - 1) + 5) + " mousedown 3 sleep 0.2 mouseup 3 sleep 0.2"; };
+    std::string steps = move(320, 100) + " sleep 0.5 key space sleep 0.8";
+    steps += menu(2) + move(100, 40) + " mousedown 1 sleep 0.1" + move(150, 60) + move(200, 90) + " mouseup 1 sleep 0.2";
+    steps += menu(6) + move(300, 150) + " mousedown 1 sleep 0.1" + move(330, 160) + move(360, 140) + move(380, 170) +
+             " mouseup 1 sleep 0.2";
+    steps += " key u sleep 0.3" + menu(6) + move(310, 120) + " mousedown 1 sleep 0.1" + move(340, 100) + " mouseup 1 sleep 0.2";
+    steps += menu(20) + move(320, 100) + " click 1 sleep 0.4";
+    // "type" takes the rest of its command line as the text.
+    return "xdotool" + steps + " && xdotool type art.pic && xdotool sleep 0.2 key Return sleep 0.3 key n sleep 0.5 key Escape";
+}
+
+TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedPictureAndTones)
+{
+    TempFolder folder;
+    Child program({ZEL_BINARY, "--record", "recorded.txt", "--tone-log", "window-tones.txt"}, folder.path(),
+                  folder.file("output.txt"));
+    ASSERT_TRUE(program.started());
+    const std::optional<FoundWindow> window = waitForWindow(10s);
+    ASSERT_TRUE(window) << "the window did not appear: " << readFileBytes(folder.file("output.txt"));
+    ASSERT_EQ(std::system(injectedSession(*window).c_str()), 0);
+    ASSERT_EQ(program.waitFor(10s), std::optional<int>(0)) << readFileBytes(folder.file("output.txt"));
+    const std::string saved = readFileBytes(folder.file("art.pic"));
+    ASSERT_EQ(saved.size(), 16391u) << "the session did not save its picture";
+    int whitePixels = 0;
+    for (const char byte : saved.substr(7)) whitePixels += std::popcount(static_cast<unsigned char>(byte));
+    EXPECT_GT(whitePixels, 1000) << "the session drew nothing";
+
+    TempFolder replaying;
+    const ZelRun replayed = runZel(readFileBytes(folder.file("recorded.txt")), {}, &replaying);
+    ASSERT_EQ(replayed.exitStatus, 0) << replayed.output;
+    EXPECT_EQ(readFileBytes(replaying.file("art.pic")), saved);
     EXPECT_EQ(replayed.toneLog, readFileBytes(folder.file("window-tones.txt")));
 }
 
