@@ -160,6 +160,25 @@ TEST(Convert, NeverWritesOverAnInput)
     EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"x.pic", "x.png"}));
 }
 
+TEST(Convert, OfTwoInputsWithOneNameOnlyTheFirstIsWrittenIntoTheFolder)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder.file("a"));
+    std::filesystem::create_directories(folder.file("b"));
+    std::filesystem::create_directories(folder.file("out"));
+    const std::string first = randomPictureFile(27);
+    writeFileBytes(folder.file("a/x.pic"), first);
+    writeFileBytes(folder.file("b/x.pic"), randomPictureFile(28));
+    const ZelRun run = runZelWith({"convert", "-o", "out", "a/x.pic", "b/x.pic"}, &folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::vector<std::string> reported = lines(run.output);
+    ASSERT_EQ(reported.size(), 1u) << run.output;
+    EXPECT_TRUE(reported[0].starts_with("b/x.pic: ")) << reported[0];
+    DisplayMemory expected{};
+    std::copy_n(withTailsZeroed(first).begin() + 7, displayMemoryBytes, expected.begin());
+    EXPECT_EQ(decodePng(readFileBytes(folder.file("out/x.png")), Reduction::Threshold), expected);
+}
+
 TEST(Convert, BadCommandLinesAreRefusedWithStatusTwoAndOneLine)
 {
     TempFolder folder;

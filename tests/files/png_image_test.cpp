@@ -96,10 +96,9 @@ TEST_P(PictureRoundTrip, DitheringLeavesABlackAndWhitePictureAlone)
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureRoundTrip, ::testing::ValuesIn(pictures()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PngExport, ScreenPixelsAreOneBitGreyWhiteAsOneWithTwelveToFivePixelsPerUnit)
+TEST(PngExport, ScreenPixelsAreOneBitGreyWithTwelveToFivePixelsPerUnit)
 {
-    const DisplayMemory picture = randomMemory(11);
-    const ReadPng png = readPng(encodePng(picture, PngLayout::ScreenPixels));
+    const ReadPng png = readPng(encodePng(randomMemory(11), PngLayout::ScreenPixels));
     EXPECT_EQ(png.width, 640);
     EXPECT_EQ(png.height, 200);
     EXPECT_EQ(png.bitDepth, 1);
@@ -108,11 +107,6 @@ TEST(PngExport, ScreenPixelsAreOneBitGreyWhiteAsOneWithTwelveToFivePixelsPerUnit
     EXPECT_EQ(png.pixelsPerUnitX, 12u);
     EXPECT_EQ(png.pixelsPerUnitY, 5u);
     EXPECT_EQ(png.unitType, PNG_RESOLUTION_UNKNOWN);
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            ASSERT_EQ(png.grey[y][x], pixelOf(picture, x, y) ? 255 : 0) << "at (" << x << ", " << y << ")";
-        }
-    }
 }
 
 // The naive reference: the screen row whose band of 2.4 view rows is nearest the row's centre.
@@ -128,28 +122,24 @@ int nearestScreenRow(int viewRow)
 
 TEST(PngExport, SquarePixelViewRepeatsEachScreenRowTwoOrThreeTimesAsTheNearestRow)
 {
-    const DisplayMemory picture = randomMemory(12);
-    const ReadPng png = readPng(encodePng(picture, PngLayout::SquarePixels));
-    ASSERT_EQ(png.width, 640);
-    ASSERT_EQ(png.height, 480);
+    const ReadPng png = readPng(encodePng(randomMemory(12), PngLayout::SquarePixels));
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 480);
     EXPECT_EQ(png.bitDepth, 1);
     EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
+    EXPECT_FALSE(png.hasPixelsPerUnit);
     std::vector<int> copies(screenHeight, 0);
     for (int row = 0; row < viewHeight; ++row) {
-        const int screenRow = nearestScreenRow(row);
-        ASSERT_EQ(screenRowOfViewRow(row), screenRow) << "view row " << row;
-        ++copies[screenRow];
-        for (int x = 0; x < screenWidth; ++x) {
-            ASSERT_EQ(png.grey[row][x], pixelOf(picture, x, screenRow) ? 255 : 0) << "at (" << x << ", " << row << ")";
-        }
+        ASSERT_EQ(screenRowOfViewRow(row), nearestScreenRow(row)) << "view row " << row;
+        ++copies[nearestScreenRow(row)];
     }
     for (int row = 0; row < screenHeight; ++row) EXPECT_TRUE(copies[row] == 2 || copies[row] == 3) << "row " << row;
 }
 
-TEST(PngExport, RegionsOfTheScreenKeepTheirPixelsAtAnyOffsetAndWidth)
+TEST(PngExport, WhiteIsOneAndEveryPixelOfTheScreenOrARegionAtAnyOffsetAndWidthIsKept)
 {
     const DisplayMemory picture = randomMemory(13);
-    for (const ScreenRegion region : {ScreenRegion{0, 0, 192, 80}, ScreenRegion{3, 7, 13, 5}, ScreenRegion{627, 198, 13, 2},
+    for (const ScreenRegion region : {wholeScreen, ScreenRegion{0, 0, 192, 80}, ScreenRegion{3, 7, 13, 5}, ScreenRegion{627, 198, 13, 2},
                                       ScreenRegion{8, 1, 1, 1}}) {
         for (const PngLayout layout : {PngLayout::ScreenPixels, PngLayout::SquarePixels}) {
             const ReadPng png = readPng(encodePng(picture, layout, region));

@@ -3,10 +3,8 @@
 // skip with a message where the machine lacks the tools or the program lacks the window.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +16,6 @@
 
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,20 +42,9 @@ std::string outputOf(const std::string& command)
 class Child {
 public:
     Child(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,
-          int extraDescriptor = -1)
+          int passedDescriptor = -1)
+        : pid_(startProcess(args, folder, outputPath, passedDescriptor))
     {
-        std::vector<char*> argv;
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (extraDescriptor >= 0) posix_spawn_file_actions_adddup2(&actions, extraDescriptor, 3);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
     }
     ~Child()
     {
@@ -71,7 +56,6 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    bool started() const { return pid_ > 0; }
     // The exit status once the child has ended within `limit`, or nothing.
     std::optional<int> waitFor(std::chrono::milliseconds limit)
     {
@@ -88,7 +72,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_;
     std::optional<int> status_;
 };
 
@@ -233,7 +217,6 @@ TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedP
     TempFolder folder;
     Child program({ZEL_BINARY, "--record", "recorded.txt", "--tone-log", "window-tones.txt"}, folder.path(),
                   folder.file("output.txt"));
-    ASSERT_TRUE(program.started());
     const std::optional<FoundWindow> window = waitForWindow(10s);
     ASSERT_TRUE(window) << "the window did not appear: " << readFileBytes(folder.file("output.txt"));
     ASSERT_EQ(std::system(injectedSession(*window).c_str()), 0);

@@ -7,13 +7,16 @@ namespace {
 TEST(Options, ReadsEveryOptionInEitherFormAndKeepsThePictureWordsInOrder)
 {
     const Options options = parseOptions({"--headless", "--script", "s.txt", "MY", "--dump-screen=d.bin",
-                                          "--tone-log", "t.txt", "PIC.PIC", "--test-fail-tool", "12:7",
+                                          "--tone-log", "t.txt", "PIC.PIC", "--png=end.png", "--record", "r.txt",
+                                          "--test-fail-tool", "12:7",
                                           "--test-fail-recovery=5", "--image-memory", "4096", "--fill-spans", "10",
                                           "--", "--not-an-option"});
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.scriptPath, "s.txt");
     EXPECT_EQ(options.dumpScreenPath, "d.bin");
     EXPECT_EQ(options.toneLogPath, "t.txt");
+    EXPECT_EQ(options.pngPath, "end.png");
+    EXPECT_EQ(options.recordPath, "r.txt");
     ASSERT_TRUE(options.toolFailure);
     EXPECT_EQ(options.toolFailure->tool, 12);
     EXPECT_EQ(options.toolFailure->number, 7);

@@ -32,6 +32,12 @@ private:
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
 
+// Starts `args` (the program found on PATH when not a path) in `folder`, standard input from
+// /dev/null, standard output and error into `outputPath`; `passedDescriptor`, unless -1, becomes
+// the child's descriptor 3. Returns the process id; throws std::runtime_error when it cannot start.
+int startProcess(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,
+                 int passedDescriptor = -1);
+
 // Runs `zel --headless --script SCRIPT --dump-screen ... --tone-log ... ARGS...` in `folder`.
 ZelRun runZel(const std::string& script, const std::vector<std::string>& args = {},
               const TempFolder* folder = nullptr);
