@@ -71,17 +71,18 @@ bool writeScreenDump(const std::string& path)
     return static_cast<bool>(out);
 }
 
-bool writeScreenPng(const std::string& path)
+// The screen as a PNG through the same atomic replacement as Save; "" or what went wrong.
+std::string writeScreenPng(const std::string& path)
 {
     try {
         const std::string png = encodePng(displayMemory(), PngLayout::ScreenPixels);
         const std::string_view pieces[] = {png};
         replaceFile(path, pieces, DeviceNameError::IllegalFunctionCall);
-        return true;
-    } catch (const ZelError&) {
-        return false;
-    } catch (const PngError&) {
-        return false;
+        return "";
+    } catch (const ZelError& error) {
+        return "error " + std::to_string(error.number());
+    } catch (const PngError& error) {
+        return error.what();
     }
 }
 
@@ -138,9 +139,11 @@ int main(int argc, char** argv)
         std::cerr << "zel: cannot write the screen dump " << *options.dumpScreenPath << "\n";
         if (status == 0) status = failed;
     }
-    if (options.pngPath && !writeScreenPng(*options.pngPath)) {
-        std::cerr << "zel: cannot write the PNG " << *options.pngPath << "\n";
-        if (status == 0) status = failed;
+    if (options.pngPath) {
+        if (const std::string problem = writeScreenPng(*options.pngPath); !problem.empty()) {
+            std::cerr << "zel: cannot write the PNG " << *options.pngPath << " (" << problem << ")\n";
+            if (status == 0) status = failed;
+        }
     }
     if (recorder && !recorder->finish()) {
         std::cerr << "zel: cannot write the recording " << *options.recordPath << "\n";

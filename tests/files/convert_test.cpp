@@ -237,4 +237,14 @@ TEST(PngOption, WritesTheScreenAtTheEndOfTheRunWithoutTheCrosshair)
     EXPECT_EQ(decodePng(readFileBytes(folder.file("end.png")), Reduction::Threshold), run.screen);
 }
 
+TEST(PngOption, AFileThatCannotBeWrittenEndsTheRunWithStatusOneAndSaysWhy)
+{
+    TempFolder folder;
+    const ZelRun run = runZel(dismissTitle, {"--png", "no-such-folder/end.png"}, &folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("zel: cannot write the PNG no-such-folder/end.png (error 76)"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(run.screenDumped);
+}
+
 }  // namespace

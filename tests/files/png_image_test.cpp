@@ -96,17 +96,26 @@ TEST_P(PictureRoundTrip, DitheringLeavesABlackAndWhitePictureAlone)
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureRoundTrip, ::testing::ValuesIn(pictures()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PngExport, ScreenPixelsAreOneBitGreyWithTwelveToFivePixelsPerUnit)
+// Both layouts are 1-bit grey; only the screen pixels carry the display's 12 : 5 aspect.
+TEST(PngExport, EachLayoutIsOneBitGreyOfItsSizeWithTheAspectOnlyOnScreenPixels)
 {
-    const ReadPng png = readPng(encodePng(randomMemory(11), PngLayout::ScreenPixels));
-    EXPECT_EQ(png.width, 640);
-    EXPECT_EQ(png.height, 200);
-    EXPECT_EQ(png.bitDepth, 1);
-    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
-    ASSERT_TRUE(png.hasPixelsPerUnit);
-    EXPECT_EQ(png.pixelsPerUnitX, 12u);
-    EXPECT_EQ(png.pixelsPerUnitY, 5u);
-    EXPECT_EQ(png.unitType, PNG_RESOLUTION_UNKNOWN);
+    struct Case {
+        PngLayout layout;
+        int height;
+        bool hasPixelsPerUnit;
+    };
+    for (const Case c : {Case{PngLayout::ScreenPixels, 200, true}, Case{PngLayout::SquarePixels, 480, false}}) {
+        const ReadPng png = readPng(encodePng(randomMemory(11), c.layout));
+        EXPECT_EQ(png.width, 640);
+        EXPECT_EQ(png.height, c.height);
+        EXPECT_EQ(png.bitDepth, 1);
+        EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
+        ASSERT_EQ(png.hasPixelsPerUnit, c.hasPixelsPerUnit) << c.height;
+        if (!c.hasPixelsPerUnit) continue;
+        EXPECT_EQ(png.pixelsPerUnitX, 12u);
+        EXPECT_EQ(png.pixelsPerUnitY, 5u);
+        EXPECT_EQ(png.unitType, PNG_RESOLUTION_UNKNOWN);
+    }
 }
 
 // The naive reference: the screen row whose band of 2.4 view rows is nearest the row's centre.
@@ -122,12 +131,6 @@ int nearestScreenRow(int viewRow)
 
 TEST(PngExport, SquarePixelViewRepeatsEachScreenRowTwoOrThreeTimesAsTheNearestRow)
 {
-    const ReadPng png = readPng(encodePng(randomMemory(12), PngLayout::SquarePixels));
-    EXPECT_EQ(png.width, 640);
-    EXPECT_EQ(png.height, 480);
-    EXPECT_EQ(png.bitDepth, 1);
-    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
-    EXPECT_FALSE(png.hasPixelsPerUnit);
     std::vector<int> copies(screenHeight, 0);
     for (int row = 0; row < viewHeight; ++row) {
         ASSERT_EQ(screenRowOfViewRow(row), nearestScreenRow(row)) << "view row " << row;
