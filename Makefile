@@ -3,7 +3,7 @@
 #   make test                                    build everything and run the whole suite
 #   make bench                                   build and run the benchmarks
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
-#   make fuzz FUZZ_SECONDS=60                    every fuzz target for that long (clang, libFuzzer)
+#   make fuzz FUZZ_SECONDS=60 [FUZZ_TARGETS=...] every fuzz target for that long (clang, libFuzzer)
 #   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
