@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -208,7 +209,7 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
         return badCommandLine;
     }
     if (options.help) {
-        errors << convertUsageText;
+        std::cout << convertUsageText;
         return 0;
     }
 
