@@ -6,39 +6,17 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace {
-
-std::string scratchPath()
+ScratchFile::ScratchFile(const std::uint8_t* data, std::size_t size)
 {
     const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/zel-fuzz-XXXXXX";
-    const int descriptor = mkstemp(pattern.data());
-    fuzzCheck(descriptor >= 0, "cannot make the scratch file");
-    close(descriptor);
-    return pattern;
-}
-
-const std::string& scratchFile()
-{
-    static const std::string path = [] {
-        std::string made = scratchPath();
-        std::atexit([] { std::remove(scratchFile().c_str()); });
-        return made;
-    }();
-    return path;
-}
-
-}  // namespace
-
-const std::string& scratchFileWith(const std::uint8_t* data, std::size_t size)
-{
-    const std::string& path = scratchFile();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    path_ = std::string(folder && *folder ? folder : "/tmp") + "/zel-fuzz-" + std::to_string(getpid());
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
     fuzzCheck(out.good(), "cannot write the scratch file");
-    return path;
 }
+
+ScratchFile::~ScratchFile() { std::remove(path_.c_str()); }
 
 std::string FuzzHost::readKey()
 {

@@ -1,6 +1,6 @@
-// What the fuzz targets share: a scratch file that each input is written to, a host whose keys
-// and tones come from the input on a virtual clock, and a check that stops the run with a message
-// when an oracle disagrees (libFuzzer then keeps the input as a finding).
+// What the fuzz targets share: a scratch file that holds one input while it is read, a host whose
+// keys and tones come from the input on a virtual clock, and a check that stops the run with a
+// message when an oracle disagrees (libFuzzer then keeps the input as a finding).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,18 @@
 
 #include "tests/support/fake_host.h"
 
-// Writes the bytes to this process's scratch file (removed at exit) and returns its path.
-const std::string& scratchFileWith(const std::uint8_t* data, std::size_t size);
+// The bytes in a file of this process's own (in TMPDIR, else /tmp), removed when the object goes.
+class ScratchFile {
+public:
+    ScratchFile(const std::uint8_t* data, std::size_t size);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // The fake host, except that a keyboard with no keys left answers Enter, so typed input ends.
 class FuzzHost : public FakeHost {

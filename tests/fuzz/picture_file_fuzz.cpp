@@ -57,7 +57,8 @@ ExpectedLoad modelLoad(const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = scratchFileWith(data, size);
+    const ScratchFile file(data, size);
+    const std::string& path = file.path();
     displayMemory() = patterned();
     int error = 0;
     static const int hooked = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease);

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = scratchFileWith(data, size);
+    const ScratchFile file(data, size);
+    const std::string& path = file.path();
     try {
         const PsfFont font = readPsfFont(path);
         fuzzCheck(font.width > 0 && font.height > 0 && !font.glyphs.empty(), "a font without glyphs");
