@@ -179,7 +179,7 @@ std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-        const std::string ids = outputOf("xdotool search --name '^ZEL$' 2>/dev/null");
+        const std::string ids = outputOf("xdotool search --onlyvisible --name '^ZEL$' 2>/dev/null");
         if (!ids.empty()) {
             FoundWindow window{ids.substr(0, ids.find('\n'))};
             const std::string shape = outputOf("xdotool getwindowgeometry --shell " + window.id);
@@ -202,14 +202,14 @@ std::string injectedSession(const FoundWindow& w)
 {
     auto move = [&](int x, int y) { return " mousemove --window " + w.id + " " + w.at(x, y) + " sleep 0.05"; };
     auto menu = [&](int tool) { return move(400, 10 * (tool - 1) + 5) + " mousedown 3 sleep 0.2 mouseup 3 sleep 0.2"; };
-    std::string steps = move(320, 100) + " sleep 0.5 key space sleep 0.8";
+    std::string steps = move(320, 100) + " sleep 0.5 key space sleep 0.3 key space sleep 0.3 key space sleep 0.5";
     steps += menu(2) + move(100, 40) + " mousedown 1 sleep 0.1" + move(150, 60) + move(200, 90) + " mouseup 1 sleep 0.2";
     steps += menu(6) + move(300, 150) + " mousedown 1 sleep 0.1" + move(330, 160) + move(360, 140) + move(380, 170) +
              " mouseup 1 sleep 0.2";
     steps += " key u sleep 0.3" + menu(6) + move(310, 120) + " mousedown 1 sleep 0.1" + move(340, 100) + " mouseup 1 sleep 0.2";
     steps += menu(20) + move(320, 100) + " click 1 sleep 0.4";
     // "type" takes the rest of its command line as the text.
-    return "xdotool" + steps + " && xdotool type art.pic && xdotool sleep 0.2 key Return sleep 0.3 key n sleep 0.5 key Escape";
+    return "xdotool" + steps + " && xdotool type art.pic && xdotool sleep 0.2 key Return sleep 0.3 key n sleep 0.5";
 }
 
 TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedPictureAndTones)
@@ -220,7 +220,12 @@ TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedP
     const std::optional<FoundWindow> window = waitForWindow(10s);
     ASSERT_TRUE(window) << "the window did not appear: " << readFileBytes(folder.file("output.txt"));
     ASSERT_EQ(std::system(injectedSession(*window).c_str()), 0);
-    ASSERT_EQ(program.waitFor(10s), std::optional<int>(0)) << readFileBytes(folder.file("output.txt"));
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 3 && !status; ++attempt) {
+        ASSERT_EQ(std::system("xdotool key Escape"), 0);
+        status = program.waitFor(5s);
+    }
+    ASSERT_EQ(status, std::optional<int>(0)) << readFileBytes(folder.file("output.txt"));
     const std::string saved = readFileBytes(folder.file("art.pic"));
     ASSERT_EQ(saved.size(), 16391u) << "the session did not save its picture";
     int whitePixels = 0;
