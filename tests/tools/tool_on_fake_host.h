@@ -51,12 +51,7 @@ inline void prepareToolRun(const DisplayMemory& picture, int pressX, int pressY)
                                     &app.blockImage,     &app.blockBackdrop,  &app.blockOverlay};
     for (ImageBuffer* buffer : buffers) eraseBuffer(*buffer);
     setImageMemoryBudget(defaultImageMemoryBudget);
-    dimensionBuffer(app.cursorBackdrop, cursorBackdropWords);
-    dimensionBuffer(app.backdropBuffer, fullScreenWords);
-    dimensionBuffer(app.undoBuffer, fullScreenWords);
-    dimensionBuffer(app.blockImage, smallBlockWords);
-    dimensionBuffer(app.blockBackdrop, smallBlockWords);
-    dimensionBuffer(app.blockOverlay, smallBlockWords);
+    createAppBuffers();
     displayMemory() = picture;
     getImage(0, 0, 639, 199, app.undoBuffer);
     app.cursorX = static_cast<std::int16_t>(pressX);
