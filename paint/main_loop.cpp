@@ -1,7 +1,10 @@
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/main_loop.h"
+
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "paint/dispatch.h"
-#include "paint/shell.h"
+#include "paint/tool_menu.h"
+#include "paint/title.h"
 #include "services/keyboard.h"
 
 namespace {

@@ -1,11 +1,15 @@
+#include "paint/startup.h"
+
 #include <new>
 #include <string>
 
 #include "files/load.h"
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
-#include "paint/shell.h"
-#include "host/host.h"
+#include "files/command_line.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
+#include "paint/main_loop.h"
+#include "paint/title.h"
+#include "paint/recovery.h"
 #include "services/display_memory.h"
 #include "services/console.h"
 #include "services/error.h"
@@ -48,7 +52,7 @@ void loadCommandLinePicture()
 }
 
 // The error trap: a failure anywhere below abandons what runs, shows the recovery screen and
-// resumes at the top of the main loop. Returns only by HostExit.
+// resumes at the top of the main loop. Returns only by ProgramExit.
 [[noreturn]] void runTrapped()
 {
     bool resuming = false;
@@ -104,5 +108,5 @@ void stopProgram(std::string_view message)
         graphicsModeSet = false;
         leaveGraphicsMode();
     }
-    throw HostExit{1};
+    throw ProgramExit{1};
 }

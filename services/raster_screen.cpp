@@ -12,6 +12,7 @@
 #include "services/error.h"
 #include "services/host_link.h"
 #include "services/text_layer.h"
+#include "services/rounding.h"
 
 namespace {
 
@@ -148,15 +149,6 @@ std::uint32_t randomState = randomStart;
 
 }  // namespace
 
-int roundToPixel(float value)
-{
-    if (std::isnan(value)) return 0;
-    const double rounded = std::nearbyint(static_cast<double>(value));
-    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(rounded);
-}
-
 void paintSpan(int x1, int x2, int y, std::uint8_t pattern)
 {
     if (y < 0 || y > lastRow) return;
@@ -215,7 +207,7 @@ int readPixel(int x, int y)
 void drawCircle(int cx, int cy, float radius, int colour)
 {
     if (std::isnan(radius)) raiseError(5);
-    const int r = roundToPixel(radius);
+    const int r = roundHalfEven(radius);
     if (r < 0) raiseError(5);
     if (r >= 32768) raiseError(6);
     long long x = 0;

@@ -1,4 +1,4 @@
-#include "paint/app_state.h"
+#include "paint/state/app_state.h"
 
 #include "services/mouse.h"
 
