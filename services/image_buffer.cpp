@@ -3,216 +3,203 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/byte_rows.h"
 #include "services/display_memory.h"
 #include "services/error.h"
+#include "services/pixel_words.h"
 #include "services/raster_screen.h"
 
 namespace {
 
 constexpr int headerBytes = 4;
 constexpr std::size_t cacheLine = 64;
+// Puts read an image row a word at a time and may read up to eight bytes past the image's end.
+constexpr std::size_t readSlackBytes = 8;
 constexpr long long largestSide = 0xFFFF;
 
 std::size_t imageMemoryBudget = defaultImageMemoryBudget;
 std::size_t imageMemoryUsed = 0;
 
 // Screen byte `index` of a row, 0 beyond its 80 bytes.
-ZEL_INLINE std::uint8_t screenByteOrZero(const std::uint8_t* row, long long index)
+std::uint8_t screenByteOrZero(const std::uint8_t* row, long long index)
 {
     return index >= 0 && index < bytesPerRow ? row[index] : 0;
 }
 
-// Packs pixels left .. left + width - 1 of row y into rowBytes bytes, the leftmost in bit 7.
-// Pixels off the screen are captured as 0; the bits after the last pixel are cleared.
-ZEL_INLINE void captureRow(std::uint8_t* out, long long left, long long width, int rowBytes, long long y)
+// Packs a row of a rectangle that reaches beyond the screen, a byte at a time: pixels off the
+// screen are captured as 0. Only block backdrops at the screen's edges come here.
+void captureRowBeyondScreen(std::uint8_t* out, long long left, long long width, int rowBytes, long long y)
 {
     if (y < 0 || y >= screenHeight) {
-        fillBytes(out, 0, static_cast<std::size_t>(rowBytes));
+        std::memset(out, 0, static_cast<std::size_t>(rowBytes));
         return;
     }
     const std::uint8_t* row = displayMemory().data() + rowOffset(static_cast<int>(y));
-    const long long right = left + width - 1;
+    const long long first = left >> 3;
     const int shift = static_cast<int>(left & 7);
-    if (left >= 0 && right < screenWidth) {
-        const int first = static_cast<int>(left >> 3);
-        if (shift == 0) {
-            copyBytes(out, row + first, static_cast<std::size_t>(rowBytes));
-        } else {
-            int k = 0;
-            for (; k + 8 <= rowBytes && first + k + 8 < bytesPerRow; k += 8) {
-                storePixels64(out + k, (loadPixels64(row + first + k) << shift) | (row[first + k + 8] >> (8 - shift)));
-            }
-            for (; k < rowBytes; ++k) {
-                out[k] = static_cast<std::uint8_t>((row[first + k] << shift) |
-                                                   (screenByteOrZero(row, first + k + 1) >> (8 - shift)));
-            }
-        }
-    } else {
-        const long long first = left >> 3;
-        for (int k = 0; k < rowBytes; ++k) {
-            const int high = screenByteOrZero(row, first + k) << shift;
-            const int low = shift == 0 ? 0 : screenByteOrZero(row, first + k + 1) >> (8 - shift);
-            out[k] = static_cast<std::uint8_t>(high | low);
-        }
+    for (int k = 0; k < rowBytes; ++k) {
+        const int high = screenByteOrZero(row, first + k) << shift;
+        const int low = shift == 0 ? 0 : screenByteOrZero(row, first + k + 1) >> (8 - shift);
+        out[k] = static_cast<std::uint8_t>(high | low);
     }
     if ((width & 7) != 0) out[rowBytes - 1] &= byteMask(0, static_cast<int>((width - 1) & 7));
 }
 
-// Two 80-byte rows stored one after the other.
-ZEL_INLINE void copyRowPair(std::uint8_t* out, const std::uint8_t* upper, const std::uint8_t* lower)
+// Packs the rows of a rectangle within the screen, eight stored bytes at a time: stored byte k
+// takes the low bits of screen byte first + k and the high bits of the byte after it, so each
+// stored word is made of two screen words (reading at most 8 bytes past a row, which display
+// memory always holds). A row's last word, its bits past the width cleared, may run on into the
+// next rows, which are stored after it; only where too few image bytes follow is it stored byte
+// by byte, so nothing past the image changes.
+template <bool shifted>
+void captureRowsOnScreen(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
 {
-    Bytes32 upperStart, upperMiddle, upperEnd, lowerStart, lowerMiddle, lowerEnd;
-    std::memcpy(&upperStart, upper, 32);
-    std::memcpy(&upperMiddle, upper + 32, 32);
-    std::memcpy(&upperEnd, upper + 48, 32);
-    std::memcpy(&lowerStart, lower, 32);
-    std::memcpy(&lowerMiddle, lower + 16, 32);
-    std::memcpy(&lowerEnd, lower + 48, 32);
-    // The last 16 bytes of the upper row, then the first 16 of the lower.
-    const Bytes32 seam = __builtin_shufflevector(upperEnd, lowerStart, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                                 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
-                                                 46, 47);
-    std::memcpy(out, &upperStart, 32);
-    std::memcpy(out + 32, &upperMiddle, 32);
-    std::memcpy(out + 64, &seam, 32);
-    std::memcpy(out + 96, &lowerMiddle, 32);
-    std::memcpy(out + 128, &lowerEnd, 32);
+    const std::uint8_t* memory = displayMemory().data();
+    const int shift = left & 7;
+    const int first = left >> 3;
+    const int lastWord = (rowBytes - 1) & ~7;
+    const std::uint64_t lastWordMask = pixelMask(0, width - 1 - 8 * lastWord);
+    const int runOn = lastWord + 8 - rowBytes;
+    for (int r = 0; r < height; ++r) {
+        const std::uint8_t* from = memory + rowOffset(top + r) + first;
+        std::uint8_t* out = rows + static_cast<std::size_t>(r) * rowBytes;
+        std::uint64_t word = loadPixels(from);
+        auto packed = [&](int k) {
+            if (!shifted) return word;
+            const std::uint64_t next = loadPixels(from + k + 8);
+            const std::uint64_t pixels = (word << shift) | (next >> (64 - shift));
+            word = next;
+            return pixels;
+        };
+        for (int k = 0; k < lastWord; k += 8) {
+            storePixels(out + k, packed(k));
+            if (!shifted) word = loadPixels(from + k + 8);
+        }
+        std::uint64_t last = packed(lastWord) & lastWordMask;
+        if (static_cast<long long>(height - 1 - r) * rowBytes >= runOn) {
+            storePixels(out + lastWord, last);
+            continue;
+        }
+        for (int k = lastWord; k < rowBytes; ++k, last <<= 8) out[k] = static_cast<std::uint8_t>(last >> 56);
+    }
 }
 
-// Packs the rectangle's rows one after another from `rows` on.
-ZEL_ROW_LOOPS void captureRows(std::uint8_t* rows, long long left, long long top, long long width, long long height,
-                               int rowBytes)
+void captureRowsOnScreen(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
 {
-    if (left == 0 && width == screenWidth && top >= 0 && top + height <= screenHeight) {
-        // Whole rows, as for the undo snapshot. An even row and the odd row after it fill 160
-        // stored bytes, five 32-byte blocks that start on the block boundaries of the buffer.
+    if (left == 0 && width == screenWidth) {
         const std::uint8_t* memory = displayMemory().data();
-        const long long bottom = top + height;
-        long long y = top;
-        if ((y & 1) != 0) {
-            copyBytes(rows, memory + rowOffset(static_cast<int>(y)), bytesPerRow);
-            ++y;
-        }
-        for (; y + 1 < bottom; y += 2) {
-            copyRowPair(rows + (y - top) * bytesPerRow, memory + rowOffset(static_cast<int>(y)),
-                        memory + rowOffset(static_cast<int>(y + 1)));
-        }
-        if (y < bottom) copyBytes(rows + (y - top) * bytesPerRow, memory + rowOffset(static_cast<int>(y)), bytesPerRow);
+        for (int r = 0; r < height; ++r) std::memcpy(rows + r * bytesPerRow, memory + rowOffset(top + r), bytesPerRow);
+    } else if ((left & 7) == 0) {
+        captureRowsOnScreen<false>(rows, left, top, width, height, rowBytes);
+    } else {
+        captureRowsOnScreen<true>(rows, left, top, width, height, rowBytes);
+    }
+}
+
+void captureRows(std::uint8_t* rows, long long left, long long top, long long width, long long height, int rowBytes)
+{
+    if (left >= 0 && left + width <= screenWidth && top >= 0 && top + height <= screenHeight) {
+        captureRowsOnScreen(rows, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                            static_cast<int>(height), rowBytes);
         return;
     }
-    for (long long r = 0; r < height; ++r) captureRow(rows + r * rowBytes, left, width, rowBytes, top + r);
+    for (long long r = 0; r < height; ++r) captureRowBeyondScreen(rows + r * rowBytes, left, width, rowBytes, top + r);
 }
 
-// The action applied to screen bits (by reference, so that vector blocks stay in registers).
-template <PutAction action, typename Bits>
-ZEL_INLINE void combineInto(Bits& screen, const Bits& image)
+template <PutAction action>
+std::uint64_t combined(std::uint64_t screen, std::uint64_t image)
 {
     switch (action) {
-    case PutAction::Or: screen = screen | image; return;
-    case PutAction::And: screen = screen & image; return;
-    case PutAction::InvertedCopy: screen = ~image; return;
-    case PutAction::Copy: screen = image; return;
-    case PutAction::Xor: screen = screen ^ image; return;
+    case PutAction::Or: return screen | image;
+    case PutAction::And: return screen & image;
+    case PutAction::InvertedCopy: return ~image;
+    case PutAction::Copy: return image;
+    case PutAction::Xor: return screen ^ image;
     }
+    return screen;
 }
 
+// The 64 screen pixels from `at` on take the combined pixels where mask is set.
 template <PutAction action>
-ZEL_INLINE void combineMasked(std::uint8_t& screen, std::uint8_t image, std::uint8_t mask)
+void combineWord(std::uint8_t* at, std::uint64_t image, std::uint64_t mask)
 {
-    unsigned combined = screen;
-    combineInto<action, unsigned>(combined, image);
-    screen = static_cast<std::uint8_t>((screen & ~mask) | (combined & mask));
+    const std::uint64_t screen = loadPixels(at);
+    storePixels(at, (screen & ~mask) | (combined<action>(screen, image) & mask));
 }
 
-// Screen bytes out[i .. i + 31] combined with the image bytes that fall on them. Bytes are
-// shifted as 16-bit lanes and masked, which vector units do in one step each.
 template <PutAction action>
-ZEL_INLINE void combineBlock(const std::uint8_t* screen, std::uint8_t* out, const std::uint8_t* image, int i, int shift)
+void combineWholeWord(std::uint8_t* at, std::uint64_t image)
 {
-    Bytes32 placed;
-    Bytes32 under;
-    std::memcpy(&placed, image + i, 32);
-    std::memcpy(&under, screen, 32);
-    if (shift != 0) {
-        Lanes32 current;
-        Lanes32 previous;
-        std::memcpy(&current, image + i, 32);
-        std::memcpy(&previous, image + i - 1, 32);
-        const auto lowBits = static_cast<std::uint16_t>((0xFF >> shift) * 0x0101);
-        const Lanes32 lanes = ((current >> shift) & lowBits) | ((previous << (8 - shift)) & static_cast<std::uint16_t>(~lowBits));
-        std::memcpy(&placed, &lanes, 32);
-    }
-    combineInto<action>(under, placed);
-    std::memcpy(out + i, &under, 32);
+    storePixels(at, combined<action>(loadPixels(at), image));
 }
 
-// Combines screen bytes out[begin .. end - 1] with the image bytes that fall on them, 32 at a
-// time where the run is long enough. The last block overlaps the one before it, so it combines
-// the screen bytes as they were before the run began.
+// A rectangle within eight screen bytes: each row is one word of the screen row, moved left
+// where the rectangle ends within the row's last eight bytes. The image row is read as one word,
+// its bits past the width masked off.
 template <PutAction action>
-ZEL_INLINE void combineRun(std::uint8_t* out, const std::uint8_t* image, int begin, int end, int shift)
+void putNarrowRows(int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
 {
-    if (end - begin < 32) {
-        for (int i = begin; i < end; ++i) {
-            const int high = shift == 0 ? 0 : image[i - 1] << (8 - shift);
-            combineMasked<action>(out[i], static_cast<std::uint8_t>(high | (image[i] >> shift)), 0xFF);
-        }
-        return;
+    const int at = std::min(x >> 3, bytesPerRow - 8);
+    const int offset = x - 8 * at;
+    const std::uint64_t mask = pixelMask(offset, offset + width - 1);
+    std::uint8_t* memory = displayMemory().data();
+    for (int r = 0; r < height; ++r) {
+        combineWord<action>(memory + rowOffset(y + r) + at, loadPixels(image + r * rowBytes) >> offset, mask);
     }
-    if (action == PutAction::Copy && shift == 0) {
-        copyBytes(out + begin, image + begin, static_cast<std::size_t>(end - begin));
-        return;
-    }
-    const int lastBlock = end - 32;
-    Bytes32 lastUnder;
-    std::memcpy(&lastUnder, out + lastBlock, 32);
-    for (int i = begin; i + 32 <= end; i += 32) combineBlock<action>(out + i, out, image, i, shift);
-    combineBlock<action>(reinterpret_cast<const std::uint8_t*>(&lastUnder), out, image, lastBlock, shift);
 }
 
-// Combines one stored row of `width` pixels with the screen row from pixel x on: screen byte i
-// takes the low bits of image byte i - 1 and the high bits of image byte i. Partial screen bytes
-// at both ends are masked.
-template <PutAction action>
-ZEL_INLINE void putRow(std::uint8_t* row, int x, int width, const std::uint8_t* image, int rowBytes)
+// A rectangle over more than eight screen bytes, a word at a time from its first screen byte on;
+// the row's last word ends at its last screen byte, masked where it overlaps the word before it.
+// Screen byte first + i takes the low bits of image byte i - 1 and the high bits of image byte i,
+// so each screen word is made of two image words (the bits from before the image are masked
+// off, and the row's last word reads at most one byte past it, within the read slack).
+template <PutAction action, bool shifted>
+void putWideRows(int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
 {
     const int shift = x & 7;
     const int first = x >> 3;
     const int count = ((x + width - 1) >> 3) - first + 1;
-    std::uint8_t* out = row + first;
-    const std::uint8_t leftMask = byteMask(shift, 7);
-    const std::uint8_t rightMask = byteMask(0, (x + width - 1) & 7);
-    if (shift == 0 && rightMask == 0xFF) {
-        combineRun<action>(out, image, 0, count, 0);
-        return;
+    const int lastAt = count - 8;
+    const std::uint64_t lastMask = pixelMask(0, 56 + ((x + width - 1) & 7));
+    std::uint8_t* memory = displayMemory().data();
+    for (int r = 0; r < height; ++r) {
+        const std::uint8_t* from = image + static_cast<std::size_t>(r) * rowBytes;
+        std::uint8_t* out = memory + rowOffset(y + r) + first;
+        std::uint64_t before = 0;
+        auto placed = [&](int i) {
+            const std::uint64_t word = loadPixels(from + i);
+            if (!shifted) return word;
+            const std::uint64_t pixels = (word >> shift) | (before << (64 - shift));
+            before = word;
+            return pixels;
+        };
+        combineWord<action>(out, placed(0), pixelMask(shift, 63));
+        int i = 8;
+        for (; i < lastAt; i += 8) combineWholeWord<action>(out + i, placed(i));
+        if (shifted) before = from[lastAt - 1];
+        const std::uint64_t last = shifted ? (loadPixels(from + lastAt) >> shift) | (before << (64 - shift))
+                                           : loadPixels(from + lastAt);
+        combineWord<action>(out + lastAt, last, lastMask & pixelMask(8 * (i - lastAt), 63));
     }
-    auto shifted = [&](int i) -> std::uint8_t {
-        if (shift == 0) return image[i];
-        const int high = i > 0 ? image[i - 1] << (8 - shift) : 0;
-        const int low = i < rowBytes ? image[i] >> shift : 0;
-        return static_cast<std::uint8_t>(high | low);
-    };
-    if (count == 1) {
-        combineMasked<action>(out[0], shifted(0), static_cast<std::uint8_t>(leftMask & rightMask));
-        return;
-    }
-    combineMasked<action>(out[0], shifted(0), leftMask);
-    combineRun<action>(out, image, 1, count - 1, shift);
-    combineMasked<action>(out[count - 1], shifted(count - 1), rightMask);
 }
 
 template <PutAction action>
-ZEL_INLINE void putRowsOf(int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
+void putRowsOf(int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
 {
-    std::uint8_t* memory = displayMemory().data();
-    for (int r = 0; r < height; ++r) {
-        putRow<action>(memory + rowOffset(y + r), x, width, image + static_cast<std::size_t>(r) * rowBytes, rowBytes);
+    if (action == PutAction::Copy && x == 0 && width == screenWidth) {
+        std::uint8_t* memory = displayMemory().data();
+        for (int r = 0; r < height; ++r) std::memcpy(memory + rowOffset(y + r), image + r * bytesPerRow, bytesPerRow);
+        return;
+    }
+    if (((x + width - 1) >> 3) - (x >> 3) < 8) {
+        putNarrowRows<action>(x, y, width, height, image, rowBytes);
+    } else if ((x & 7) == 0) {
+        putWideRows<action, false>(x, y, width, height, image, rowBytes);
+    } else {
+        putWideRows<action, true>(x, y, width, height, image, rowBytes);
     }
 }
 
-ZEL_ROW_LOOPS void putRows(PutAction action, int x, int y, int width, int height, const std::uint8_t* image,
-                           int rowBytes)
+void putRows(PutAction action, int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
 {
     switch (action) {
     case PutAction::Or: putRowsOf<PutAction::Or>(x, y, width, height, image, rowBytes); return;
@@ -238,7 +225,7 @@ void dimensionBuffer(ImageBuffer& buffer, int capacityWords)
     if (capacityWords < 0) raiseError(5);
     const std::size_t bytes = static_cast<std::size_t>(capacityWords) * 2;
     if (bytes > imageMemoryBudget || imageMemoryUsed > imageMemoryBudget - bytes) raiseError(7);
-    buffer.storage_.assign(bytes + cacheLine, 0);
+    buffer.storage_.assign(bytes + cacheLine + readSlackBytes, 0);
     const auto rowsAddress = reinterpret_cast<std::uintptr_t>(buffer.storage_.data()) + headerBytes;
     buffer.bytes_ = buffer.storage_.data() + (cacheLine - rowsAddress % cacheLine) % cacheLine;
     buffer.capacityBytes_ = bytes;
