@@ -308,6 +308,8 @@ void printSummary(const std::map<std::string, double>& ns)
         {"fillByTile empty / cv mask fill + tile copy", "fillByTile/0", "cv::floodFill+tile/0", 0.5},
         {"fillByTile serpentine / cv mask fill + tile copy", "fillByTile/1", "cv::floodFill+tile/1", 0},
         {"fillByTile random lines / cv mask fill + tile copy", "fillByTile/2", "cv::floodFill+tile/2", 0},
+        {"frame painter 1280x960 / memset of the frame", "framePainter/1280/960", "memset/frame/1280/960", 2},
+        {"frame painter 3840x2160 / memset of the frame", "framePainter/3840/2160", "memset/frame/3840/2160", 2},
         {"drawLine (0,0)-(639,199) / memcpy", "drawLine/0,0-639,199", "memcpy/16384", 0},
         {"drawBox full screen / memcpy", "drawBox/full-screen", "memcpy/16384", 0},
         {"fillBox 632x200 / memcpy", "fillBox/632x200", "memcpy/16384", 0},

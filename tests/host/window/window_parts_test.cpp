@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,30 @@ TEST(FramePainter, EveryOutputRowShowsOneWholeScreenRow)
         whiteRows += first == 0xffffff;
     }
     EXPECT_EQ(whiteRows, 240);  // 100 white screen rows of 2.4 output rows each
+}
+
+TEST(FramePainter, EveryOutputPixelShowsTheScreenPixelTheLayoutPutsThere)
+{
+    // Widths that are multiples of 320 are widened a byte at a time, the others a pixel at a time.
+    DisplayMemory memory{};
+    std::mt19937 random(8);
+    for (auto& byte : memory) byte = static_cast<std::uint8_t>(random());
+    for (const auto& [width, height] : {std::pair{1280, 960}, {3840, 2160}, {960, 720}, {640, 480}, {1920, 1080},
+                                        {1000, 700}, {801, 1000}}) {
+        const ScreenLayout layout = fitScreen(width, height);
+        std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height);
+        FramePainter painter(0x000000, 0xffffff);
+        painter.paint(memory, layout, output.data(), width);
+        for (int y = layout.top; y < layout.top + layout.height; ++y) {
+            for (int x = layout.left; x < layout.left + layout.width; ++x) {
+                const int column = screenColumnAt(layout, x), row = screenRowAt(layout, y);
+                const std::uint32_t expected = pixelOf(memory, column, row) ? 0xffffff : 0x000000;
+                ASSERT_EQ(output[static_cast<std::size_t>(y) * width + x], expected)
+                    << width << "x" << height << ": output (" << x << ", " << y << ") shows screen (" << column
+                    << ", " << row << ")";
+            }
+        }
+    }
 }
 
 TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPaint)
