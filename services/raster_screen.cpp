@@ -146,6 +146,7 @@ void plotClipped(long long x, long long y, int colour)
 
 constexpr std::uint32_t randomStart = 0x50000;
 std::uint32_t randomState = randomStart;
+bool graphicsModeOn = false;
 
 }  // namespace
 
@@ -248,6 +249,15 @@ void enterGraphicsMode()
     displayMemory().fill(0);
     homeTextCursor();
     host().enterGraphics(displayMemory());
+    graphicsModeOn = true;
 }
 
-void leaveGraphicsMode() { host().leaveGraphics(); }
+void leaveGraphicsMode()
+{
+    graphicsModeOn = false;
+    host().leaveGraphics();
+}
+
+bool inGraphicsMode() { return graphicsModeOn; }
+
+void forgetGraphicsMode() { graphicsModeOn = false; }
