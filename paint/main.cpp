@@ -13,6 +13,7 @@
 #include "host/headless_host.h"
 #include "host/recording_host.h"
 #include "host/script.h"
+#include "host/window_loader.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
 #include "paint/options.h"
@@ -23,9 +24,6 @@
 #include "services/flood_fill.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
-#ifdef ZEL_HAVE_WINDOW
-#include "host/window/window_host.h"
-#endif
 
 namespace {
 
@@ -37,11 +35,7 @@ std::unique_ptr<Host> openHost(const Options& options, std::optional<Script> scr
     HostOptions hostOptions;
     if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
     if (options.headless) return makeHeadlessHost(std::move(*script), hostOptions);
-#ifdef ZEL_HAVE_WINDOW
-    return makeWindowHost(std::move(script), hostOptions);
-#else
-    throw std::runtime_error("zel: this build has no window; run it with --headless --script FILE");
-#endif
+    return openWindowHost(std::move(script), hostOptions);
 }
 
 void applyTestHooks(const Options& options)
