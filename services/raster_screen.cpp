@@ -18,8 +18,6 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-constexpr int lastColumn = screenWidth - 1;
-constexpr int lastRow = screenHeight - 1;
 
 bool onScreen(long long x, long long y) { return x >= 0 && x <= lastColumn && y >= 0 && y <= lastRow; }
 
