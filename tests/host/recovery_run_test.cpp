@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -161,9 +162,10 @@ TEST(RecoveryRun, WithoutRecoveryDirAHeadlessRunKeepsNothing)
 {
     TempFolder folder;
     const std::string state = folder.file("state");
+    const std::string outerState = std::getenv("XDG_STATE_HOME");
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     const ZelRun run = runZel(dismissTitle + drawBox + waitForKeep + esc, {}, &folder);
-    unsetenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", outerState.c_str(), 1);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_FALSE(fs::exists(state));
 }

@@ -34,11 +34,13 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "XDG_STATE_HOME"}) unsetenv(name);
+        for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER"}) unsetenv(name);
+        setenv("XDG_STATE_HOME", outerState.c_str(), 1);
     }
     std::string kept(const std::string& name) const { return folder.file("state/zel/recovery/" + name); }
 
     TempFolder folder;
+    const std::string outerState = std::getenv("XDG_STATE_HOME");
 };
 
 std::string boxPictureFile()
