@@ -25,10 +25,7 @@ volatile std::sig_atomic_t caughtSignal = 0;
 
 extern "C" void noteEndSignal(int number) { caughtSignal = number; }
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 void writeAll(int descriptor, std::string_view bytes, const fs::path& path)
 {
@@ -49,11 +46,11 @@ int replaceWhole(const fs::path& folder, const std::string& name, std::string_vi
 {
     const fs::path target = folder / name;
     const fs::path temporary = folder / ("." + name + "." + std::to_string(::getpid()) + ".tmp");
-    const int descriptor =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) fail("cannot create " + temporary.string());
     try {
-        if (keep == KeepOpen::Locked && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) fail("cannot lock " + temporary.string());
+        if (keep == KeepOpen::Locked && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+            fail("cannot lock " + temporary.string());
         writeAll(descriptor, bytes, temporary);
         if (::fsync(descriptor) != 0) fail("cannot flush " + temporary.string());
         if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot rename to " + target.string());
@@ -90,7 +87,8 @@ std::string fieldOf(const std::string& about, std::string_view key)
     const std::string prefix = std::string(key) + " ";
     for (std::size_t at = 0; at < about.size();) {
         const std::size_t end = std::min(about.find('\n', at), about.size());
-        if (about.compare(at, prefix.size(), prefix) == 0) return about.substr(at + prefix.size(), end - at - prefix.size());
+        if (about.compare(at, prefix.size(), prefix) == 0)
+            return about.substr(at + prefix.size(), end - at - prefix.size());
         at = end + 1;
     }
     return "";
@@ -110,7 +108,8 @@ void removePair(const fs::path& picture)
 
 fs::path defaultRecoveryFolder()
 {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return fs::path(state) / "zel/recovery";
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return fs::path(state) / "zel/recovery";
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local/state/zel/recovery";
     return {};
 }
@@ -136,7 +135,8 @@ std::vector<LeftPicture> findLeftPictures(const fs::path& folder)
         }
         left.push_back(std::move(found));
     }
-    std::sort(left.begin(), left.end(), [](const LeftPicture& a, const LeftPicture& b) { return a.written > b.written; });
+    std::sort(left.begin(), left.end(),
+              [](const LeftPicture& a, const LeftPicture& b) { return a.written > b.written; });
     return left;
 }
 
@@ -146,7 +146,8 @@ std::string leftPicturesNotice(const std::vector<LeftPicture>& left)
     std::string line = "zel: a picture left unsaved by an earlier run is in " + newest.picture.string();
     std::string about;
     if (!newest.keptAt.empty()) about = "kept " + newest.keptAt;
-    if (!newest.name.empty()) about += (about.empty() ? "" : ", ") + std::string("last loaded or saved as ") + newest.name;
+    if (!newest.name.empty())
+        about += (about.empty() ? "" : ", ") + std::string("last loaded or saved as ") + newest.name;
     if (!about.empty()) line += " (" + about + ")";
     if (left.size() > 1) line += ", with " + std::to_string(left.size() - 1) + " older beside it";
     return line + "; zel --recover loads it";
@@ -177,8 +178,10 @@ void PictureKeeper::pictureWhole(const DisplayMemory& picture, KeeperTime now)
     if (!safe_) safe_ = picture;
     ++changes_;
     lastChange_ = now;
-    if (!pending()) pendingSince_.reset();
-    else if (!pendingSince_) pendingSince_ = now;
+    if (!pending())
+        pendingSince_.reset();
+    else if (!pendingSince_)
+        pendingSince_ = now;
 }
 
 void PictureKeeper::pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture)
@@ -227,7 +230,8 @@ void PictureKeeper::finishRun()
     const fs::path quitPicture = folder_ / (std::string(quitStem) + ".pic");
     if (::rename(aboutOf(picturePath()).c_str(), aboutOf(quitPicture).c_str()) != 0 ||
         ::rename(picturePath().c_str(), quitPicture.c_str()) != 0) {
-        noteFailure(std::system_error(errno, std::generic_category(), "cannot rename to " + quitPicture.string()).what());
+        noteFailure(
+            std::system_error(errno, std::generic_category(), "cannot rename to " + quitPicture.string()).what());
     }
 }
 

@@ -19,8 +19,8 @@
 
 using KeeperTime = std::chrono::milliseconds;
 
-inline constexpr KeeperTime keepAfterQuiet{3000};    // after the last change
-inline constexpr KeeperTime keepAtLatest{30'000};    // after the first change not yet kept
+inline constexpr KeeperTime keepAfterQuiet{3000};  // after the last change
+inline constexpr KeeperTime keepAtLatest{30'000};  // after the first change not yet kept
 
 // A picture left by a program that no longer runs.
 struct LeftPicture {

@@ -39,7 +39,8 @@ OpenWindowHost loadModule()
         reasons = candidate.string() + " has no entry " + openWindowHostEntry;
         dlclose(module);
     }
-    if (reasons.empty()) reasons = "the window module " ZEL_WINDOW_MODULE_NAME " is not beside the program or installed";
+    if (reasons.empty())
+        reasons = "the window module " ZEL_WINDOW_MODULE_NAME " is not beside the program or installed";
     throw HostUnavailable(noWindow(reasons));
 }
 

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -64,8 +63,16 @@ TEST_F(Keeping, APictureIsKeptAFewSecondsAfterItsLastChangeAndAtLatestThirtySeco
     const std::vector<TimingCase> cases{
         {"quiet for just under the delay", {1000}, 3999, false},
         {"quiet for the delay", {1000}, 4000, true},
-        {"changing every second, 29 s after the first change", {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000, 16000, 17000, 18000, 19000, 20000, 21000, 22000, 23000, 24000, 25000, 26000, 27000, 28000, 29000}, 29999, false},
-        {"changing every second, 30 s after the first change", {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000, 16000, 17000, 18000, 19000, 20000, 21000, 22000, 23000, 24000, 25000, 26000, 27000, 28000, 29000}, 30000, true},
+        {"changing every second, 29 s after the first change",
+         {0,     1000,  2000,  3000,  4000,  5000,  6000,  7000,  8000,  9000,  10000, 11000, 12000, 13000, 14000,
+          15000, 16000, 17000, 18000, 19000, 20000, 21000, 22000, 23000, 24000, 25000, 26000, 27000, 28000, 29000},
+         29999,
+         false},
+        {"changing every second, 30 s after the first change",
+         {0,     1000,  2000,  3000,  4000,  5000,  6000,  7000,  8000,  9000,  10000, 11000, 12000, 13000, 14000,
+          15000, 16000, 17000, 18000, 19000, 20000, 21000, 22000, 23000, 24000, 25000, 26000, 27000, 28000, 29000},
+         30000,
+         true},
     };
     for (const TimingCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,7 +172,9 @@ TEST_F(Keeping, PicturesOfARunningProgramAreNotLeftOnesUntilItEnds)
     EXPECT_EQ(left[0].picture, recovery / ("zel-" + std::to_string(getpid()) + ".pic"));
     EXPECT_EQ(left[0].name, "");
     const std::string notice = leftPicturesNotice(left);
-    EXPECT_EQ(notice.rfind("zel: a picture left unsaved by an earlier run is in " + left[0].picture.string() + " (kept ", 0), 0u)
+    EXPECT_EQ(
+        notice.rfind("zel: a picture left unsaved by an earlier run is in " + left[0].picture.string() + " (kept ", 0),
+        0u)
         << notice;
     EXPECT_EQ(notice.find('\n'), std::string::npos);
 }

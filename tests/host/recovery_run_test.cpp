@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +105,8 @@ TEST(RecoveryRun, EscRightAfterDrawingLeavesThePictureForRecoverWhichUndoTakesBa
 
         const ZelRun recovered = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept", "--recover"}, &folder);
         EXPECT_TRUE(sameScreen(recovered.screen, expected));
-        const ZelRun undone = runZel(dismissTitle + "key U\nhold 2\n", {"--recovery-dir", "kept", "--recover"}, &folder);
+        const ZelRun undone =
+            runZel(dismissTitle + "key U\nhold 2\n", {"--recovery-dir", "kept", "--recover"}, &folder);
         EXPECT_TRUE(sameScreen(undone.screen, DisplayMemory{}));
     }
 }
@@ -115,7 +115,8 @@ TEST(RecoveryRun, ASaveRemovesTheKeptPictureAndItsNameGoesBesideTheNextOne)
 {
     const std::string save = chooseTool(20) + clickAt(320, 100) + "type art.pic\nkey Enter\nkey N\nhold 2\n";
     TempFolder folder;
-    EXPECT_EQ(runZel(dismissTitle + drawBox + waitForKeep + save + esc, {"--recovery-dir", "kept"}, &folder).exitStatus, 0);
+    EXPECT_EQ(runZel(dismissTitle + drawBox + waitForKeep + save + esc, {"--recovery-dir", "kept"}, &folder).exitStatus,
+              0);
     EXPECT_TRUE(fs::exists(folder.file("art.pic")));
     EXPECT_EQ(filesIn(folder.file("kept")), std::vector<std::string>{});
 
@@ -143,7 +144,8 @@ TEST(RecoveryRun, RecoverRefusesWhatItCannotDoBeforeTheScreenIsTouched)
     TempFolder folder;
     writeFileBytes(folder.file("s.txt"), dismissTitle);
     const std::vector<RefusedCase> cases{
-        {{"--headless", "--script", "s.txt", "--recover"}, "zel: option --recover: needs --recovery-dir DIR when headless"},
+        {{"--headless", "--script", "s.txt", "--recover"},
+         "zel: option --recover: needs --recovery-dir DIR when headless"},
         {{"--headless", "--script", "s.txt", "--recovery-dir", "kept", "--recover", "pic.pic"},
          "zel: option --recover: takes the place of a PICTURE"},
         {{"--headless", "--script", "s.txt", "--recovery-dir", "kept", "--recover"},

@@ -2,8 +2,8 @@
 #include "host/window/window_host.h"
 #include "host/window_loader.h"
 
-extern "C" __attribute__((visibility("default"))) std::unique_ptr<Host> zelOpenWindowHost(
-    std::optional<Script> script, const HostOptions& options)
+extern "C" __attribute__((visibility("default"))) std::unique_ptr<Host> zelOpenWindowHost(std::optional<Script> script,
+                                                                                          const HostOptions& options)
 {
     return makeWindowHost(std::move(script), options);
 }

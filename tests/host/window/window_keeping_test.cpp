@@ -2,7 +2,6 @@
 // on SIGTERM, and as the last quit's picture after Esc. The program runs on SDL's drivers that
 // need no display or sound card, with a script played at the window's pace.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 

@@ -1,7 +1,6 @@
 // The window host as a module of its own: runs without a window load no SDL, the program finds
 // the module beside itself and where `make install` puts it, and says so when it is missing.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -70,9 +69,9 @@ TEST(WindowModule, TheInstalledProgramFindsTheInstalledModule)
     ASSERT_EQ(std::system(("cmake --install '" ZEL_BUILD_DIR "' --prefix '" + prefix + "' >/dev/null").c_str()), 0);
     writeFileBytes(folder.file("s.txt"), dismissTitle + "move 100 50\ndown left\nmove 200 80\nup\nhold 1\n");
     int status = -1;
-    const std::string said = outputWith("SDL_VIDEODRIVER", "offscreen",
-                                        {prefix + "/bin/zel", "--script", "s.txt", "--dump-screen", "screen.bin"}, folder,
-                                        &status);
+    const std::string said =
+        outputWith("SDL_VIDEODRIVER", "offscreen",
+                   {prefix + "/bin/zel", "--script", "s.txt", "--dump-screen", "screen.bin"}, folder, &status);
     EXPECT_EQ(status, 0) << said;
     const ZelRun headless = runZel(dismissTitle + "move 100 50\ndown left\nmove 200 80\nup\nhold 1\n");
     EXPECT_EQ(readFileBytes(folder.file("screen.bin")), std::string(headless.screen.begin(), headless.screen.end()));
