@@ -1,6 +1,7 @@
 #include "host/picture_keeper.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -39,20 +40,30 @@ void writeAll(int descriptor, std::string_view bytes, const fs::path& path)
 
 enum class KeepOpen { No, Locked };
 
-// Writes `bytes` to a temporary file in the folder, flushes it to disk and renames it over
-// `name`, so that the name always holds a whole file. Locked: the new file is locked before it
-// takes the name and its descriptor is returned open; otherwise -1.
+// Writes `bytes` to a new file in the folder, flushes it to disk and renames it over `name`, so
+// that the name always holds a whole file. The new file is written unnamed where the file system
+// allows it and given its temporary name only to be renamed, so a kill while it is written leaves
+// nothing behind. Locked: the new file is locked before it takes the name and its descriptor is
+// returned open; otherwise -1.
 int replaceWhole(const fs::path& folder, const std::string& name, std::string_view bytes, KeepOpen keep)
 {
     const fs::path target = folder / name;
     const fs::path temporary = folder / ("." + name + "." + std::to_string(::getpid()) + ".tmp");
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamed = descriptor >= 0;
+    if (!unnamed) descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) fail("cannot create " + temporary.string());
     try {
         if (keep == KeepOpen::Locked && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
             fail("cannot lock " + temporary.string());
         writeAll(descriptor, bytes, temporary);
         if (::fsync(descriptor) != 0) fail("cannot flush " + temporary.string());
+        if (unnamed) {
+            const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+            ::unlink(temporary.c_str());
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                fail("cannot name " + temporary.string());
+        }
         if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot rename to " + target.string());
     } catch (...) {
         ::close(descriptor);
@@ -62,6 +73,42 @@ int replaceWhole(const fs::path& folder, const std::string& name, std::string_vi
     if (keep == KeepOpen::Locked) return descriptor;
     ::close(descriptor);
     return -1;
+}
+
+bool processRuns(const std::string& number)
+{
+    char* end = nullptr;
+    const long pid = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Whether nobody holds the lock of a .txt (the program that wrote it has ended).
+bool lockIsFree(const fs::path& about)
+{
+    const int descriptor = ::open(about.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    const bool free = ::flock(descriptor, LOCK_SH | LOCK_NB) == 0;
+    ::close(descriptor);
+    return free;
+}
+
+// What ended programs may have left besides their pictures: a temporary file of a keep that a
+// kill cut short (.NAME.PID.tmp, its program gone), a .txt whose picture never came or went.
+void removeScrap(const fs::path& folder)
+{
+    std::error_code failed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
+        const fs::path& path = entry.path();
+        const std::string name = path.filename().string();
+        std::error_code ignored;
+        if (name.front() == '.' && path.extension() == ".tmp") {
+            if (!processRuns(path.stem().extension().string().substr(1))) fs::remove(path, ignored);
+        } else if (path.extension() == ".txt") {
+            if (!fs::exists(fs::path(path).replace_extension(".pic"), ignored) && lockIsFree(path))
+                fs::remove(path, ignored);
+        }
+    }
 }
 
 std::string localTime()
@@ -241,6 +288,8 @@ void PictureKeeper::keep()
         std::error_code failed;
         if (fs::create_directories(folder_, failed)) fs::permissions(folder_, fs::perms::owner_all, failed);
         if (failed) throw std::system_error(failed, "cannot create " + folder_.string());
+        if (!scrapRemoved_) removeScrap(folder_);
+        scrapRemoved_ = true;
         writeAbout();
         std::string bytes(pictureHeader, sizeof pictureHeader);
         bytes.append(reinterpret_cast<const char*>(latest_->data()), latest_->size());

@@ -82,6 +82,7 @@ private:
     std::optional<KeeperTime> pendingSince_;
     int aboutLock_ = -1;  // the descriptor of this program's .txt, locked while the run lasts
     bool failureSaid_ = false;
+    bool scrapRemoved_ = false;  // by the first keep
     bool finished_ = false;
 };
 

@@ -218,6 +218,25 @@ TEST_F(Keeping, RecoveringKeepsTheLoadedPictureAsItsOwnAndRemovesTheLeftOne)
     EXPECT_NE(about.find("name art.pic\n"), std::string::npos) << about;
 }
 
+TEST_F(Keeping, TheFirstKeepRemovesWhatEndedProgramsLeftBesideTheirPictures)
+{
+    fs::create_directories(recovery);
+    const std::string picture(pictureFileBytes, '\0');
+    // Pid 1 always runs; no process has a number above the kernel's limit of 2^22.
+    writeFileBytes(recovery / ".zel-99999999.pic.99999999.tmp", "cut short");
+    writeFileBytes(recovery / ".zel-1.pic.1.tmp", "being written");
+    writeFileBytes(recovery / "zel-99999998.txt", "kept 2026-01-01 10:00:00 +0000\n");
+    writeFileBytes(recovery / "zel-5.pic", picture);
+    writeFileBytes(recovery / "zel-5.txt", "kept 2026-01-01 10:00:00 +0000\n");
+    PictureKeeper keeper(recovery, std::nullopt);
+    keeper.pictureWhole(blank(), 0ms);
+    keeper.pictureWhole(drawing(8), 1s);
+    keeper.keepNow();
+    const std::string own = "zel-" + std::to_string(getpid());
+    EXPECT_EQ(filesThere(),
+              (std::vector<std::string>{".zel-1.pic.1.tmp", own + ".pic", own + ".txt", "zel-5.pic", "zel-5.txt"}));
+}
+
 TEST_F(Keeping, AFolderThatCannotBeMadeIsSaidOnceAndTriedAgainAtTheNextChange)
 {
     writeFileBytes(folder.file("state"), "a file where the folder would go");
