@@ -318,7 +318,7 @@ void PictureKeeper::writeAbout()
 
 void PictureKeeper::removeOwnFiles()
 {
-    if (!written_) return;
+    if (!written_ && aboutLock_ < 0) return;
     removePair(picturePath());
     if (aboutLock_ >= 0) ::close(aboutLock_);
     aboutLock_ = -1;
