@@ -134,6 +134,25 @@ TEST(RecoveryRun, ASaveRemovesTheKeptPictureAndItsNameGoesBesideTheNextOne)
     EXPECT_EQ(pixelOf(picture, 100, 50), 1);
 }
 
+TEST(RecoveryRun, KeepingChangesNothingTheProgramShowsOrPlays)
+{
+    const std::string session = dismissTitle + drawBox + waitForKeep + chooseTool(20) + clickAt(320, 100) +
+                                "type art.pic\nkey Enter\nkey N\nhold 2\n" + "key C\n" + waitForKeep + chooseTool(19) +
+                                clickAt(320, 100) + "type art.pic\nkey Enter\nhold 2\n" + chooseTool(3) +
+                                "move 10 10\ndown left\nmove 600 190\nup\n" + waitForKeep + "key U\nhold 2\n" + esc;
+    TempFolder plainFolder, keptFolder;
+    const ZelRun plain = runZel(session, {}, &plainFolder);
+    const ZelRun kept = runZel(session, {"--recovery-dir", "kept"}, &keptFolder);
+    EXPECT_EQ(plain.exitStatus, 0);
+    EXPECT_EQ(kept.exitStatus, 0);
+    EXPECT_TRUE(sameScreen(kept.screen, plain.screen));
+    EXPECT_EQ(kept.toneLog, plain.toneLog);
+    EXPECT_EQ(kept.output, plain.output);
+    EXPECT_EQ(readFileBytes(keptFolder.file("art.pic")), readFileBytes(plainFolder.file("art.pic")));
+    // The line drawn after the load and undone was kept, and the quit left it.
+    EXPECT_EQ(filesIn(keptFolder.file("kept")), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+}
+
 struct RefusedCase {
     std::vector<std::string> args;
     std::string line;
