@@ -6,23 +6,19 @@
 #include "paint/tool_menu.h"
 #include "paint/title.h"
 #include "services/keyboard.h"
-
-namespace {
-
-constexpr char escapeKey = 27;
-
-}  // namespace
+#include "services/picture_keeping.h"
 
 void mainLoop()
 {
     for (;;) {
-        if (app.lastKey == std::string(1, escapeKey)) quitProgram();
+        if (app.lastKey == std::string(1, key::esc)) quitProgram();
         app.lastKey = readKey();
         if (app.lastKey == "U" || app.lastKey == "u") undoLastAction();
         if (app.lastKey == "C" || app.lastKey == "c") {
             removeCrosshair();
             app.tool = 21;
             dispatchTool();
+            offerWholePicture();
             drawCrosshair();
         }
         const std::int16_t previousX = app.cursorX;
@@ -37,5 +33,6 @@ void handleMouseEvent()
     removeCrosshair();
     if (app.buttons == 2) runToolMenu();
     if (app.buttons == 1) dispatchTool();
+    offerWholePicture();
     drawCrosshair();
 }

@@ -15,11 +15,10 @@
 #include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/mouse.h"
+#include "services/picture_keeping.h"
 #include "services/raster_screen.h"
 
 namespace {
-
-bool graphicsModeSet = false;
 
 void setDefaults()
 {
@@ -69,7 +68,7 @@ void loadCommandLinePicture()
         } catch (const std::bad_alloc&) {
             number = 7;
         }
-        if (!graphicsModeSet) stopProgram("error " + std::to_string(number) + " before the graphics mode was set");
+        if (!inGraphicsMode()) stopProgram("error " + std::to_string(number) + " before the graphics mode was set");
         resuming = true;
         recoverFromError(number);
     }
@@ -95,18 +94,15 @@ void startUp()
 void initScreen()
 {
     enterGraphicsMode();
-    graphicsModeSet = true;
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    offerWholePicture();
     drawCrosshair();
 }
 
 void stopProgram(std::string_view message)
 {
     writeConsoleLine("zel: " + std::string(message));
-    if (graphicsModeSet) {
-        graphicsModeSet = false;
-        leaveGraphicsMode();
-    }
+    if (inGraphicsMode()) leaveGraphicsMode();
     throw ProgramExit{1};
 }
