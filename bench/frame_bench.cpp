@@ -42,5 +42,15 @@ void memsetFrame(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(paintFrame)->Name("framePainter")->Args({1280, 960})->Args({3840, 2160})->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(memsetFrame)->Name("memset/frame")->Args({1280, 960})->Args({3840, 2160})->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(paintFrame)
+    ->Name("framePainter")
+    ->Args({1280, 960})
+    ->Args({3840, 2160})
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(memsetFrame)
+    ->Name("memset/frame")
+    ->Args({1280, 960})
+    ->Args({3840, 2160})
+    ->Repetitions(5)
+    ->Unit(benchmark::kMicrosecond);

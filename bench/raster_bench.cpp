@@ -325,7 +325,8 @@ void printSummary(const std::map<std::string, double>& ns)
         }
         const double ratio = figure->second / peer->second;
         char goal[32] = "-";
-        if (line.goal > 0) std::snprintf(goal, sizeof goal, "<= %.2f%s", line.goal, ratio <= line.goal ? "" : " MISSED");
+        if (line.goal > 0)
+            std::snprintf(goal, sizeof goal, "<= %.2f%s", line.goal, ratio <= line.goal ? "" : " MISSED");
         std::printf("%-54s %12.1f %12.1f %8.3f %8s\n", line.what, figure->second, peer->second, ratio, goal);
     }
 }
@@ -355,10 +356,13 @@ int main(int argc, char** argv)
     add("cv::floodFill", openCvFloodFill)->DenseRange(0, 2);
     add("cv::floodFill+tile", openCvTileFill)->DenseRange(0, 2);
 #endif
-    add("drawLine/0,0-639,199", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawLine(0, 0, 639, 199, c); }); });
-    add("drawBox/full-screen", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawBox(0, 0, 639, 199, c); }); });
+    add("drawLine/0,0-639,199",
+        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawLine(0, 0, 639, 199, c); }); });
+    add("drawBox/full-screen",
+        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawBox(0, 0, 639, 199, c); }); });
     add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox(3, 0, 634, 199, c); }); });
-    add("drawCircle/r300", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
+    add("drawCircle/r300",
+        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

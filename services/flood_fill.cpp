@@ -126,7 +126,8 @@ struct FillableRow {
         int index = from >> 6;
         std::uint64_t bits = word(index);
         const std::uint64_t fromOn = allPixels >> (from & 63);
-        if ((bits & fromOn & ~(fromOn >> 1)) != 0) return {extendLeft(from, index, bits), extendRight(from, index, bits)};
+        if ((bits & fromOn & ~(fromOn >> 1)) != 0)
+            return {extendLeft(from, index, bits), extendRight(from, index, bits)};
         std::uint64_t found = bits & fromOn;
         while (found == 0) {
             if (++index > to >> 6) return {-1, -1};

@@ -47,8 +47,8 @@ void captureRowBeyondScreen(std::uint8_t* out, long long left, long long width, 
 void captureRows(std::uint8_t* rows, long long left, long long top, long long width, long long height, int rowBytes)
 {
     if (left >= 0 && left + width <= screenWidth && top >= 0 && top + height <= screenHeight) {
-        captureFastRows(rows, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height),
-                        rowBytes);
+        captureFastRows(rows, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                        static_cast<int>(height), rowBytes);
         return;
     }
     for (long long r = 0; r < height; ++r) captureRowBeyondScreen(rows + r * rowBytes, left, width, rowBytes, top + r);

@@ -134,8 +134,8 @@ void putWideRows(int x, int y, int width, int height, const std::uint8_t* image,
         int i = 8;
         for (; i < lastAt; i += 8) combineWholeWord<action>(out + i, placed(i));
         if (shifted) before = from[lastAt - 1];
-        const std::uint64_t last = shifted ? (loadPixels(from + lastAt) >> shift) | (before << (64 - shift))
-                                           : loadPixels(from + lastAt);
+        const std::uint64_t last =
+            shifted ? (loadPixels(from + lastAt) >> shift) | (before << (64 - shift)) : loadPixels(from + lastAt);
         combineWord<action>(out + lastAt, last, lastMask & pixelMask(8 * (i - lastAt), 63));
     }
 }
@@ -169,4 +169,3 @@ void putPlainRows(PutAction action, int x, int y, int width, int height, const s
     case PutAction::Xor: putRowsOf<PutAction::Xor>(x, y, width, height, image, rowBytes); return;
     }
 }
-

@@ -34,9 +34,9 @@ ZEL_AVX2 inline void copyRowPair(std::uint8_t* out, const std::uint8_t* upper, c
     std::memcpy(&lowerMiddle, lower + 16, blockBytes);
     std::memcpy(&lowerEnd, lower + 48, blockBytes);
     // The last 16 bytes of the upper row, then the first 16 of the lower.
-    const Bytes32 seam = __builtin_shufflevector(upperEnd, lowerStart, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                                 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
-                                                 46, 47);
+    const Bytes32 seam =
+        __builtin_shufflevector(upperEnd, lowerStart, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47);
     std::memcpy(out, &upperStart, blockBytes);
     std::memcpy(out + 32, &upperMiddle, blockBytes);
     std::memcpy(out + 64, &seam, blockBytes);
@@ -129,9 +129,7 @@ ZEL_AVX2 void putShiftedRows(PutAction action, int x, int y, int width, int heig
     switch (action) {
     case PutAction::Or: putShiftedRows<PutAction::Or>(x, y, width, height, image, rowBytes); return;
     case PutAction::And: putShiftedRows<PutAction::And>(x, y, width, height, image, rowBytes); return;
-    case PutAction::InvertedCopy:
-        putShiftedRows<PutAction::InvertedCopy>(x, y, width, height, image, rowBytes);
-        return;
+    case PutAction::InvertedCopy: putShiftedRows<PutAction::InvertedCopy>(x, y, width, height, image, rowBytes); return;
     case PutAction::Copy: putShiftedRows<PutAction::Copy>(x, y, width, height, image, rowBytes); return;
     case PutAction::Xor: putShiftedRows<PutAction::Xor>(x, y, width, height, image, rowBytes); return;
     }

@@ -11,8 +11,8 @@
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/host_link.h"
-#include "services/text_layer.h"
 #include "services/rounding.h"
+#include "services/text_layer.h"
 
 namespace {
 
@@ -57,8 +57,13 @@ long long partOf(long long distance, const Fraction& t)
     const auto denominator = static_cast<std::uint64_t>(t.denominator);
     const std::uint64_t quotient = product / denominator;
     const std::uint64_t twiceRest = 2 * (product % denominator);
-    if (distance >= 0) return static_cast<long long>(quotient + (twiceRest >= denominator ? 1 : 0));
-    return -static_cast<long long>(quotient + (twiceRest > denominator ? 1 : 0));
+    // The result is at most |distance| in size, so it fits.
+    if (distance >= 0) {
+        const std::uint64_t rounded = quotient + (twiceRest >= denominator ? 1 : 0);
+        return static_cast<long long>(rounded);
+    }
+    const std::uint64_t rounded = quotient + (twiceRest > denominator ? 1 : 0);
+    return -static_cast<long long>(rounded);
 }
 
 // Shortens the line to the screen: each end point off the screen moves along the line to the edge

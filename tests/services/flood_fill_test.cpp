@@ -1,5 +1,3 @@
-#include "services/flood_fill.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "services/flood_fill.h"
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
 #include "tests/support/picture.h"
@@ -100,28 +99,14 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
 
     displayMemory().fill(0);
     // A U seeded at the top of its left arm, and a diamond of diagonal lines that touch only at corners.
-    drawRows(displayMemory(), 0, 0, {"############",
-                                     "#..######..#",
-                                     "#..######..#",
-                                     "#..........#",
-                                     "############",
-                                     "......#.....",
-                                     ".....#.#....",
-                                     "....#...#...",
-                                     ".....#.#....",
-                                     "......#....."});
+    drawRows(displayMemory(), 0, 0,
+             {"############", "#..######..#", "#..######..#", "#..........#", "############", "......#.....",
+              ".....#.#....", "....#...#...", ".....#.#....", "......#....."});
     fillByColour(1, 1, 1);
     fillByColour(6, 7, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"############",
-                                                 "############",
-                                                 "############",
-                                                 "############",
-                                                 "############",
-                                                 "......#.....",
-                                                 ".....###....",
-                                                 "....#####...",
-                                                 ".....###....",
-                                                 "......#....."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {"############", "############", "############", "############", "############",
+                          "......#.....", ".....###....", "....#####...", ".....###....", "......#....."}));
 
     displayMemory().fill(0xFF);
     drawBox(100, 50, 200, 150, 0);
@@ -181,8 +166,9 @@ TEST_F(FloodFill, FillsChangeTheSeedsAreaFoundPixelByPixelAndNothingElse)
         const auto byColour = seedArea(before, x, y, colour);
         for (int i = 0; i < screenWidth * screenHeight; ++i)
             if (byColour[i]) setPixelOf(expected, i % screenWidth, i / screenWidth, colour);
-        ASSERT_TRUE(displayMemory() == expected) << "scene " << scene << ", colour " << colour << " from (" << x
-                                                 << ", " << y << ")\n" << sameScreen(displayMemory(), expected).message();
+        ASSERT_TRUE(displayMemory() == expected)
+            << "scene " << scene << ", colour " << colour << " from (" << x << ", " << y << ")\n"
+            << sameScreen(displayMemory(), expected).message();
 
         const bool allWhite = scene % 5 == 0;
         Pattern pattern(1 + scene % 9, 0xFF);
@@ -233,15 +219,10 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
 TEST_F(FloodFill, TileRunsThatThePatternLeavesUnchangedStopTheSpreading)
 {
     // The corridor's columns 8 and 9 fall on 0 bits of every row: the fill does not pass it.
-    drawRows(displayMemory(), 0, 0, {"..........####",
-                                     "########..####",
-                                     "########..####",
-                                     "########......"});
+    drawRows(displayMemory(), 0, 0, {"..........####", "########..####", "########..####", "########......"});
     fillByTile(0, 0, Pattern{0x3F});
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"..######..####",
-                                                 "########..####",
-                                                 "########..####",
-                                                 "########......"}));
+    EXPECT_TRUE(
+        regionIs(displayMemory(), 0, 0, {"..######..####", "########..####", "########..####", "########......"}));
 }
 
 TEST_F(FloodFill, AllZeroPatternRowsFollowTheRulesWhereTheyEndByThemselves)

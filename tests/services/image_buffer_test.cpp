@@ -1,10 +1,9 @@
-#include "services/image_buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
 #include "tests/support/picture.h"
@@ -81,10 +80,7 @@ constexpr PutAction allActions[] = {PutAction::Or, PutAction::And, PutAction::In
 
 TEST_F(ImageBuffers, CapturesStoreHeaderWordsThenRowsPackedFromTheLeft)
 {
-    drawRows(displayMemory(), 3, 2, {"#.#.#.#.#",
-                                     "########.",
-                                     "........#",
-                                     "##......#"});
+    drawRows(displayMemory(), 3, 2, {"#.#.#.#.#", "########.", "........#", "##......#"});
     ImageBuffer buffer;
     dimensionBuffer(buffer, 20);
     std::fill(buffer.bytes(), buffer.bytes() + 40, 0xEE);
@@ -127,9 +123,13 @@ TEST_F(ImageBuffers, CapturesMatchAPixelByPixelReferenceAtEveryOffset)
     }
     // Whole rows from either bank first; block backdrops may reach one column or row beyond the
     // screen, and pixels there read as 0.
-    for (const auto& [left, top, width, height] : std::vector<std::array<int, 4>>{
-             {0, 0, 640, 200}, {0, 1, 640, 198}, {0, 190, 640, 11}, {3, 190, 637, 11}, {630, 0, 20, 3},
-             {-5, -2, 30, 4}, {-20000, 100, 20000, 1}}) {
+    for (const auto& [left, top, width, height] : std::vector<std::array<int, 4>>{{0, 0, 640, 200},
+                                                                                  {0, 1, 640, 198},
+                                                                                  {0, 190, 640, 11},
+                                                                                  {3, 190, 637, 11},
+                                                                                  {630, 0, 20, 3},
+                                                                                  {-5, -2, 30, 4},
+                                                                                  {-20000, 100, 20000, 1}}) {
         getImage(left, top, left + width - 1, top + height - 1, buffer);
         const auto expected = referenceCapture(left, top, width, height);
         ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
@@ -159,8 +159,8 @@ TEST_F(ImageBuffers, PutsMatchAPixelByPixelReferenceForEveryActionAndOffset)
                         referencePut(expected, to, y, image, action);
                         putImage(to, y, buffer, action);
                         ASSERT_TRUE(displayMemory() == expected)
-                            << "width " << width << ", from x " << from << " to (" << to << ", " << y
-                            << "), action " << static_cast<int>(action) << "\n"
+                            << "width " << width << ", from x " << from << " to (" << to << ", " << y << "), action "
+                            << static_cast<int>(action) << "\n"
                             << sameScreen(displayMemory(), expected).message();
                     }
                 }
@@ -192,8 +192,9 @@ TEST_F(ImageBuffers, PutsThatWouldLeaveTheScreenAreRefusedAndChangeNothing)
     struct Case {
         int x, y, error;
     };
-    const std::vector<Case> cases = {{631, 0, 5}, {-1, 0, 5}, {0, -1, 5}, {0, 191, 5}, {INT_MAX, 0, 5},
-                                     {0, INT_MAX, 5}, {INT_MIN, INT_MIN, 5}, {630, 190, 0}};
+    const std::vector<Case> cases = {{631, 0, 5},           {-1, 0, 5},      {0, -1, 5},
+                                     {0, 191, 5},           {INT_MAX, 0, 5}, {0, INT_MAX, 5},
+                                     {INT_MIN, INT_MIN, 5}, {630, 190, 0}};
     for (const auto& c : cases) {
         const DisplayMemory before = displayMemory();
         EXPECT_EQ(errorNumberOf([&] { putImage(c.x, c.y, buffer, PutAction::Copy); }), c.error) << c.x << ", " << c.y;

@@ -1,11 +1,10 @@
-#include "services/image_rows.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "services/display_memory.h"
+#include "services/image_rows.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -73,10 +72,9 @@ TEST(ImageRows, FastPutsGiveThePlainScreen)
             const DisplayMemory plain = displayMemory();
             displayMemory() = before;
             putFastRows(action, left, top, width, height, image.data() + 1, rowBytes);
-            ASSERT_TRUE(displayMemory() == plain)
-                << "(" << left << ", " << top << ") " << width << " x " << height << ", action "
-                << static_cast<int>(action) << "\n"
-                << sameScreen(displayMemory(), plain).message();
+            ASSERT_TRUE(displayMemory() == plain) << "(" << left << ", " << top << ") " << width << " x " << height
+                                                  << ", action " << static_cast<int>(action) << "\n"
+                                                  << sameScreen(displayMemory(), plain).message();
         }
     }
 }
