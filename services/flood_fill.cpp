@@ -1,5 +1,6 @@
 #include "services/flood_fill.h"
 
+#include <array>
 #include <bit>
 #include <unordered_set>
 #include <vector>
@@ -43,6 +44,14 @@ private:
 };
 
 enum class Paint { ByColour, ByTile };
+
+// The offset of each row in display memory, looked up rather than worked out on the path from one
+// span to the next.
+constexpr std::array<int, screenHeight> rowOffsets = [] {
+    std::array<int, screenHeight> offsets{};
+    for (int y = 0; y < screenHeight; ++y) offsets[static_cast<std::size_t>(y)] = rowOffset(y);
+    return offsets;
+}();
 
 std::size_t spanCapacity = defaultFillSpanCapacity;
 
@@ -201,7 +210,7 @@ void fillFrom(int x, int y, std::uint64_t border, std::span<const std::uint8_t> 
         const Span span = pending.pop();
         const int next = span.y() + span.direction();
         if (next < 0 || next > lastRow) continue;
-        std::uint8_t* const at = memory + rowOffset(next);
+        std::uint8_t* const at = memory + rowOffsets[static_cast<std::size_t>(next)];
         const FillableRow row{at, border};
         const std::uint32_t onwards = Span::rowPart(next, span.direction());
         const std::uint32_t backwards = onwards ^ Span::downwards;
