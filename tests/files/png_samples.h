@@ -18,6 +18,7 @@ struct PngSample {
     std::function<std::vector<int>(int x, int y)> channels;
     std::vector<png_color> palette;
     std::optional<std::pair<int, int>> pixelsPerUnit;  // pHYs x, y
+    bool interlaced = false;                           // Adam7
 };
 
 std::string makePng(const PngSample& sample);

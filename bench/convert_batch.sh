@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A batch conversion of 1,000 picture files to PNG through `zel convert -o`, timed from outside:
+#   bench/convert_batch.sh ZEL [BASELINE_ZEL]
+# makes the pictures (each a pattern of its own, one in seven random noise) in a scratch folder
+# on the same file system as the build, then runs farm-bench on the batch, against the second
+# program side by side when one is given. Each run writes into an empty output folder.
+set -euo pipefail
+zel=$(readlink -f "${1:?the program}")
+baseline=${2:+$(readlink -f "$2")}
+work=$(mktemp -d "${BENCH_DIR:-$(dirname "$zel")}/convert-batch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/in"
+python3 - "$work/in" <<'PY'
+import os, random, sys
+random.seed(5)
+header = bytes([0xFD, 0x00, 0xB8, 0x00, 0x00, 0x00, 0x40])
+for n in range(1000):
+    if n % 7 == 6:
+        body = bytes(random.getrandbits(8) for _ in range(16384))
+    else:
+        body = bytes(((i * (n + 3)) >> (n % 5)) & (0xFF if (i // 80) % (n % 9 + 2) else 0) for i in range(16384))
+    with open(os.path.join(sys.argv[1], "picture-%04d.pic" % n), "wb") as f:
+        f.write(header + body)
+PY
+run() { echo "sh -c 'rm -rf $work/out-$2 && mkdir $work/out-$2 && exec $1 convert -o $work/out-$2 $work/in/*.pic'"; }
+if [[ -n "$baseline" ]]; then
+  eval farm-bench -n "${RUNS:-5}" --timeout 600 --vs "\"$(run "$baseline" b)\"" -- sh -c "\"$(run "$zel" a | sed "s/^sh -c '//; s/'$//")\""
+else
+  eval farm-bench -n "${RUNS:-5}" --timeout 600 -- sh -c "\"$(run "$zel" a | sed "s/^sh -c '//; s/'$//")\""
+fi
