@@ -145,7 +145,10 @@ int main(int argc, char** argv)
         if (left != expected) {
             ++counts.scrap;
             for (const auto& name : left) {
-                if (name != "picture.pic") std::filesystem::remove(pictures + "/" + name);
+                if (name == "picture.pic") continue;
+                std::printf("save_crash: save %ld (%s, signal %d) left %s\n", counts.saves, linked ? "in place" : "renamed",
+                            WIFSIGNALED(status) ? WTERMSIG(status) : 0, name.c_str());
+                std::filesystem::remove(pictures + "/" + name);
             }
         }
         if (std::filesystem::exists(state + "/zel") && !std::filesystem::is_empty(state + "/zel")) {
