@@ -1,11 +1,14 @@
 #include "files/convert.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <set>
 
@@ -101,23 +104,43 @@ bool hasPngName(const std::string& name)
     return lower == ".png";
 }
 
-std::string fileBytes(const std::string& name)
-{
-    std::error_code failed;
-    if (std::filesystem::is_directory(name, failed)) throw ConvertFailure{"is a folder"};
-    if (!std::filesystem::exists(name, failed)) throw ConvertFailure{"no such file"};
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw ConvertFailure{"cannot be read"};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// An input opened without waiting (a pipe with no writer would hold the program up) and checked
+// to be a regular file before anything is read from it.
+class InputFile {
+public:
+    explicit InputFile(const std::string& name)
+        : descriptor_(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+    {
+        struct stat status {};
+        if (descriptor_ < 0 ? stat(name.c_str(), &status) != 0 : fstat(descriptor_, &status) != 0) {
+            if (errno == ENOENT) throw ConvertFailure{"no such file"};
+            throw ConvertFailure{std::string("cannot be read (") + std::strerror(errno) + ")"};
+        }
+        if (S_ISDIR(status.st_mode)) throw ConvertFailure{"is a folder"};
+        if (!S_ISREG(status.st_mode)) throw ConvertFailure{"is not a file (a device, pipe or socket)"};
+        if (descriptor_ < 0) throw ConvertFailure{std::string("cannot be read (") + std::strerror(errno) + ")"};
+    }
+    ~InputFile() { close(descriptor_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    int descriptor() const { return descriptor_; }
 
+private:
+    int descriptor_;
+};
+
+// A PNG name, or the PNG signature at the start of a regular file.
 bool isPngInput(const std::string& name)
 {
     if (hasPngName(name)) return true;
-    std::ifstream in(name, std::ios::binary);
-    char start[8] = {};
-    in.read(start, sizeof start);
-    return startsLikePng(std::string_view(start, static_cast<std::size_t>(in.gcount())));
+    try {
+        const InputFile file(name);
+        char start[8] = {};
+        const ssize_t got = read(file.descriptor(), start, sizeof start);
+        return got > 0 && startsLikePng(std::string_view(start, static_cast<std::size_t>(got)));
+    } catch (const ConvertFailure&) {
+        return false;
+    }
 }
 
 struct Job {
@@ -132,32 +155,22 @@ std::string outputNameFor(const std::string& input, bool fromPng, const std::str
     return (std::filesystem::path(folder) / stem).string() + (fromPng ? ".pic" : ".png");
 }
 
-std::string errorReason(int number)
-{
-    switch (number) {
-    case 5: return "a device name";
-    case 52:
-    case 64: return "a name the program does not take";
-    case 53: return "no such file";
-    case 54: return "shorter than its header says";
-    case 61: return "the disk is full";
-    case 67: return "no more files can be created";
-    case 70: return "locked by another program";
-    case 75: return "access refused";
-    case 76: return "no such folder";
-    default: return "failed";
-    }
-}
-
 std::string described(const ZelError& error)
 {
-    return errorReason(error.number()) + " (error " + std::to_string(error.number()) + ")";
+    const char* reason = fileErrorReason(error.number());
+    return std::string(reason ? reason : "failed") + " (error " + std::to_string(error.number()) + ")";
 }
 
 DisplayMemory readInput(const Job& job, const ConvertOptions& options)
 {
     try {
-        if (job.fromPng) return decodePng(fileBytes(job.input), options.reduction);
+        if (job.fromPng) {
+            const InputFile file(job.input);
+            return decodePngFile(file.descriptor(), options.reduction);
+        }
+        // Load's numbers would call a folder a refused access.
+        struct stat status {};
+        if (stat(job.input.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw ConvertFailure{"is a folder"};
         DisplayMemory& screen = displayMemory();
         screen.fill(0);
         readPictureFile(job.input);
@@ -231,6 +244,8 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
     }
     int status = 0;
     std::set<FileIdentity> written;
+    // Each output is flushed and put in place at once; its folder is flushed once at the end.
+    const DeferredFolderFlushes folderFlushes;
     for (const Job& job : jobs) {
         std::string reason;
         const auto existing = identityOf(job.output);
