@@ -2,6 +2,7 @@
 // folder (a hidden named one where the file system has no unnamed files), which is flushed and
 // then linked or renamed over the name, so the name always holds the old or the new file whole.
 // Where renaming would change what the old file is, it is written in place over a kept copy.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -290,6 +291,33 @@ private:
     Descriptor descriptor_;
 };
 
+// A program killed between linking its new file in under a hidden name and renaming it over the
+// target leaves that name behind (no call replaces a name with an unnamed file at once). The
+// first save of a program into a folder removes such names of programs no longer running.
+void removeScrapOfEndedPrograms(int folder)
+{
+    struct stat status {};
+    if (fstat(folder, &status) != 0) return;
+    static std::vector<std::pair<dev_t, ino_t>> swept;
+    const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+    if (std::find(swept.begin(), swept.end(), identity) != swept.end()) return;
+    swept.push_back(identity);
+    const int listing = dup(folder);
+    DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0) close(listing);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        long pid = 0;
+        unsigned serial = 0;
+        char end = 0;
+        if (std::sscanf(entry->d_name, ".zel-save-%ld-%u.tm%c", &pid, &serial, &end) != 3 || end != 'p') continue;
+        if (pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(folder, entry->d_name, 0);
+    }
+    closedir(entries);
+}
+
 // $XDG_STATE_HOME/zel, or ~/.local/state/zel, made when missing (for this user only).
 std::string stateFolder()
 {
@@ -416,6 +444,7 @@ void replaceFile(const std::string& name, std::span<const std::string_view> piec
         return;
     }
 
+    removeScrapOfEndedPrograms(folder.get());
     NewFile file(folder.get(), target, deviceError);
     writePieces(file.descriptor(), pieces);
     if (exists) {

@@ -1,10 +1,24 @@
 #include "host/script_player.h"
 
 #include <fstream>
+#include <iostream>
 
 ScriptPlayer::ScriptPlayer(Script script, Console console)
     : script_(std::move(script)), console_(std::move(console)), display_(&displayMemory())
 {
+}
+
+bool ScriptPlayer::atEnd()
+{
+    if (head_ || ended_) return ended_;
+    try {
+        head_ = script_.nextEvent();
+    } catch (const ScriptError& error) {
+        std::cerr << "zel: " << error.what() << std::endl;
+        throw ProgramExit{2};
+    }
+    ended_ = !head_;
+    return ended_;
 }
 
 HostMouse ScriptPlayer::pollMouse()
@@ -18,7 +32,7 @@ HostMouse ScriptPlayer::pollMouse()
     }
     while (headIs(ScriptEventKind::Key)) {
         typedAhead_.push_back({head().key, head().line});
-        ++next_;
+        advance();
         tookEvent();
         runDumpsAtHead();
     }
@@ -46,7 +60,7 @@ std::string ScriptPlayer::readKey()
     if (secondInARow && headIsMouse()) applyMouseEventsUntilKey();
     if (headIs(ScriptEventKind::Key)) {
         std::string key = head().key;
-        ++next_;
+        advance();
         tookEvent();
         keyReadsSincePoll_ = 0;
         return key;
@@ -62,7 +76,7 @@ void ScriptPlayer::runDumpsAtHead()
 {
     while (headIs(ScriptEventKind::Dump)) {
         writeDump(head());
-        ++next_;
+        advance();
     }
 }
 
@@ -98,7 +112,7 @@ void ScriptPlayer::takeMouseEvent()
     case ScriptEventKind::Dump:
         return;
     }
-    ++next_;
+    advance();
     tookEvent();
 }
 
@@ -107,7 +121,7 @@ void ScriptPlayer::applyMouseEventsUntilKey()
     while (headIsMouse()) {
         if (head().kind == ScriptEventKind::Hold) {
             holdPolls_ = 0;
-            ++next_;
+            advance();
             tookEvent();
         } else {
             takeMouseEvent();
@@ -132,6 +146,6 @@ void ScriptPlayer::tookNothing()
 
 void ScriptPlayer::fail(int line, const std::string& problem, int status)
 {
-    console_(script_.path + ":" + std::to_string(line) + ": " + problem);
+    console_(script_.path() + ":" + std::to_string(line) + ": " + problem);
     throw ProgramExit{status};
 }

@@ -127,9 +127,9 @@ TEST(RecordingHost, EveryKeyLineReadsBackAsTheSameKey)
     for (const NamedKey& named : namedKeys()) keys.emplace_back(named.code);
     for (char c = '!'; c < 0x7f; ++c) keys.emplace_back(1, c);
     for (const std::string& key : keys) {
-        const Script script = parseScript(keyLine(key) + "\n", "keys");
-        ASSERT_EQ(script.events.size(), 1u) << keyLine(key);
-        EXPECT_EQ(script.events[0].key, key) << keyLine(key);
+        const std::vector<ScriptEvent> events = allEvents(parseScript(keyLine(key) + "\n", "keys"));
+        ASSERT_EQ(events.size(), 1u) << keyLine(key);
+        EXPECT_EQ(events[0].key, key) << keyLine(key);
     }
     EXPECT_EQ(keyLine(" "), "key Space");
     EXPECT_EQ(keyLine("#"), "key #");
