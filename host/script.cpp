@@ -80,10 +80,35 @@ int buttonSum(std::string_view text)
     }
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "0xNN" is the one byte NN, "0x00NN" a zero byte and the scan code NN (hexadecimal): any key
+// the keyboard read can give, also those without a name or a printable character.
+std::optional<std::string> keyOfBytes(std::string_view name)
+{
+    if ((name.size() != 4 && name.size() != 6) || name.substr(0, 2) != "0x") return std::nullopt;
+    std::string key;
+    for (std::size_t at = 2; at < name.size(); at += 2) {
+        const int high = hexDigit(name[at]);
+        const int low = hexDigit(name[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        key += static_cast<char>(high * 16 + low);
+    }
+    if (key.size() == 2 && key[0] != '\0') return std::nullopt;
+    return key;
+}
+
 std::string keyCode(std::string_view name)
 {
     if (name.size() == 1 && name[0] > ' ' && name[0] < 0x7f) return std::string(name);
     if (auto code = namedKeyCode(name)) return *code;
+    if (auto bytes = keyOfBytes(name)) return *bytes;
     throw LineProblem{"unknown key " + quoted(name)};
 }
 
