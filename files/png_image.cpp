@@ -174,6 +174,9 @@ bool readWithLibpng(PngIo& io, ImageLayout& layout, RowSink* sink, int firstRow,
 #ifdef ZEL_PNG_IGNORE_CRC
     // Fuzzing only: mutated inputs then reach past the checksums into the image data.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
 #endif
     png_read_info(png, info);
 
