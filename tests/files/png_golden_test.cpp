@@ -127,3 +127,22 @@ TEST(PngGolden, EveryImageImportsToTheKeptPictureInEachReduction)
 }
 
 }  // namespace
+
+namespace {
+
+// An interlaced image too large to decode in one band comes out as the same image without
+// interlacing does, in every reduction.
+TEST(PngGolden, AnInterlacedImageDecodedBandByBandEqualsItsPlainTwin)
+{
+    const auto pixel = [](int x, int y) { return patternChannels(x, y, 4, 65535); };
+    PngSample sample{2100, 600, PNG_COLOR_TYPE_RGB_ALPHA, 16, pixel, {}, {}, false};
+    const std::string plain = makePng(sample);
+    sample.interlaced = true;
+    const std::string interlaced = makePng(sample);
+    for (const NamedReduction& reduction : reductions) {
+        SCOPED_TRACE(reduction.name);
+        EXPECT_TRUE(sameScreen(decodePng(interlaced, reduction.reduction), decodePng(plain, reduction.reduction)));
+    }
+}
+
+}  // namespace
