@@ -3,7 +3,9 @@
 #   bench/convert_batch.sh ZEL [BASELINE_ZEL]
 # makes the pictures (each a pattern of its own, one in seven random noise) in a scratch folder
 # on the same file system as the build, then runs farm-bench on the batch, against the second
-# program side by side when one is given. Each run writes into an empty output folder.
+# program side by side when one is given. Each run writes into a new empty output folder; the
+# outputs are removed only at the end, since files deleted just before a run slow the file
+# system's choice of new inodes (ext4 passes over recently deleted ones) for both programs alike.
 set -euo pipefail
 zel=$(readlink -f "${1:?the program}")
 baseline=${2:+$(readlink -f "$2")}
@@ -22,9 +24,13 @@ for n in range(1000):
     with open(os.path.join(sys.argv[1], "picture-%04d.pic" % n), "wb") as f:
         f.write(header + body)
 PY
-run() { echo "sh -c 'rm -rf $work/out-$2 && mkdir $work/out-$2 && exec $1 convert -o $work/out-$2 $work/in/*.pic'"; }
+cat >"$work/run-one.sh" <<SH
+#!/bin/sh
+out=\$(mktemp -d "$work/out-\$2.XXXXXX") && exec "\$1" convert -o "\$out" "$work"/in/*.pic
+SH
+chmod +x "$work/run-one.sh"
 if [[ -n "$baseline" ]]; then
-  eval farm-bench -n "${RUNS:-5}" --timeout 600 --vs "\"$(run "$baseline" b)\"" -- sh -c "\"$(run "$zel" a | sed "s/^sh -c '//; s/'$//")\""
+  farm-bench -n "${RUNS:-5}" --timeout 600 --vs "$work/run-one.sh $baseline b" -- "$work/run-one.sh" "$zel" a
 else
-  eval farm-bench -n "${RUNS:-5}" --timeout 600 -- sh -c "\"$(run "$zel" a | sed "s/^sh -c '//; s/'$//")\""
+  farm-bench -n "${RUNS:-5}" --timeout 600 -- "$work/run-one.sh" "$zel" a
 fi

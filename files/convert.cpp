@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "files/file_access.h"
 #include "files/picture_file.h"
@@ -183,23 +187,92 @@ DisplayMemory readInput(const Job& job, const ConvertOptions& options)
 }
 
 // The picture goes through the program's one screen, so it is read and written exactly as
-// Load and Save do it.
-void convertJob(const Job& job, const ConvertOptions& options)
+// Load and Save do it. What remains of writing a new output is returned.
+PendingReplacement convertJob(const Job& job, const ConvertOptions& options)
 {
     const DisplayMemory picture = readInput(job, options);
     try {
         if (job.fromPng) {
             displayMemory() = picture;
-            writePictureFile(job.output);
-        } else {
-            const std::string png = encodePng(picture, options.layout);
-            const std::string_view pieces[] = {png};
-            replaceFile(job.output, pieces, DeviceNameError::IllegalFunctionCall);
+            return startReplaceFile(job.output, pictureFilePieces(), DeviceNameError::IllegalFunctionCall);
         }
+        const std::string png = encodePng(picture, options.layout);
+        const std::string_view pieces[] = {png};
+        return startReplaceFile(job.output, pieces, DeviceNameError::IllegalFunctionCall);
     } catch (const ZelError& error) {
         throw ConvertFailure{"cannot write " + job.output + ": " + described(error)};
     }
 }
+
+// Outputs are flushed and linked in on a few threads: the file system then commits several
+// flushes together, where one after another each would wait for the disk by itself. Each
+// output is whole on the disk before its name appears.
+class FlushingThreads {
+public:
+    explicit FlushingThreads(std::vector<std::string>& failures) : failures_(failures)
+    {
+        for (int i = 0; i < threadCount; ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~FlushingThreads() { finishAll(); }
+    FlushingThreads(const FlushingThreads&) = delete;
+    FlushingThreads& operator=(const FlushingThreads&) = delete;
+
+    // Waits while many outputs are queued, so that their open files stay few.
+    void add(std::size_t job, std::string output, PendingReplacement replacement)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < longestQueue; });
+        queue_.push_back({job, std::move(output), std::move(replacement)});
+        ready_.notify_one();
+    }
+
+    void finishAll()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+            ready_.notify_all();
+        }
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+private:
+    static constexpr int threadCount = 8;
+    static constexpr std::size_t longestQueue = 32;
+    struct Work {
+        std::size_t job;
+        std::string output;
+        PendingReplacement replacement;
+    };
+
+    void run()
+    {
+        while (true) {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Work work = std::move(queue_.front());
+            queue_.pop_front();
+            room_.notify_one();
+            lock.unlock();
+            try {
+                work.replacement.finish();
+            } catch (const ZelError& error) {
+                const std::lock_guard failed(mutex_);
+                failures_[work.job] = "cannot write " + work.output + ": " + described(error);
+            }
+        }
+    }
+
+    std::vector<std::string>& failures_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<Work> queue_;
+    bool ending_ = false;
+    std::vector<std::thread> threads_;
+};
 
 using FileIdentity = std::pair<dev_t, ino_t>;
 
@@ -242,30 +315,36 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
     for (const std::string& input : inputs) {
         if (const auto identity = identityOf(input)) inputFiles.insert(*identity);
     }
-    int status = 0;
-    std::set<FileIdentity> written;
-    // Each output is flushed and put in place at once; its folder is flushed once at the end.
-    const DeferredFolderFlushes folderFlushes;
-    for (const Job& job : jobs) {
-        std::string reason;
-        const auto existing = identityOf(job.output);
-        if (existing && inputFiles.contains(*existing)) {
-            reason = "its output " + job.output + " would overwrite an input";
-        } else if (existing && written.contains(*existing)) {
-            reason = "its output " + job.output + " is an earlier input's output";
-        }
-        if (reason.empty()) {
-            try {
-                convertJob(job, options);
-                if (const auto identity = identityOf(job.output)) written.insert(*identity);
-            } catch (const ConvertFailure& failure) {
-                reason = failure.reason;
+    std::vector<std::string> failures(jobs.size());
+    std::set<std::string> outputs;
+    {
+        // Each output is flushed before it is put in place; its folder is flushed once at the end,
+        // after the threads have put every output in place.
+        const DeferredFolderFlushes folderFlushes;
+        FlushingThreads flushing(failures);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const Job& job = jobs[i];
+            const auto existing = identityOf(job.output);
+            if (existing && inputFiles.contains(*existing)) {
+                failures[i] = "its output " + job.output + " would overwrite an input";
+            } else if (outputs.contains(job.output)) {
+                failures[i] = "its output " + job.output + " is an earlier input's output";
+            } else {
+                try {
+                    flushing.add(i, job.output, convertJob(job, options));
+                    outputs.insert(job.output);
+                } catch (const ConvertFailure& failure) {
+                    failures[i] = failure.reason;
+                }
             }
         }
-        if (!reason.empty()) {
-            errors << job.input << ": " << reason << "\n";
-            status = 1;
-        }
+        flushing.finishAll();
+    }
+    int status = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (failures[i].empty()) continue;
+        errors << jobs[i].input << ": " << failures[i] << "\n";
+        status = 1;
     }
     return status;
 }

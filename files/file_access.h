@@ -52,6 +52,29 @@ void checkFileName(const std::string& name, DeviceNameError deviceError);
 // signal takes its course.
 void replaceFile(const std::string& name, std::span<const std::string_view> pieces, DeviceNameError deviceError);
 
+// A replacement of which the flush of the new file and its linking in remain: finish does them
+// (from any thread, one replacement to a thread) and raises the file errors. Only a file of a
+// new name, unnamed until then, is left to finish, and only while a DeferredFolderFlushes
+// exists; any other replacement is complete when it is returned and finish does nothing.
+class PendingReplacement {
+public:
+    PendingReplacement() = default;
+    PendingReplacement(int folder, int file, std::string last, std::string target, DeviceNameError deviceError);
+    PendingReplacement(PendingReplacement&& other) noexcept;
+    PendingReplacement& operator=(PendingReplacement&&) = delete;
+    ~PendingReplacement();
+    void finish();
+
+private:
+    int folder_ = -1;
+    int file_ = -1;
+    std::string last_;
+    std::string target_;
+    DeviceNameError deviceError_ = DeviceNameError::IllegalFunctionCall;
+};
+PendingReplacement startReplaceFile(const std::string& name, std::span<const std::string_view> pieces,
+                                    DeviceNameError deviceError);
+
 // While one exists, replaceFile leaves the flush of each folder it wrote into to this object,
 // which flushes every such folder once when it goes (a batch of files in one folder).
 class DeferredFolderFlushes {

@@ -164,6 +164,13 @@ void flushFolder(int folder)
     fsync(folder);
 }
 
+void deferFolderFlush(const std::string& path)
+{
+    if (std::find(deferredFolders->begin(), deferredFolders->end(), path) == deferredFolders->end()) {
+        deferredFolders->push_back(path);
+    }
+}
+
 // The file a name stands for: symbolic links followed one by one, also to a name that does not
 // exist yet, so that saving through a dangling link creates the file it names.
 std::string followLinks(const std::string& name, DeviceNameError deviceError)
@@ -218,6 +225,14 @@ void flushFile(int descriptor)
     if (fsync(descriptor) != 0) raiseError(fileErrorNumber(errno, FileStep::Write, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
 }
 
+// Linking an unnamed file by its descriptor needs a privilege; through /proc it does not.
+bool linkUnnamedFile(int file, int folder, const char* name)
+{
+    if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) return true;
+    const std::string procPath = "/proc/self/fd/" + std::to_string(file);
+    return linkat(AT_FDCWD, procPath.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 // The new file in the target's folder: unnamed until it is linked in, or named and hidden where
 // the file system has no unnamed files. Removed when the object goes unless it was put in place.
 class NewFile {
@@ -244,6 +259,8 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     int descriptor() const { return descriptor_.get(); }
+    bool unnamed() const { return !pending.scrapSet; }
+    int releaseDescriptor() { return descriptor_.release(); }
 
     void closeFile()
     {
@@ -277,13 +294,7 @@ private:
         pending.scrapSet = 1;
     }
 
-    // Linking an unnamed file by its descriptor needs a privilege; through /proc it does not.
-    bool linkUnnamed(const char* name)
-    {
-        if (linkat(descriptor_.get(), "", folder_, name, AT_EMPTY_PATH) == 0) return true;
-        const std::string procPath = "/proc/self/fd/" + std::to_string(descriptor_.get());
-        return linkat(AT_FDCWD, procPath.c_str(), folder_, name, AT_SYMLINK_FOLLOW) == 0;
-    }
+    bool linkUnnamed(const char* name) { return linkUnnamedFile(descriptor_.get(), folder_, name); }
 
     int folder_;
     std::string target_;
@@ -414,7 +425,7 @@ void writeInPlace(int old, const std::string& target, std::span<const std::strin
 
 }  // namespace
 
-void replaceFile(const std::string& name, std::span<const std::string_view> pieces, DeviceNameError deviceError)
+PendingReplacement startReplaceFile(const std::string& name, std::span<const std::string_view> pieces, DeviceNameError deviceError)
 {
     checkFileName(name, deviceError);
     const std::string target = followLinks(name, deviceError);
@@ -441,12 +452,18 @@ void replaceFile(const std::string& name, std::span<const std::string_view> piec
     const bool folderWritable = faccessat(folder.get(), ".", W_OK, AT_EACCESS) == 0;
     if (exists && (existing.st_nlink > 1 || !ownerCanBeKept(existing) || !folderWritable)) {
         writeInPlace(old.get(), target, pieces);
-        return;
+        return {};
     }
 
     removeScrapOfEndedPrograms(folder.get());
     NewFile file(folder.get(), target, deviceError);
     writePieces(file.descriptor(), pieces);
+    if (deferredFolders) deferFolderFlush(folderOf(target));
+    if (!exists && file.unnamed() && deferredFolders) {
+        const int folderCopy = dup(folder.get());
+        if (folderCopy < 0) raiseError(67);
+        return PendingReplacement(folderCopy, file.releaseDescriptor(), lastPartOf(target), target, deviceError);
+    }
     if (exists) {
         // The mode comes after the owner, since a change of owner clears the set-id bits.
         [[maybe_unused]] const int ownerKept = fchown(file.descriptor(), existing.st_uid, existing.st_gid);
@@ -455,13 +472,42 @@ void replaceFile(const std::string& name, std::span<const std::string_view> piec
     flushFile(file.descriptor());
     file.putInPlace(exists);
     flushFolder(folder.get());
-    if (deferredFolders) {
-        const std::string path = folderOf(target);
-        if (std::find(deferredFolders->begin(), deferredFolders->end(), path) == deferredFolders->end()) {
-            deferredFolders->push_back(path);
-        }
+    return {};
+}
+
+void replaceFile(const std::string& name, std::span<const std::string_view> pieces, DeviceNameError deviceError)
+{
+    startReplaceFile(name, pieces, deviceError).finish();
+}
+
+PendingReplacement::PendingReplacement(int folder, int file, std::string last, std::string target, DeviceNameError deviceError)
+    : folder_(folder), file_(file), last_(std::move(last)), target_(std::move(target)), deviceError_(deviceError)
+{
+}
+
+PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)), file_(std::exchange(other.file_, -1)), last_(std::move(other.last_)),
+      target_(std::move(other.target_)), deviceError_(other.deviceError_)
+{
+}
+
+PendingReplacement::~PendingReplacement()
+{
+    if (file_ >= 0) close(file_);
+    if (folder_ >= 0) close(folder_);
+}
+
+void PendingReplacement::finish()
+{
+    if (file_ < 0) return;
+    const Descriptor file(std::exchange(file_, -1));
+    const Descriptor folder(std::exchange(folder_, -1));
+    flushFile(file.get());
+    if (!linkUnnamedFile(file.get(), folder.get(), last_.c_str())) {
+        raiseError(fileErrorNumber(errno, FileStep::Create, deviceError_, target_));
     }
 }
+
 
 DeferredFolderFlushes::DeferredFolderFlushes() { deferredFolders = std::make_unique<std::vector<std::string>>(); }
 
