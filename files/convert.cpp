@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 

@@ -126,7 +126,8 @@ int fileErrorNumber(int errnoValue, FileStep step, DeviceNameError deviceError, 
 
 int fileErrorNumber(int errnoValue, FileStep step, DeviceNameError deviceError, const std::string& name)
 {
-    return fileErrorNumber(errnoValue, step, deviceError, folderExists(name) ? FolderOnPath::Exists : FolderOnPath::Missing);
+    return fileErrorNumber(errnoValue, step, deviceError,
+                           folderExists(name) ? FolderOnPath::Exists : FolderOnPath::Missing);
 }
 
 void checkKindOfFile(unsigned mode, DeviceNameError deviceError)
@@ -158,7 +159,9 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> bytes)
     while (got < bytes.size()) {
         const ssize_t n = ::read(descriptor_, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raiseError(fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
+        if (n < 0)
+            raiseError(
+                fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }

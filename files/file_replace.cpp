@@ -209,7 +209,9 @@ void writeWhole(int descriptor, std::string_view piece)
     while (done < piece.size()) {
         const ssize_t written = write(descriptor, piece.data() + done, piece.size() - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) raiseError(fileErrorNumber(errno, FileStep::Write, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
+        if (written < 0)
+            raiseError(
+                fileErrorNumber(errno, FileStep::Write, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
         if (written == 0) raiseError(61);
         done += static_cast<std::size_t>(written);
     }
@@ -222,7 +224,8 @@ void writePieces(int descriptor, std::span<const std::string_view> pieces)
 
 void flushFile(int descriptor)
 {
-    if (fsync(descriptor) != 0) raiseError(fileErrorNumber(errno, FileStep::Write, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
+    if (fsync(descriptor) != 0)
+        raiseError(fileErrorNumber(errno, FileStep::Write, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
 }
 
 // Linking an unnamed file by its descriptor needs a privilege; through /proc it does not.
@@ -247,7 +250,8 @@ public:
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             nameScrap();
-            descriptor_ = Descriptor(openat(folder, pending.scrapName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+            descriptor_ =
+                Descriptor(openat(folder, pending.scrapName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
             if (descriptor_.get() >= 0) return;
             pending.scrapSet = 0;
             if (errno != EEXIST) raiseError(fileErrorNumber(errno, FileStep::Create, deviceError, target));
@@ -275,7 +279,8 @@ public:
         if (!pending.scrapSet) {
             if (!targetExists && linkUnnamed(last.c_str())) return closeFile();
             nameScrap();
-            if (!linkUnnamed(pending.scrapName)) raiseError(fileErrorNumber(errno, FileStep::Create, deviceError_, target_));
+            if (!linkUnnamed(pending.scrapName))
+                raiseError(fileErrorNumber(errno, FileStep::Create, deviceError_, target_));
         }
         closeFile();
         if (renameat(folder_, pending.scrapName, folder_, last.c_str()) != 0) {
@@ -289,7 +294,8 @@ private:
     {
         static unsigned serial = 0;
         pending.scrapSet = 0;
-        std::snprintf(pending.scrapName, sizeof pending.scrapName, ".zel-save-%ld-%u.tmp", static_cast<long>(getpid()), ++serial);
+        std::snprintf(pending.scrapName, sizeof pending.scrapName, ".zel-save-%ld-%u.tmp", static_cast<long>(getpid()),
+                      ++serial);
         pending.scrapFolder = folder_;
         pending.scrapSet = 1;
     }
@@ -324,7 +330,8 @@ void removeScrapOfEndedPrograms(int folder)
         unsigned serial = 0;
         char end = 0;
         if (std::sscanf(entry->d_name, ".zel-save-%ld-%u.tm%c", &pid, &serial, &end) != 3 || end != 'p') continue;
-        if (pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(folder, entry->d_name, 0);
+        if (pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            unlinkat(folder, entry->d_name, 0);
     }
     closedir(entries);
 }
@@ -373,7 +380,9 @@ public:
         for (off_t at = 0;;) {
             const ssize_t got = pread(old, buffer.data(), buffer.size(), at);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) raiseError(fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
+            if (got < 0)
+                raiseError(
+                    fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
             if (got == 0) break;
             writeWhole(descriptor_.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
             at += got;
@@ -425,7 +434,8 @@ void writeInPlace(int old, const std::string& target, std::span<const std::strin
 
 }  // namespace
 
-PendingReplacement startReplaceFile(const std::string& name, std::span<const std::string_view> pieces, DeviceNameError deviceError)
+PendingReplacement startReplaceFile(const std::string& name, std::span<const std::string_view> pieces,
+                                    DeviceNameError deviceError)
 {
     checkFileName(name, deviceError);
     const std::string target = followLinks(name, deviceError);
@@ -444,7 +454,8 @@ PendingReplacement startReplaceFile(const std::string& name, std::span<const std
     Descriptor old;
     if (exists) {
         old = Descriptor(open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (old.get() < 0 && errno == EACCES) old = Descriptor(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (old.get() < 0 && errno == EACCES)
+            old = Descriptor(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (old.get() < 0) raiseError(fileErrorNumber(errno, FileStep::Open, deviceError, target));
         if (flock(old.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) raiseError(70);
     }
@@ -480,7 +491,8 @@ void replaceFile(const std::string& name, std::span<const std::string_view> piec
     startReplaceFile(name, pieces, deviceError).finish();
 }
 
-PendingReplacement::PendingReplacement(int folder, int file, std::string last, std::string target, DeviceNameError deviceError)
+PendingReplacement::PendingReplacement(int folder, int file, std::string last, std::string target,
+                                       DeviceNameError deviceError)
     : folder_(folder), file_(file), last_(std::move(last)), target_(std::move(target)), deviceError_(deviceError)
 {
 }
@@ -507,7 +519,6 @@ void PendingReplacement::finish()
         raiseError(fileErrorNumber(errno, FileStep::Create, deviceError_, target_));
     }
 }
-
 
 DeferredFolderFlushes::DeferredFolderFlushes() { deferredFolders = std::make_unique<std::vector<std::string>>(); }
 

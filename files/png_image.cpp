@@ -93,7 +93,8 @@ std::vector<std::vector<std::uint8_t>> rowsOf(const DisplayMemory& memory, PngLa
         } else {
             for (int x = 0; x < region.width(); ++x) {
                 const int from = region.left + x;
-                if ((source[from / 8] >> (7 - from % 8)) & 1) packed[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                if ((source[from / 8] >> (7 - from % 8)) & 1)
+                    packed[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
         }
         rows.push_back(std::move(packed));
@@ -118,7 +119,8 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
     png_set_write_fn(png, &io, writeOutput, flushOutput);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()), 1,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (layout == PngLayout::ScreenPixels) png_set_pHYs(png, info, pixelsPerUnitX, pixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+    if (layout == PngLayout::ScreenPixels)
+        png_set_pHYs(png, info, pixelsPerUnitX, pixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (const auto& row : rows) png_write_row(png, row.data());
     png_write_end(png, info);
@@ -221,10 +223,13 @@ bool readWithLibpng(PngIo& io, ImageLayout& layout, RowSink* sink, int firstRow,
             for (int pass = 0; pass < passes; ++pass) {
                 for (int y = 0; y < layout.height; ++y) {
                     const bool inBand = y >= firstRow && y < firstRow + rows;
-                    png_read_row(png, inBand ? band + layout.rowBytes * static_cast<std::size_t>(y - firstRow) : scratch, nullptr);
+                    png_read_row(png,
+                                 inBand ? band + layout.rowBytes * static_cast<std::size_t>(y - firstRow) : scratch,
+                                 nullptr);
                 }
             }
-            for (int y = 0; y < rows; ++y) sink->takeRow(firstRow + y, band + layout.rowBytes * static_cast<std::size_t>(y));
+            for (int y = 0; y < rows; ++y)
+                sink->takeRow(firstRow + y, band + layout.rowBytes * static_cast<std::size_t>(y));
         }
         if (passes == 1 || firstRow + rows == layout.height) png_read_end(png, nullptr);
     }
@@ -294,7 +299,8 @@ public:
         const double imageHeight = image.height * image.pixelAspect;
         const double scale = std::min(screenWidth / static_cast<double>(image.width), shownHeight / imageHeight);
         width_ = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, screenWidth);
-        height_ = std::clamp(static_cast<int>(std::lround(imageHeight * scale * screenHeight / shownHeight)), 1, screenHeight);
+        height_ = std::clamp(static_cast<int>(std::lround(imageHeight * scale * screenHeight / shownHeight)), 1,
+                             screenHeight);
         copied_ = width_ == screenWidth && height_ == screenHeight && image.width == width_ && image.height == height_;
         left_ = (screenWidth - width_) / 2;
         top_ = (screenHeight - height_) / 2;
@@ -362,8 +368,9 @@ std::vector<float> fittedLevels(PngIo& io)
     io.rewind();
     if (!readWithLibpng(io, layout, nullptr, 0, 0)) fail();
     FittedScreen fitted(layout);
-    const int bandRows = layout.interlaced ? static_cast<int>(std::max<std::size_t>(1, interlacedBandBytes / layout.rowBytes))
-                                           : layout.height;
+    const int bandRows = layout.interlaced
+                             ? static_cast<int>(std::max<std::size_t>(1, interlacedBandBytes / layout.rowBytes))
+                             : layout.height;
     for (int first = 0; first < layout.height; first += bandRows) {
         io.rewind();
         if (!readWithLibpng(io, layout, &fitted, first, bandRows)) fail();
@@ -439,7 +446,8 @@ std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRect 
     out.reserve(displayMemoryBytes * 2);
     PngIo io;
     io.output = &out;
-    if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width(), layout)) throw PngError(std::string("cannot encode PNG: ") + io.message);
+    if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width(), layout))
+        throw PngError(std::string("cannot encode PNG: ") + io.message);
     return out;
 }
 

@@ -236,7 +236,9 @@ private:
 
 }  // namespace
 
-Script::Script(std::unique_ptr<ScriptLines> lines, std::string path) : lines_(std::move(lines)), path_(std::move(path)) {}
+Script::Script(std::unique_ptr<ScriptLines> lines, std::string path) : lines_(std::move(lines)), path_(std::move(path))
+{
+}
 
 std::optional<ScriptEvent> Script::nextEvent()
 {

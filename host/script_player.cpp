@@ -92,15 +92,9 @@ void ScriptPlayer::takeMouseEvent()
 {
     const ScriptEvent& event = head();
     switch (event.kind) {
-    case ScriptEventKind::Move:
-        pointer_.moveTo(event.x, event.y);
-        break;
-    case ScriptEventKind::Down:
-        pointer_.press(event.buttons);
-        break;
-    case ScriptEventKind::Up:
-        pointer_.release(event.buttons ? event.buttons : ~0);
-        break;
+    case ScriptEventKind::Move: pointer_.moveTo(event.x, event.y); break;
+    case ScriptEventKind::Down: pointer_.press(event.buttons); break;
+    case ScriptEventKind::Up: pointer_.release(event.buttons ? event.buttons : ~0); break;
     case ScriptEventKind::Hold:
         if (++holdPolls_ < event.count) {
             tookEvent();
@@ -109,8 +103,7 @@ void ScriptPlayer::takeMouseEvent()
         holdPolls_ = 0;
         break;
     case ScriptEventKind::Key:
-    case ScriptEventKind::Dump:
-        return;
+    case ScriptEventKind::Dump: return;
     }
     advance();
     tookEvent();
@@ -141,7 +134,8 @@ void ScriptPlayer::tookNothing()
 {
     if (++idleReads_ < stallReads) return;
     const int line = atEnd() ? typedAhead_.front().line : head().line;
-    fail(line, "the run stalls here: the program read " + std::to_string(stallReads) + " times without taking an event", 3);
+    fail(line, "the run stalls here: the program read " + std::to_string(stallReads) + " times without taking an event",
+         3);
 }
 
 void ScriptPlayer::fail(int line, const std::string& problem, int status)

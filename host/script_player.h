@@ -38,7 +38,10 @@ private:
     bool atEnd();
     const ScriptEvent& head() { return *head_; }
     bool headIs(ScriptEventKind kind) { return !atEnd() && head().kind == kind; }
-    bool headIsMouse() { return !atEnd() && head().kind != ScriptEventKind::Key && head().kind != ScriptEventKind::Dump; }
+    bool headIsMouse()
+    {
+        return !atEnd() && head().kind != ScriptEventKind::Key && head().kind != ScriptEventKind::Dump;
+    }
     void advance() { head_.reset(); }
 
     void runDumpsAtHead();
@@ -57,7 +60,7 @@ private:
     bool ended_ = false;
     int holdPolls_ = 0;  // polls already given to the hold at the head
     std::deque<TypedKey> typedAhead_;
-    int keyReadsSincePoll_ = 0;  // since the latest poll or the latest key taken: a key wait
+    int keyReadsSincePoll_ = 0;   // since the latest poll or the latest key taken: a key wait
     bool appliedUnseen_ = false;  // mouse events applied during a key wait, for the next poll
     int idleReads_ = 0;
     std::uint64_t eventsTaken_ = 0;

@@ -64,7 +64,8 @@ TEST(FileErrors, EveryErrnoOfEveryStepGivesANumberFromTheListAndTheKnownOnesThei
     for (int errnoValue = 1; errnoValue < 134; ++errnoValue) {
         for (const FileStep step : {FileStep::Open, FileStep::Create, FileStep::Read, FileStep::Write}) {
             for (const FolderOnPath folder : {FolderOnPath::Exists, FolderOnPath::Missing}) {
-                for (const DeviceNameError device : {DeviceNameError::IllegalFunctionCall, DeviceNameError::DeviceUnavailable}) {
+                for (const DeviceNameError device :
+                     {DeviceNameError::IllegalFunctionCall, DeviceNameError::DeviceUnavailable}) {
                     const int number = fileErrorNumber(errnoValue, step, device, folder);
                     EXPECT_TRUE(listed.contains(number)) << "errno " << errnoValue << " gives " << number;
                 }

@@ -20,7 +20,10 @@ namespace {
 const std::string goldenFolder = std::string(ZEL_SOURCE_DIR) + "/tests/files/golden/png-import";
 
 // A pattern that varies in both directions at several scales, so resampling shows any change.
-int patternLevel(int x, int y, int salt) { return (x * 37 + y * 11 + ((x ^ y) & 15) * 9 + salt * 53 + x * y / 7) & 255; }
+int patternLevel(int x, int y, int salt)
+{
+    return (x * 37 + y * 11 + ((x ^ y) & 15) * 9 + salt * 53 + x * y / 7) & 255;
+}
 
 std::vector<int> patternChannels(int x, int y, int count, int maxValue)
 {
@@ -37,19 +40,25 @@ struct GoldenImage {
 GoldenImage sample(std::string name, int width, int height, int colourType, int bitDepth,
                    std::optional<std::pair<int, int>> pixelsPerUnit = {}, bool interlaced = false)
 {
-    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                         : colourType == PNG_COLOR_TYPE_RGB     ? 3
+    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA    ? 4
+                         : colourType == PNG_COLOR_TYPE_RGB        ? 3
                          : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                : 1;
+                                                                   : 1;
     std::vector<png_color> palette;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         for (int i = 0; i < (1 << bitDepth); ++i) {
-            palette.push_back({static_cast<png_byte>(i * 97), static_cast<png_byte>(i * 41 + 7), static_cast<png_byte>(255 - i * 13)});
+            palette.push_back({static_cast<png_byte>(i * 97), static_cast<png_byte>(i * 41 + 7),
+                               static_cast<png_byte>(255 - i * 13)});
         }
     }
     const int maxValue = (1 << bitDepth) - 1;
-    PngSample spec{width, height, colourType, bitDepth,
-                   [=](int x, int y) { return patternChannels(x, y, channels, maxValue); }, palette, pixelsPerUnit,
+    PngSample spec{width,
+                   height,
+                   colourType,
+                   bitDepth,
+                   [=](int x, int y) { return patternChannels(x, y, channels, maxValue); },
+                   palette,
+                   pixelsPerUnit,
                    interlaced};
     return {std::move(name), makePng(spec)};
 }
@@ -72,7 +81,8 @@ std::vector<GoldenImage> goldenImages()
     };
     const std::string seeds = std::string(ZEL_SOURCE_DIR) + "/tests/fuzz/corpus/png_image";
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(seeds)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(seeds))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         // A fuzz seed's first byte picks its reduction; the PNG follows.
@@ -90,8 +100,13 @@ constexpr NamedReduction reductions[] = {
 
 std::string goldenPng(const DisplayMemory& screen)
 {
-    return makePng({screenWidth, screenHeight, PNG_COLOR_TYPE_GRAY, 1,
-                    [&](int x, int y) { return std::vector<int>{pixelOf(screen, x, y)}; }, {}, {}});
+    return makePng({screenWidth,
+                    screenHeight,
+                    PNG_COLOR_TYPE_GRAY,
+                    1,
+                    [&](int x, int y) { return std::vector<int>{pixelOf(screen, x, y)}; },
+                    {},
+                    {}});
 }
 
 DisplayMemory screenOfGolden(const std::string& bytes)

@@ -71,7 +71,8 @@ std::string makePng(const PngSample& sample)
     png_set_IHDR(png, info, sample.width, sample.height, sample.bitDepth, sample.colourType,
                  sample.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!sample.palette.empty()) png_set_PLTE(png, info, sample.palette.data(), static_cast<int>(sample.palette.size()));
+    if (!sample.palette.empty())
+        png_set_PLTE(png, info, sample.palette.data(), static_cast<int>(sample.palette.size()));
     if (sample.pixelsPerUnit) {
         png_set_pHYs(png, info, sample.pixelsPerUnit->first, sample.pixelsPerUnit->second, PNG_RESOLUTION_UNKNOWN);
     }

@@ -2,12 +2,12 @@
 // own encoder: sample images of any colour type and bit depth, and the fields and pixels of a
 // PNG as a viewer would see them.
 #pragma once
+#include <png.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <png.h>
 
 struct PngSample {
     int width;

@@ -19,7 +19,10 @@ namespace {
 
 const std::string savedHeader("\xFD\x00\xB8\x00\x00\x00\x40", 7);
 
-std::string savedPicture() { return savedHeader + std::string(reinterpret_cast<const char*>(displayMemory().data()), displayMemory().size()); }
+std::string savedPicture()
+{
+    return savedHeader + std::string(reinterpret_cast<const char*>(displayMemory().data()), displayMemory().size());
+}
 
 class SaveKeeps : public InTempFolder {
 protected:
@@ -28,7 +31,8 @@ protected:
         InTempFolder::SetUp();
         std::filesystem::create_directory(folder.file("state"));
         setenv("XDG_STATE_HOME", folder.file("state").c_str(), 1);
-        for (std::size_t i = 0; i < displayMemory().size(); ++i) displayMemory()[i] = static_cast<std::uint8_t>(i * 5 + 3);
+        for (std::size_t i = 0; i < displayMemory().size(); ++i)
+            displayMemory()[i] = static_cast<std::uint8_t>(i * 5 + 3);
     }
     void TearDown() override
     {

@@ -47,7 +47,8 @@ void showPicture(unsigned n)
 std::vector<std::string> entriesOf(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -71,8 +72,10 @@ int main(int argc, char** argv)
     unsigned seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--kills") kills = std::atol(argv[i + 1]);
-        else if (option == "--seed") seed = static_cast<unsigned>(std::atol(argv[i + 1]));
+        if (option == "--kills")
+            kills = std::atol(argv[i + 1]);
+        else if (option == "--seed")
+            seed = static_cast<unsigned>(std::atol(argv[i + 1]));
     }
     TempFolder folder;
     const std::string pictures = folder.file("pictures");
@@ -155,8 +158,8 @@ int main(int argc, char** argv)
             ++counts.scrap;
             for (const auto& name : left) {
                 if (name == "picture.pic") continue;
-                std::printf("save_crash: save %ld (%s, signal %d) left %s\n", counts.saves, linked ? "in place" : "renamed",
-                            WIFSIGNALED(status) ? WTERMSIG(status) : 0, name.c_str());
+                std::printf("save_crash: save %ld (%s, signal %d) left %s\n", counts.saves,
+                            linked ? "in place" : "renamed", WIFSIGNALED(status) ? WTERMSIG(status) : 0, name.c_str());
                 std::filesystem::remove(pictures + "/" + name);
             }
         }
