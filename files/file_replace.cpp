@@ -348,12 +348,13 @@ std::string stateFolder()
         if (!home || home[0] != '/') raiseError(75);
         base = std::string(home) + "/.local/state";
     }
-    const std::string folder = base + "/zel";
+    std::string folder = base + "/zel";
     for (std::size_t at = 1; at <= folder.size(); ++at) {
         if (at < folder.size() && folder[at] != '/') continue;
         const std::string part = folder.substr(0, at);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            raiseError(fileErrorNumber(errno, FileStep::Create, DeviceNameError::IllegalFunctionCall, part + "/x"));
+            raiseError(
+                fileErrorNumber(errno, FileStep::Create, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
         }
     }
     return folder;
