@@ -124,7 +124,7 @@ bool programHasWindow()
 {
     TempFolder folder;
     writeFileBytes(folder.file("empty.txt"), "");
-    return runZelWith({"--script", folder.file("empty.txt")}).output.find("this build has no window") == std::string::npos;
+    return runZelWith({"--script", folder.file("empty.txt")}).output.find("window module") == std::string::npos;
 }
 
 const std::string windowSession = dismissTitle + chooseTool(2) + "move 100 40\ndown left\nmove 180 90\nhold 2\nup\n" +
