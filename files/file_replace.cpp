@@ -106,41 +106,30 @@ void restorePreviousActions()
     }
 }
 
-// Undoes the replacement, then lets the signal do what it would have done without us: the
-// previous handler runs, or the signal (blocked while this runs) ends the program on return.
-extern "C" void onStoppingSignal(int signal, siginfo_t* info, void* context)
+// Undoes the replacement, then lets the signal end the program as it would have without us
+// (it is blocked while this runs and arrives on return).
+extern "C" void onStoppingSignal(int signal)
 {
     const int savedErrno = errno;
     undoPending();
-    struct sigaction previous {};
-    for (std::size_t i = 0; i < stoppingSignals.size(); ++i) {
-        if (stoppingSignals[i] == signal) previous = previousActions[i];
-    }
     restorePreviousActions();
-    sigaction(signal, &previous, nullptr);
-    if (previous.sa_flags & SA_SIGINFO) {
-        previous.sa_sigaction(signal, info, context);
-    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-        previous.sa_handler(signal);
-    } else if (previous.sa_handler == SIG_DFL) {
-        raise(signal);
-    }
+    raise(signal);
     errno = savedErrno;
 }
 
-// The handlers are in place for the length of one replacement; a signal the program ignores
-// stays ignored.
+// The handlers are in place for the length of one replacement, only for the signals that would
+// end the program at once: a signal the program ignores stays ignored, and one it catches itself
+// is left to it (the save then ends before the program does).
 class StoppingSignalGuard {
 public:
     StoppingSignalGuard()
     {
         for (std::size_t i = 0; i < stoppingSignals.size(); ++i) {
             struct sigaction ours {};
-            ours.sa_sigaction = onStoppingSignal;
-            ours.sa_flags = SA_SIGINFO;
+            ours.sa_handler = onStoppingSignal;
             sigfillset(&ours.sa_mask);
             if (sigaction(stoppingSignals[i], nullptr, &previousActions[i]) != 0) continue;
-            if (!(previousActions[i].sa_flags & SA_SIGINFO) && previousActions[i].sa_handler == SIG_IGN) continue;
+            if ((previousActions[i].sa_flags & SA_SIGINFO) || previousActions[i].sa_handler != SIG_DFL) continue;
             handlerInstalled[i] = true;
             if (sigaction(stoppingSignals[i], &ours, nullptr) != 0) handlerInstalled[i] = false;
         }
@@ -462,12 +451,12 @@ PendingReplacement startReplaceFile(const std::string& name, std::span<const std
     }
 
     const bool folderWritable = faccessat(folder.get(), ".", W_OK, AT_EACCESS) == 0;
+    if (folderWritable) removeScrapOfEndedPrograms(folder.get());
     if (exists && (existing.st_nlink > 1 || !ownerCanBeKept(existing) || !folderWritable)) {
         writeInPlace(old.get(), target, pieces);
         return {};
     }
 
-    removeScrapOfEndedPrograms(folder.get());
     NewFile file(folder.get(), target, deviceError);
     writePieces(file.descriptor(), pieces);
     if (deferredFolders) deferFolderFlush(folderOf(target));
