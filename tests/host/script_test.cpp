@@ -67,6 +67,10 @@ TEST(ScriptParser, ReadsEveryKindOfLine)
         {"key Space", {"key 32@1"}},
         {"key Esc", {"key 27@1"}},
         {"key F10", {"key 0,68@1"}},
+        {"key 0xE9", {"key 233@1"}},
+        {"key 0x00", {"key 0@1"}},
+        {"key 0x0085", {"key 0,133@1"}},
+        {"key 0x41", {"key 65@1"}},
         {"type Hi", {"key 72@1", "key 105@1"}},
         {"type  a b ", {"key 32@1", "key 97@1", "key 32@1", "key 98@1", "key 32@1"}},
         {"type #", {"key 35@1"}},
@@ -113,6 +117,10 @@ TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
         {"type", "expected type TEXT"},
         {"dump", "expected dump FILE"},
         {"dump   ", "expected dump FILE"},
+        {std::string("dump a\0b.bin", 12), "dump FILE holds a zero byte"},
+        {"key 0x0", "unknown key '0x0'"},
+        {"key 0x4100", "unknown key '0x4100'"},
+        {"key 0xG1", "unknown key '0xG1'"},
     };
     for (const Case& c : cases) {
         try {
