@@ -52,15 +52,15 @@ GoldenImage sample(std::string name, int width, int height, int colourType, int 
         }
     }
     const int maxValue = (1 << bitDepth) - 1;
-    PngSample spec{width,
-                   height,
-                   colourType,
-                   bitDepth,
-                   [=](int x, int y) { return patternChannels(x, y, channels, maxValue); },
-                   palette,
-                   pixelsPerUnit,
-                   interlaced};
-    return {std::move(name), makePng(spec)};
+    PngSample png{width,
+                  height,
+                  colourType,
+                  bitDepth,
+                  [=](int x, int y) { return patternChannels(x, y, channels, maxValue); },
+                  palette,
+                  pixelsPerUnit,
+                  interlaced};
+    return {std::move(name), makePng(png)};
 }
 
 std::vector<GoldenImage> goldenImages()
