@@ -26,10 +26,13 @@ void FramePainter::widenRow(const DisplayMemory& memory, int row, std::uint32_t*
 {
     const std::uint8_t* bytes = memory.data() + rowOffset(row);
     if (byteWidth_ != 0) {
-        // Four pixels at a time, byteWidth_ being a multiple of four.
-        for (int i = 0; i < bytesPerRow; ++i, out += byteWidth_) {
-            const std::uint32_t* block = byteBlocks_.data() + bytes[i] * byteWidth_;
-            for (int x = 0; x < byteWidth_; x += 4) std::memcpy(out + x, block + x, 4 * sizeof(std::uint32_t));
+        // Four pixels at a time, the width being a multiple of four; in locals, as the pixels
+        // written could otherwise alias the members.
+        const int width = byteWidth_;
+        const std::uint32_t* const blocks = byteBlocks_.data();
+        for (int i = 0; i < bytesPerRow; ++i, out += width) {
+            const std::uint32_t* block = blocks + bytes[i] * width;
+            for (int x = 0; x < width; x += 4) std::memcpy(out + x, block + x, 4 * sizeof(std::uint32_t));
         }
         return;
     }
