@@ -30,7 +30,9 @@ deps:
 bench-deps:
 	@scripts/install-deps --bench
 
-run: all
+run: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target zel
 	$(BUILD)/zel $(ARGS)
 
 test: all

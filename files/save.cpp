@@ -47,4 +47,5 @@ void savePicture()
     putImage(0, 0, app.undoBuffer, PutAction::Copy);
     playFileCue();
     writePictureFile(name);
+    notePictureStored(name);
 }

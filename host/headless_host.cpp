@@ -33,7 +33,7 @@ public:
     void beep() override { consoleLine("beep"); }
 
     void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
-    void pauseSteps(int) override {}
+    void pauseSteps(PauseKind, int) override {}
 
 private:
     ScriptPlayer player_;

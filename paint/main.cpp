@@ -23,6 +23,7 @@
 #include "services/flood_fill.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
+#include "services/text_layer.h"
 #ifdef ZEL_HAVE_WINDOW
 #include "host/window/window_host.h"
 #endif
@@ -36,6 +37,7 @@ std::unique_ptr<Host> openHost(const Options& options, std::optional<Script> scr
 {
     HostOptions hostOptions;
     if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
+    hostOptions.glyphOf = &glyph;
     if (options.headless) return makeHeadlessHost(std::move(*script), hostOptions);
 #ifdef ZEL_HAVE_WINDOW
     return makeWindowHost(std::move(script), hostOptions);

@@ -10,6 +10,7 @@
 #include "paint/main_loop.h"
 #include "paint/title.h"
 #include "paint/recovery.h"
+#include "paint/status_line.h"
 #include "services/display_memory.h"
 #include "services/console.h"
 #include "services/error.h"
@@ -48,6 +49,7 @@ void loadCommandLinePicture()
     if (commandLineText().empty()) return;
     removeCrosshair();
     loadPictureFromCommandLine();
+    showStatusLine();
     drawCrosshair();
 }
 
@@ -98,6 +100,7 @@ void initScreen()
     graphicsModeSet = true;
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    showStatusLine();
     drawCrosshair();
 }
 

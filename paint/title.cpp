@@ -26,6 +26,7 @@ constexpr int panelBottom = 50;
 constexpr int scatterCopies = 100;
 constexpr float scatterWidth = 459.0f;
 constexpr float scatterHeight = 140.0f;
+constexpr int wipePauseSteps = 500;
 
 }  // namespace
 
@@ -63,7 +64,7 @@ void wipeScreen()
         for (const int start : {3, 0, 2, 1}) {
             for (int y = start; y <= screenHeight; y += 4) drawLine(0, y, screenWidth, y, colour);
         }
-        pauseSteps(500);
+        pauseSteps(PauseKind::WipeSweep, wipePauseSteps);
     }
     forgetCrosshair();
 }

@@ -117,7 +117,7 @@ void pickUpTransparent(const ScreenRect& selection)
 void releaseBlockBuffers(Stamping stamping)
 {
     app.buttons = 0;
-    pauseSteps(stamping == Stamping::Opaque ? cutEndPauseSteps : copyEndPauseSteps);
+    pauseSteps(PauseKind::BlockStamped, stamping == Stamping::Opaque ? cutEndPauseSteps : copyEndPauseSteps);
     eraseBuffer(app.blockBackdrop);
     if (stamping == Stamping::Transparent) eraseBuffer(app.blockOverlay);
     eraseBuffer(app.blockImage);

@@ -138,7 +138,7 @@ void runPixelEditor()
     if (spanX > widestEditableSpan) {
         setTextCursor(12, 30);
         printLine("EDIT BOX TO BIG!");
-        pauseSteps(refusalPauseSteps);
+        pauseSteps(PauseKind::RefusalShown, refusalPauseSteps);
     } else if (spanX > 0 && spanY > 0) {
         editBlock(editViewFor(spanX, spanY));
     }

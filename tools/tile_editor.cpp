@@ -17,6 +17,7 @@ namespace {
 
 constexpr int cellWidth = 40;
 constexpr int cellHeight = 20;
+constexpr int togglePauseSteps = 100;
 
 bool bitSet(int col, int row) { return (app.tileRows[row + 1] >> (7 - col)) & 1; }
 
@@ -63,7 +64,7 @@ void toggleCellAtCursor()
         outlineCell(col, row);
     }
     playToneString("t50 L64 O1 CC");
-    pauseSteps(100);
+    pauseSteps(PauseKind::TileToggled, togglePauseSteps);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "paint/state/app_state.h"
 
+#include <filesystem>
+
+#include "services/display_memory.h"
 #include "services/mouse.h"
 
 AppState app;
@@ -20,4 +23,11 @@ void pollCursor()
     app.cursorX = sample.x;
     app.cursorY = sample.y;
     app.buttons = sample.buttons;
+}
+
+void notePictureStored(const std::string& name)
+{
+    app.pictureName = std::filesystem::path(name).filename().string();
+    if (app.pictureName.empty()) app.pictureName = name;
+    app.storedPicture = displayMemory();
 }

@@ -235,7 +235,7 @@ TEST(HeadlessHostConsole, BeepIsALineOnTheConsole)
     testing::internal::CaptureStdout();
     host->beep();
     host->consoleLine("*Break*");
-    host->pauseSteps(1000);
+    host->pauseSteps(PauseKind::BlockStamped, 1000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "beep\n*Break*\n");
 }
 

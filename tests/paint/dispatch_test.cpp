@@ -71,6 +71,7 @@ TEST_F(DispatchTest, WipeTurnsTheScreenWhiteThenBlackPausingAfterEach)
     wipeScreen();
     EXPECT_EQ(whiteAtPauses, (std::vector<int>{screenWidth * screenHeight, 0}));
     EXPECT_EQ(host.pausedSteps, 1000);
+    EXPECT_EQ(host.pauseKinds, (std::vector<PauseKind>{PauseKind::WipeSweep, PauseKind::WipeSweep}));
     EXPECT_EQ(displayMemory(), DisplayMemory{}) << "the unshown tails stay as they were: zero";
 }
 

@@ -287,6 +287,7 @@ TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
     host.mouseSamples = {{blockLeft + 5, blockTop + 4, 0}, {blockLeft + 5, blockTop + 4, 2}};
     c.run();
     EXPECT_EQ(host.pausedSteps, c.pauseSteps);
+    EXPECT_EQ(host.pauseKinds, std::vector<PauseKind>{PauseKind::BlockStamped});
     EXPECT_EQ(host.screensAtPauses.size(), 1u);
     EXPECT_FALSE(app.blockImage.hasStorage());
     EXPECT_FALSE(app.blockBackdrop.hasStorage());

@@ -225,6 +225,7 @@ TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
     } else {
         ASSERT_EQ(host.screensAtPauses.size(), 1u);
         EXPECT_EQ(host.pausedSteps, 500);
+        EXPECT_EQ(host.pauseKinds, std::vector<PauseKind>{PauseKind::RefusalShown});
         EXPECT_TRUE(regionIs(host.screensAtPauses[0], 232, 88, textRows("EDIT BOX TO BIG!")));
         EXPECT_EQ(app.buttons, 0);
     }
