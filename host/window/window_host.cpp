@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -168,6 +171,10 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf)
 {
     if (script) player_.emplace(std::move(*script), [this](std::string_view text) { consoleLine(text); });
+    // SDL hands the title bar's UTF-8 text to X in the encoding of the locale's character type,
+    // and drops a text it cannot convert: the character type is taken from the environment, or
+    // C.UTF-8 where that is not UTF-8.
+    if (!std::setlocale(LC_CTYPE, "") || std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -1,0 +1,122 @@
+#include "tests/support/virtual_display.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+bool commandExists(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string missingWindowTools()
+{
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (!commandExists(tool)) return std::string(tool) + " is not installed (Debian's xvfb and xdotool packages provide them)";
+    }
+    return "";
+}
+
+Child::Child(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,
+             int passedDescriptor)
+    : pid_(startProcess(args, folder, outputPath, passedDescriptor))
+{
+}
+
+Child::~Child()
+{
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Child::waitFor(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!status_ && std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    return status_;
+}
+
+VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
+{
+    int numberPipe[2];
+    if (pipe(numberPipe) != 0) return;
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                    folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
+    close(numberPipe[1]);
+    std::string number;
+    pollfd wait{numberPipe[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&wait, 1, 10'000) > 0) {
+        char c = 0;
+        if (read(numberPipe[0], &c, 1) != 1) break;
+        number += c;
+    }
+    close(numberPipe[0]);
+    if (number.find('\n') == std::string::npos) return;
+    name_ = ":" + number.substr(0, number.find('\n'));
+    setenv("DISPLAY", name_.c_str(), 1);
+    if (manager == WindowManager::Matchbox) {
+        manager_.emplace(std::vector<std::string>{"matchbox-window-manager", "-use_titlebar", "yes"}, folder.path(),
+                         folder.file("window-manager.txt"));
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    manager_.reset();
+    if (!name_.empty()) unsetenv("DISPLAY");
+}
+
+std::string FoundWindow::at(int x, int y) const
+{
+    return std::to_string((2 * x + 1) * width / (2 * screenWidth)) + " " +
+           std::to_string((2 * y + 1) * height / (2 * screenHeight));
+}
+
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string ids = outputOf("xdotool search --onlyvisible --class '^zel$' 2>/dev/null");
+        if (!ids.empty()) {
+            FoundWindow window{ids.substr(0, ids.find('\n'))};
+            const std::string shape = outputOf("xdotool getwindowgeometry --shell " + window.id);
+            const auto number = [&](const std::string& key) {
+                const auto at = shape.find(key + "=");
+                return at == std::string::npos ? 0 : std::atoi(shape.c_str() + at + key.size() + 1);
+            };
+            window.width = number("WIDTH");
+            window.height = number("HEIGHT");
+            if (window.width > 0 && window.height > 0) return window;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}
