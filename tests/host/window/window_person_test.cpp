@@ -76,10 +76,12 @@ protected:
     }
     static std::string dismissTitle() { return " key space sleep 0.6"; }
 
-    // Esc in the main loop; the run's status.
-    std::optional<int> quit()
+    // The close box answered Yes: the run ends at once, without the wipe of Esc, so the screen
+    // dump shows the picture. The run's status.
+    std::optional<int> quit(const FoundWindow& w)
     {
-        std::system("xdotool key Escape");
+        askToClose(w);
+        std::system("xdotool key y");
         return program_->waitFor(8s);
     }
     std::string screen() { return readFileBytes(folder_.file("screen.bin")); }
@@ -94,7 +96,7 @@ TEST_F(WindowAsAPersonMeetsIt, AClickDuringTheTitleNeverReachesThePicture)
 {
     const FoundWindow w = start();
     act(w, move(w, 320, 100) + " click 1 sleep 0.3" + dismissTitle() + " sleep 0.3");
-    ASSERT_EQ(quit(), std::optional<int>(0));
+    ASSERT_EQ(quit(w), std::optional<int>(0));
     EXPECT_EQ(whitePixels(screen()), 0) << "the click at the title drew on the blank picture";
 }
 
@@ -106,7 +108,7 @@ TEST_F(WindowAsAPersonMeetsIt, AClickWhileTypingASaveNameDoesNotOpenThePromptAga
     act(w, "click 1 sleep 0.2");
     act(w, "type .pic");
     act(w, "sleep 0.2 key Return sleep 0.3 key n sleep 0.6");
-    ASSERT_EQ(quit(), std::optional<int>(0)) << "Esc did not reach the main loop";
+    ASSERT_EQ(quit(w), std::optional<int>(0));
     const std::string saved = readFileBytes(folder_.file("art.pic"));
     ASSERT_EQ(saved.size(), 16391u);
     EXPECT_EQ(screen(), saved.substr(7)) << "something covers the picture after the save";
@@ -169,7 +171,7 @@ TEST_F(WindowAsAPersonMeetsIt, FullScreenFillsTheDisplayAndThePointerMapsOntoIt)
     ASSERT_TRUE(back);
     EXPECT_LT(back->width, 1600);
     act(*back, move(*back, 500, 150) + " mousedown 1" + move(*back, 510, 155) + " mouseup 1 sleep 0.3");
-    ASSERT_EQ(quit(), std::optional<int>(0));
+    ASSERT_EQ(quit(w), std::optional<int>(0));
     const std::string picture = screen();
     EXPECT_TRUE(pixelOf(picture, 100, 50)) << "the click in full screen landed elsewhere";
     EXPECT_TRUE(pixelOf(picture, 500, 150)) << "the click after leaving full screen landed elsewhere";
@@ -193,7 +195,7 @@ TEST_F(WindowAsAPersonMeetsIt, TheTitleBarSaysWhatIsGoingOn)
     act(w, "type art.pic");
     act(w, "key Return sleep 0.3 key n sleep 0.6");
     EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 20. Save \u2014 art.pic");
-    ASSERT_EQ(quit(), std::optional<int>(0));
+    ASSERT_EQ(quit(w), std::optional<int>(0));
 }
 
 TEST_F(WindowAsAPersonMeetsIt, TheLastNoteOfTheQuitIsHeardToItsEnd)
@@ -204,7 +206,8 @@ TEST_F(WindowAsAPersonMeetsIt, TheLastNoteOfTheQuitIsHeardToItsEnd)
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     act(w, dismissTitle() + " sleep 0.3");
-    ASSERT_EQ(quit(), std::optional<int>(0));
+    std::system("xdotool key Escape");
+    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0));
     const std::string bytes = readFileBytes(folder_.file("sound.raw"));
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
