@@ -12,16 +12,10 @@
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 
-namespace {
-
-constexpr char escapeKey = 27;
-
-}  // namespace
-
 void mainLoop()
 {
     for (;;) {
-        if (app.lastKey == std::string(1, escapeKey)) quitProgram();
+        if (app.lastKey == std::string(1, key::esc)) quitProgram();
         app.lastKey = readKey();
         if (app.lastKey == "U" || app.lastKey == "u") {
             undoLastAction();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "paint/state/crosshair.h"
 #include "services/display_memory.h"
 #include "services/mouse.h"
 
@@ -15,6 +16,23 @@ void createAppBuffers()
     dimensionBuffer(app.blockImage, smallBlockWords);
     dimensionBuffer(app.blockBackdrop, smallBlockWords);
     dimensionBuffer(app.blockOverlay, smallBlockWords);
+}
+
+void resetAppState()
+{
+    for (ImageBuffer* buffer : {&app.cursorBackdrop, &app.backdropBuffer, &app.undoBuffer, &app.blockImage,
+                                &app.blockBackdrop, &app.blockOverlay})
+        eraseBuffer(*buffer);
+    app.cursorX = app.cursorY = app.buttons = 0;
+    app.cursorSaveX = app.cursorSaveY = 0;
+    app.tool = app.ink = app.flow = app.size = 0;
+    app.tilePattern.fill(0);
+    app.tileRows.fill(0);
+    app.lastKey.clear();
+    app.toolChosen = false;
+    app.pictureName.clear();
+    app.storedPicture.fill(0);
+    forgetCrosshair();
 }
 
 void pollCursor()

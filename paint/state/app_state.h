@@ -46,6 +46,9 @@ extern AppState app;
 
 // Creates the six image buffers at their start capacities (error 7 when memory runs out).
 void createAppBuffers();
+// Every field back to zero, the six buffers erased and their memory given back, the crosshair
+// not shown.
+void resetAppState();
 
 // The screen, crosshair removed, is now the picture in the file `name` (just loaded or saved).
 void notePictureStored(const std::string& name);
