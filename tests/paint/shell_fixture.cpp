@@ -34,6 +34,9 @@ ShellHost& freshShellHost()
     host.onTone = nullptr;
     host.onPause = nullptr;
     host.pausedSteps = 0;
+    host.pauseKinds.clear();
+    host.statusTexts.clear();
+    host.droppedFiles.clear();
     return host;
 }
 

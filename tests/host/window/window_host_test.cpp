@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
+
 #include "host/window/window_host.h"
 #include "tests/support/zel_run.h"
 
@@ -94,6 +96,22 @@ TEST_F(WindowHostWithoutDevices, WaitingForThePlayerReturnsOnceItTookAnEntry)
         host->waitForPlayer();  // an empty queue does not hold the program
     }
     EXPECT_EQ(source.left.load(), 0);
+}
+
+TEST_F(WindowHostWithoutDevices, HandsOverDroppedFilesOneAtATimeInOrder)
+{
+    auto host = makeWindowHost(std::nullopt, {});
+    for (const char* path : {"/tmp/first.pic", "/tmp/second.png"}) {
+        SDL_Event event{};
+        event.type = SDL_DROPFILE;
+        event.drop.file = SDL_strdup(path);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    EXPECT_EQ(host->takeDroppedFile(), "");
+    host->readMouse();
+    EXPECT_EQ(host->takeDroppedFile(), "/tmp/first.pic");
+    EXPECT_EQ(host->takeDroppedFile(), "/tmp/second.png");
+    EXPECT_EQ(host->takeDroppedFile(), "");
 }
 
 }  // namespace
