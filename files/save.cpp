@@ -8,8 +8,8 @@
 #include "paint/state/app_state.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
-#include "services/text_layer.h"
 #include "services/text_input.h"
+#include "services/text_layer.h"
 
 namespace {
 

@@ -10,7 +10,8 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }), toneLog_(options.toneLogPath)
+        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }),
+          toneLog_(options.toneLogPath)
     {
     }
 

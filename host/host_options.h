@@ -9,6 +9,6 @@ using GlyphRows = std::array<std::uint8_t, 8>;  // eight rows, bit 7 leftmost, s
 using GlyphOf = const GlyphRows& (*)(unsigned char code);
 
 struct HostOptions {
-    std::string toneLogPath;  // empty: no tone log
+    std::string toneLogPath;    // empty: no tone log
     GlyphOf glyphOf = nullptr;  // none: the host's questions show their boxes without text
 };

@@ -5,18 +5,18 @@
 #include <memory>
 #include <optional>
 
+#include "files/command_line.h"
 #include "files/convert.h"
 #include "files/file_access.h"
 #include "files/load.h"
-#include "files/command_line.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"
 #include "host/recording_host.h"
 #include "host/script.h"
-#include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
 #include "paint/options.h"
 #include "paint/startup.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "paint/test_hooks.h"
 #include "services/display_memory.h"
 #include "services/error.h"

@@ -3,16 +3,16 @@
 #include <new>
 #include <string>
 
-#include "files/load.h"
 #include "files/command_line.h"
+#include "files/load.h"
+#include "paint/main_loop.h"
+#include "paint/recovery.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/main_loop.h"
-#include "paint/title.h"
-#include "paint/recovery.h"
 #include "paint/status_line.h"
-#include "services/display_memory.h"
+#include "paint/title.h"
 #include "services/console.h"
+#include "services/display_memory.h"
 #include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/mouse.h"

@@ -7,11 +7,11 @@
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
+#include "services/pause.h"
 #include "services/raster_screen.h"
+#include "services/rounding.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
-#include "services/rounding.h"
-#include "services/pause.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "host/window/window_host.h"
 
 #include <SDL.h>
-
 #include <langinfo.h>
 
 #include <algorithm>
-#include <clocale>
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -14,13 +13,13 @@
 #include <thread>
 
 #include "host/pointer.h"
-#include "host/window/quit_question.h"
+#include "host/screen/frame_painter.h"
+#include "host/screen/screen_layout.h"
 #include "host/script_player.h"
 #include "host/tone_log.h"
 #include "host/tone_synth.h"
-#include "host/screen/frame_painter.h"
 #include "host/window/key_map.h"
-#include "host/screen/screen_layout.h"
+#include "host/window/quit_question.h"
 
 namespace {
 
@@ -39,11 +38,11 @@ constexpr auto speakerRestAfter = 2s;
 constexpr auto playOutLimit = 3s;
 
 // The real time of each pause, by what it is for.
-constexpr auto wipeSweepStep = 200us;         // 500 steps: a tenth of a second between the sweeps
-constexpr auto blockStampedStep = 200us;      // 1,000 or 500 steps: the stamped block shows briefly
-constexpr auto refusalShownStep = 3ms;        // 500 steps: a second and a half to read the message
-constexpr auto tileToggleFirstStep = 4ms;     // 100 steps: longer than an ordinary click
-constexpr auto tileToggleRepeatStep = 1500us; // then a toggle every 0.15 s while the button stays down
+constexpr auto wipeSweepStep = 200us;          // 500 steps: a tenth of a second between the sweeps
+constexpr auto blockStampedStep = 200us;       // 1,000 or 500 steps: the stamped block shows briefly
+constexpr auto refusalShownStep = 3ms;         // 500 steps: a second and a half to read the message
+constexpr auto tileToggleFirstStep = 4ms;      // 100 steps: longer than an ordinary click
+constexpr auto tileToggleRepeatStep = 1500us;  // then a toggle every 0.15 s while the button stays down
 
 // The letterbox around the picture: dark grey, so that the picture's black edge shows.
 constexpr Uint8 letterboxGrey = 0x30;
@@ -153,12 +152,12 @@ private:
 
     Pointer pointer_;
     std::deque<std::string> keys_;
-    int pressedSincePoll_ = 0;  // buttons that went down since the last poll
-    bool latchOpen_ = false;    // the program polls: presses are kept for its next poll
-    int keyReadsSincePoll_ = 0;  // two in a row are a key wait
-    bool toggleHeld_ = false;  // a button has stayed down since the end of the latest toggle pause
-    bool inputArrived_ = true;  // since the last poll: the first poll never waits
-    SDL_Rect windowed_{};  // where the window was before full screen
+    int pressedSincePoll_ = 0;            // buttons that went down since the last poll
+    bool latchOpen_ = false;              // the program polls: presses are kept for its next poll
+    int keyReadsSincePoll_ = 0;           // two in a row are a key wait
+    bool toggleHeld_ = false;             // a button has stayed down since the end of the latest toggle pause
+    bool inputArrived_ = true;            // since the last poll: the first poll never waits
+    SDL_Rect windowed_{};                 // where the window was before full screen
     std::optional<QuitAnswer> question_;  // the highlighted answer while the quit question shows
     std::deque<std::string> droppedFiles_;
     std::string status_;
@@ -174,12 +173,14 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     // SDL hands the title bar's UTF-8 text to X in the encoding of the locale's character type,
     // and drops a text it cannot convert: the character type is taken from the environment, or
     // C.UTF-8 where that is not UTF-8.
-    if (!std::setlocale(LC_CTYPE, "") || std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (!std::setlocale(LC_CTYPE, "") || std::string_view(nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Without a runtime folder no Wayland compositor can be reached, and trying prints a complaint.
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
     // Only video and events: with a joystick or sensor subsystem the event wait spins.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char* display = SDL_getenv("DISPLAY");
@@ -340,12 +341,8 @@ void WindowHost::handle(const SDL_Event& event)
         return;
     }
     switch (event.type) {
-    case SDL_WINDOWEVENT:
-        handleWindowEvent(event.window);
-        return;
-    case SDL_MOUSEMOTION:
-        moveToWindowPoint(event.motion.x, event.motion.y);
-        break;
+    case SDL_WINDOWEVENT: handleWindowEvent(event.window); return;
+    case SDL_MOUSEMOTION: moveToWindowPoint(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         moveToWindowPoint(event.button.x, event.button.y);
@@ -377,8 +374,7 @@ void WindowHost::handle(const SDL_Event& event)
             SDL_free(event.drop.file);
         }
         break;
-    default:
-        return;
+    default: return;
     }
     inputArrived_ = true;
     lastActivity_ = Clock::now();
@@ -390,8 +386,10 @@ void WindowHost::handleQuestion(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) answerQuestion(QuitAnswer::No);
-        else handleWindowEvent(event.window);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            answerQuestion(QuitAnswer::No);
+        else
+            handleWindowEvent(event.window);
         return;
     case SDL_MOUSEBUTTONDOWN: {
         if (event.button.button != SDL_BUTTON_LEFT) return;
@@ -400,14 +398,14 @@ void WindowHost::handleQuestion(const SDL_Event& event)
         int windowWidth = 1, windowHeight = 1;
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
         const ScreenLayout layout = fitScreen(width, height);
-        const int x = screenColumnAt(layout, static_cast<int>(static_cast<long long>(event.button.x) * width / std::max(1, windowWidth)));
-        const int y = screenRowAt(layout, static_cast<int>(static_cast<long long>(event.button.y) * height / std::max(1, windowHeight)));
+        const int x = screenColumnAt(
+            layout, static_cast<int>(static_cast<long long>(event.button.x) * width / std::max(1, windowWidth)));
+        const int y = screenRowAt(
+            layout, static_cast<int>(static_cast<long long>(event.button.y) * height / std::max(1, windowHeight)));
         if (const std::optional<QuitAnswer> answer = quitAnswerAt(x, y)) answerQuestion(*answer);
         return;
     }
-    case SDL_MOUSEBUTTONUP:
-        pointer_.release(buttonBit(event.button.button));
-        return;
+    case SDL_MOUSEBUTTONUP: pointer_.release(buttonBit(event.button.button)); return;
     case SDL_KEYDOWN:
         switch (event.key.keysym.sym) {
         case SDLK_ESCAPE:
@@ -418,27 +416,20 @@ void WindowHost::handleQuestion(const SDL_Event& event)
         case SDLK_SPACE: answerQuestion(*question_); return;
         case SDLK_LEFT:
         case SDLK_RIGHT:
-        case SDLK_TAB:
-            question_ = *question_ == QuitAnswer::Yes ? QuitAnswer::No : QuitAnswer::Yes;
-            return;
+        case SDLK_TAB: question_ = *question_ == QuitAnswer::Yes ? QuitAnswer::No : QuitAnswer::Yes; return;
         default: return;
         }
-    default:
-        return;
+    default: return;
     }
 }
 
 void WindowHost::handleWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        askToQuit();
-        break;
+    case SDL_WINDOWEVENT_CLOSE: askToQuit(); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESTORED:
-        wholeWindowStale_ = true;
-        break;
+    case SDL_WINDOWEVENT_RESTORED: wholeWindowStale_ = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // A release outside the window may never arrive; no button stays held without focus.
         if (!player_ && pointer_.state().buttons) {
@@ -447,8 +438,7 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event)
             inputArrived_ = true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -517,8 +507,10 @@ void WindowHost::closeLatch()
 const DisplayMemory* WindowHost::shownSource()
 {
     if (!question_) return memory_;
-    if (memory_) composed_ = *memory_;
-    else composed_.fill(0);
+    if (memory_)
+        composed_ = *memory_;
+    else
+        composed_.fill(0);
     drawQuitQuestion(composed_, *question_, glyphOf_);
     return &composed_;
 }
@@ -573,7 +565,8 @@ void WindowHost::present()
         shown_ = *source;
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    const ScreenLayout output = wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
+    const ScreenLayout output =
+        wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
     SDL_Rect rect{output.left, output.top, output.width, output.height};
     if (!direct) {
         SDL_Rect onWindow = rect;
@@ -591,7 +584,8 @@ int WindowHost::waitLimitMs() const
     int limit = quietWaitLimitMs;
     // A sounding speaker is looked at again when it may rest.
     if (audio_) {
-        const auto untilRest = std::chrono::ceil<std::chrono::milliseconds>(speakerWoken_ + speakerRestAfter - Clock::now());
+        const auto untilRest =
+            std::chrono::ceil<std::chrono::milliseconds>(speakerWoken_ + speakerRestAfter - Clock::now());
         limit = static_cast<int>(std::clamp<long long>(untilRest.count(), busyWaitLimitMs, limit));
     }
     return limit;
@@ -616,7 +610,8 @@ void WindowHost::paceScript()
     if (!scriptPaceDue_) return;
     while (Clock::now() < nextScriptStep_) {
         const Clock::time_point pending = presentIfChanged();
-        const Clock::time_point until = pending == Clock::time_point{} ? nextScriptStep_ : std::min(pending, nextScriptStep_);
+        const Clock::time_point until =
+            pending == Clock::time_point{} ? nextScriptStep_ : std::min(pending, nextScriptStep_);
         takeEvents(std::max(1, millisecondsUntil(until)));
     }
     presentIfChanged();
@@ -632,8 +627,10 @@ HostMouse WindowHost::readMouse()
         return player_->pollMouse();
     }
     takeEvents();
-    if (inputArrived_) presentIfChanged();
-    else idleWait();
+    if (inputArrived_)
+        presentIfChanged();
+    else
+        idleWait();
     inputArrived_ = false;
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
@@ -652,8 +649,10 @@ std::string WindowHost::readKey()
     // The second read in a row without a poll between is a key wait: a click then is no click.
     if (++keyReadsSincePoll_ >= 2) closeLatch();
     takeEvents();
-    if (keys_.empty()) idleWait();
-    else presentIfChanged();
+    if (keys_.empty())
+        idleWait();
+    else
+        presentIfChanged();
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());
     keys_.pop_front();
@@ -673,13 +672,16 @@ void WindowHost::setMousePosition(int x, int y)
     if (!outputSize(width, height)) return;
     const ScreenLayout layout = fitScreen(width, height);
     const HostMouse at = pointer_.state();
-    SDL_WarpMouseInWindow(window_, outputXOf(layout, at.x) * windowWidth / width, outputYOf(layout, at.y) * windowHeight / height);
+    SDL_WarpMouseInWindow(window_, outputXOf(layout, at.x) * windowWidth / width,
+                          outputYOf(layout, at.y) * windowHeight / height);
 }
 
 void WindowHost::setMouseVerticalRange(int minY, int maxY)
 {
-    if (player_) player_->setMouseVerticalRange(minY, maxY);
-    else pointer_.setVerticalRange(minY, maxY);
+    if (player_)
+        player_->setMouseVerticalRange(minY, maxY);
+    else
+        pointer_.setVerticalRange(minY, maxY);
 }
 
 void WindowHost::attachToneSource(ToneSource& source)

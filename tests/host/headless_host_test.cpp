@@ -163,7 +163,7 @@ TEST(HeadlessHostDump, WritesTheDisplayMemoryWhenTheStreamReachesIt)
     DisplayMemory memory{};
     host->enterGraphics(memory);
     host->readMouse();
-    memory[0] = 0x81;         // drawn after the poll, before the next read
+    memory[0] = 0x81;  // drawn after the poll, before the next read
     memory.back() = 0x7e;
     EXPECT_EQ(host->readKey(), "a");
     memory[0] = 0xff;

@@ -25,7 +25,8 @@ bool programHasWindow()
 const std::string windowSession = dismissTitle + chooseTool(2) + "move 100 40\ndown left\nmove 180 90\nhold 2\nup\n" +
                                   chooseTool(5) + "move 400 100\ndown left\nmove 410 110\nhold 4\nmove 430 90\nup\n" +
                                   chooseTool(6) + "move 300 150\ndown left\nmove 330 160\nmove 360 140\nup\n" +
-                                  "key U\nhold 2\nkey U\n" + chooseTool(9) + "move 520 60\ndown left\nmove 560 70\nup\n";
+                                  "key U\nhold 2\nkey U\n" + chooseTool(9) +
+                                  "move 520 60\ndown left\nmove 560 70\nup\n";
 
 class WindowRecording : public ::testing::Test {
 protected:
@@ -66,10 +67,12 @@ std::string injectedSession(const FoundWindow& w)
     auto move = [&](int x, int y) { return " mousemove --window " + w.id + " " + w.at(x, y) + " sleep 0.05"; };
     auto menu = [&](int tool) { return move(400, 10 * (tool - 1) + 5) + " mousedown 3 sleep 0.2 mouseup 3 sleep 0.2"; };
     std::string steps = move(320, 100) + " sleep 0.5 key space sleep 0.3 key space sleep 0.3 key space sleep 0.5";
-    steps += menu(2) + move(100, 40) + " mousedown 1 sleep 0.1" + move(150, 60) + move(200, 90) + " mouseup 1 sleep 0.2";
+    steps +=
+        menu(2) + move(100, 40) + " mousedown 1 sleep 0.1" + move(150, 60) + move(200, 90) + " mouseup 1 sleep 0.2";
     steps += menu(6) + move(300, 150) + " mousedown 1 sleep 0.1" + move(330, 160) + move(360, 140) + move(380, 170) +
              " mouseup 1 sleep 0.2";
-    steps += " key u sleep 0.3" + menu(6) + move(310, 120) + " mousedown 1 sleep 0.1" + move(340, 100) + " mouseup 1 sleep 0.2";
+    steps += " key u sleep 0.3" + menu(6) + move(310, 120) + " mousedown 1 sleep 0.1" + move(340, 100) +
+             " mouseup 1 sleep 0.2";
     steps += menu(20) + move(320, 100) + " click 1 sleep 0.4";
     // "type" takes the rest of its command line as the text.
     return "xdotool" + steps + " && xdotool type art.pic && xdotool sleep 0.2 key Return sleep 0.3 key n sleep 0.5";

@@ -17,7 +17,7 @@ public:
     void pauseSteps(PauseKind kind, int steps) override;
 
     int polls = 0;
-    std::function<void()> onPoll;       // runs before each sample is handed out
+    std::function<void()> onPoll;   // runs before each sample is handed out
     std::function<void()> onTone;   // runs as each tone is queued
     std::function<void()> onPause;  // runs at each pause
 };

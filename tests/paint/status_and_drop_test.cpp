@@ -65,7 +65,7 @@ TEST_F(StatusLineTest, TheErrorScreenSaysTheErrorsMeaning)
     showErrorStatus(7);
     showErrorStatus(99);
     EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"ZEL \u2014 error 53: file not found",
-                                                           "ZEL \u2014 error 7: out of memory", "ZEL \u2014 error 99"}));
+                                                          "ZEL \u2014 error 7: out of memory", "ZEL \u2014 error 99"}));
 }
 
 TEST_F(StatusLineTest, ChoosingAToolFromTheMenuShowsIt)
@@ -110,7 +110,8 @@ TEST_F(DroppedPicture, LoadsAsLoadDoesAfterAnUndoSnapshot)
     EXPECT_TRUE(sameScreen(displayMemory(), dropped));
     EXPECT_FALSE(host.queuedTones.empty()) << "no file cue";
     ASSERT_FALSE(host.statusTexts.empty());
-    EXPECT_EQ(host.statusTexts.back(), "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 art.pic");
+    EXPECT_EQ(host.statusTexts.back(),
+              "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 art.pic");
     putImage(0, 0, app.undoBuffer, PutAction::Copy);
     EXPECT_TRUE(sameScreen(displayMemory(), before)) << "undo does not bring back the picture before the drop";
 }
@@ -134,8 +135,9 @@ TEST_F(DroppedPicture, ABadFileRaisesItsErrorAfterTheSnapshot)
         std::string path;
         int error;
     };
-    for (const Case& c : {Case{folder.file("missing.pic"), 53}, Case{folder.file("broken.png"), 54},
-                          Case{folder.file("short.pic"), errorNumberOf([&] { readPictureFile(folder.file("short.pic")); })}}) {
+    for (const Case& c :
+         {Case{folder.file("missing.pic"), 53}, Case{folder.file("broken.png"), 54},
+          Case{folder.file("short.pic"), errorNumberOf([&] { readPictureFile(folder.file("short.pic")); })}}) {
         SCOPED_TRACE(c.path);
         displayMemory() = before;
         host.droppedFiles = {c.path};

@@ -9,19 +9,19 @@
 
 class FakeHost : public Host {
 public:
-    FakeHost();   // binds itself as the services' host
+    FakeHost();  // binds itself as the services' host
     ~FakeHost() override;
 
-    std::deque<std::string> keys;       // returned by readKey in order, then ""
-    std::deque<HostMouse> mouseSamples; // returned by readMouse in order, then the last one again
-    std::vector<ToneEntry> queuedTones; // every entry the tone player appended
-    std::vector<ToneEntry> playedTones; // every entry the virtual clock took
+    std::deque<std::string> keys;        // returned by readKey in order, then ""
+    std::deque<HostMouse> mouseSamples;  // returned by readMouse in order, then the last one again
+    std::vector<ToneEntry> queuedTones;  // every entry the tone player appended
+    std::vector<ToneEntry> playedTones;  // every entry the virtual clock took
     std::vector<std::string> consoleLines;
     int beeps = 0;
     int pausedSteps = 0;
-    std::vector<PauseKind> pauseKinds;   // one for every pause, in order
-    std::vector<std::string> statusTexts; // every status text shown, in order
-    std::deque<std::string> droppedFiles; // handed out by takeDroppedFile in order
+    std::vector<PauseKind> pauseKinds;     // one for every pause, in order
+    std::vector<std::string> statusTexts;  // every status text shown, in order
+    std::deque<std::string> droppedFiles;  // handed out by takeDroppedFile in order
     bool graphics = false;
 
     void enterGraphics(const DisplayMemory& memory) override;

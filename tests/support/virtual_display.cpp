@@ -30,7 +30,8 @@ std::string outputOf(const std::string& command)
 std::string missingWindowTools()
 {
     for (const char* tool : {"Xvfb", "xdotool"}) {
-        if (!commandExists(tool)) return std::string(tool) + " is not installed (Debian's xvfb and xdotool packages provide them)";
+        if (!commandExists(tool))
+            return std::string(tool) + " is not installed (Debian's xvfb and xdotool packages provide them)";
     }
     return "";
 }
@@ -67,8 +68,9 @@ VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
 {
     int numberPipe[2];
     if (pipe(numberPipe) != 0) return;
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
-                    folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
+    server_.emplace(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+        folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
     close(numberPipe[1]);
     std::string number;
     pollfd wait{numberPipe[0], POLLIN, 0};

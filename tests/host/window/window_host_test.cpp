@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,8 +6,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <SDL.h>
 
 #include "host/window/window_host.h"
 #include "tests/support/zel_run.h"

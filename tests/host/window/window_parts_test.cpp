@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/screen/frame_painter.h"
+#include "host/screen/screen_layout.h"
 #include "host/window/key_map.h"
 #include "host/window/quit_question.h"
-#include "host/screen/screen_layout.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -21,10 +21,9 @@ TEST(ScreenLayout, TheLargestFourToThreeRectangleIsCentred)
         int left, top, width, height;
     };
     const std::vector<Case> cases = {
-        {640, 480, 0, 0, 640, 480},
-        {1280, 960, 0, 0, 1280, 960},
-        {1000, 400, 233, 0, 533, 400},   // wide: black bars left and right
-        {800, 1000, 0, 200, 800, 600},   // tall: black bars above and below
+        {640, 480, 0, 0, 640, 480},       {1280, 960, 0, 0, 1280, 960},
+        {1000, 400, 233, 0, 533, 400},  // wide: black bars left and right
+        {800, 1000, 0, 200, 800, 600},  // tall: black bars above and below
         {2561, 1440, 320, 0, 1920, 1440},
     };
     for (const Case& c : cases) {
@@ -117,7 +116,7 @@ TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPain
 
     DisplayMemory now = before;
     drawRows(now, 13, 7, {"#"});
-    drawRows(now, 300, 120, {"..", ".."});   // removes part of nothing: no change
+    drawRows(now, 300, 120, {"..", ".."});  // removes part of nothing: no change
     drawRows(now, 101, 51, {"##"});
     drawRows(now, 630, 8, {"#"});
     const std::optional<ScreenRect> area = changedArea(now, before);
@@ -152,18 +151,30 @@ TEST(KeyMap, ControlAndExtendedKeysGiveTheirCodes)
         std::string code;
     };
     const std::vector<Case> cases = {
-        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},         {SDLK_RETURN, KMOD_NONE, "\r"},
-        {SDLK_KP_ENTER, KMOD_NONE, "\r"},         {SDLK_BACKSPACE, KMOD_NONE, "\b"},
-        {SDLK_TAB, KMOD_NONE, "\t"},              {SDLK_c, KMOD_LCTRL, "\x03"},
-        {SDLK_c, KMOD_RCTRL, "\x03"},             {SDLK_UP, KMOD_NONE, extended(72)},
-        {SDLK_DOWN, KMOD_NONE, extended(80)},     {SDLK_LEFT, KMOD_NONE, extended(75)},
-        {SDLK_RIGHT, KMOD_NONE, extended(77)},    {SDLK_HOME, KMOD_NONE, extended(71)},
-        {SDLK_END, KMOD_NONE, extended(79)},      {SDLK_INSERT, KMOD_NONE, extended(82)},
-        {SDLK_DELETE, KMOD_NONE, extended(83)},   {SDLK_LEFT, KMOD_LCTRL, extended(115)},
-        {SDLK_RIGHT, KMOD_RCTRL, extended(116)},  {SDLK_END, KMOD_LCTRL, extended(117)},
-        {SDLK_HOME, KMOD_LCTRL, extended(119)},   {SDLK_UP, KMOD_LCTRL, extended(72)},
-        {SDLK_F1, KMOD_NONE, extended(59)},       {SDLK_F5, KMOD_NONE, extended(63)},
-        {SDLK_F10, KMOD_NONE, extended(68)},      {SDLK_RETURN, KMOD_LSHIFT, "\r"},
+        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},
+        {SDLK_RETURN, KMOD_NONE, "\r"},
+        {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        {SDLK_BACKSPACE, KMOD_NONE, "\b"},
+        {SDLK_TAB, KMOD_NONE, "\t"},
+        {SDLK_c, KMOD_LCTRL, "\x03"},
+        {SDLK_c, KMOD_RCTRL, "\x03"},
+        {SDLK_UP, KMOD_NONE, extended(72)},
+        {SDLK_DOWN, KMOD_NONE, extended(80)},
+        {SDLK_LEFT, KMOD_NONE, extended(75)},
+        {SDLK_RIGHT, KMOD_NONE, extended(77)},
+        {SDLK_HOME, KMOD_NONE, extended(71)},
+        {SDLK_END, KMOD_NONE, extended(79)},
+        {SDLK_INSERT, KMOD_NONE, extended(82)},
+        {SDLK_DELETE, KMOD_NONE, extended(83)},
+        {SDLK_LEFT, KMOD_LCTRL, extended(115)},
+        {SDLK_RIGHT, KMOD_RCTRL, extended(116)},
+        {SDLK_END, KMOD_LCTRL, extended(117)},
+        {SDLK_HOME, KMOD_LCTRL, extended(119)},
+        {SDLK_UP, KMOD_LCTRL, extended(72)},
+        {SDLK_F1, KMOD_NONE, extended(59)},
+        {SDLK_F5, KMOD_NONE, extended(63)},
+        {SDLK_F10, KMOD_NONE, extended(68)},
+        {SDLK_RETURN, KMOD_LSHIFT, "\r"},
     };
     for (const Case& c : cases) {
         const MappedKey mapped = mapKeyDown(c.key, c.modifiers);
@@ -181,7 +192,9 @@ TEST(KeyMap, FullScreenKeysStayWithTheHostAndTextKeysComeFromTextInput)
         EXPECT_EQ(mapKeyDown(key, KMOD_NONE).action, KeyAction::None) << SDL_GetKeyName(key);
 
     EXPECT_EQ(printableKeys("aZ ~#"), "aZ ~#");
-    EXPECT_EQ(printableKeys("a\xc3\xa9" "b"), "ab");  // characters beyond ASCII have no key
+    EXPECT_EQ(printableKeys("a\xc3\xa9"
+                            "b"),
+              "ab");  // characters beyond ASCII have no key
     EXPECT_EQ(printableKeys("\t\x7f"), "");
 }
 

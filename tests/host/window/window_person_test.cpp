@@ -126,7 +126,8 @@ TEST_F(WindowAsAPersonMeetsIt, ATileClickTogglesOnceAndAHeldButtonRepeatsLikeAKe
     act(w, "key y");
     ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0));
     const std::string editor = screen();
-    for (int row = 0; row < 3; ++row) EXPECT_TRUE(pixelOf(editor, 60, 20 * row + 10)) << "row " << row << " toggled an even number of times";
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(pixelOf(editor, 60, 20 * row + 10)) << "row " << row << " toggled an even number of times";
     // Each toggle plays the cue "t50 L64 O1 CC": two entries of 131 Hz.
     const std::string tones = readFileBytes(folder_.file("tones.txt"));
     int cueEntries = 0;
@@ -181,7 +182,8 @@ TEST_F(WindowAsAPersonMeetsIt, TheTitleBarSaysWhatIsGoingOn)
 {
     const FoundWindow w = start();
     act(w, dismissTitle());
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit");
+    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)),
+              "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit");
     act(w, menu(w, 9));
     EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 9. Circle");
     act(w, move(w, 200, 100) + " mousedown 1" + move(w, 230, 110) + " mouseup 1 sleep 0.3");

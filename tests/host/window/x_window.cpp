@@ -30,7 +30,8 @@ std::string windowTitle(unsigned long windowId)
     unsigned char* data = nullptr;
     std::string title;
     if (XGetWindowProperty(display, windowId, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &left, &data) == Success &&
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &left,
+                           &data) == Success &&
         data) {
         title.assign(reinterpret_cast<const char*>(data), count);
         XFree(data);
