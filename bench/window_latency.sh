@@ -3,7 +3,8 @@
 # disk audio driver as the device: the processor time of the idle main loop (all threads, from
 # the scheduler's nanosecond counts) and of a tool loop waiting for movement, and the time from
 # an injected pointer move to the moved crosshair in the X server's framebuffer; then what waking
-# the resting sound device costs the next cue (open to first callback). Needs xvfb, xdotool,
+# the resting sound device costs the next cue (open to first callback), and the time from starting
+# the program to its title in the framebuffer. Needs xvfb, xdotool,
 # libx11-dev and libsdl2-dev.
 #   bench/window_latency.sh [path/to/zel] [trials]
 set -euo pipefail
@@ -87,6 +88,53 @@ int main(int argc, char** argv)
 PROBE
 g++ -std=c++20 -O2 "$work/probe.cpp" -o "$work/probe" -lX11
 
+# The time from starting the program to the first white pixel of its title on the black root.
+cat >"$work/title.cpp" <<'TITLE'
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+static unsigned be32(const unsigned char* p) { return unsigned(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+int main(int argc, char** argv)
+{
+    int fd = open(argv[2], O_RDONLY);
+    struct stat info;
+    fstat(fd, &info);
+    auto* fb = static_cast<const unsigned char*>(mmap(nullptr, info.st_size, PROT_READ, MAP_SHARED, fd, 0));
+    const unsigned headerSize = be32(fb), colours = be32(fb + 76);
+    const auto* pixels = reinterpret_cast<const unsigned*>(fb + headerSize + colours * 12);
+    const std::size_t count = (info.st_size - headerSize - colours * 12) / 4;
+    std::vector<double> times;
+    for (int trial = 0; trial < std::atoi(argv[3]); ++trial) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) { execl(argv[1], argv[1], static_cast<char*>(nullptr)); _exit(127); }
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            bool white = false;
+            for (std::size_t i = 0; i < count && !white; i += 7) white = (pixels[i] & 0xffffff) == 0xffffff;
+            if (white) { times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()); break; }
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::sort(times.begin(), times.end());
+    if (times.empty()) { std::puts("the title never showed"); return 1; }
+    std::printf("start to title on screen: median %.1f ms, best %.1f ms (%zu starts)\n", times[times.size() / 2], times[0], times.size());
+}
+TITLE
+g++ -std=c++20 -O2 "$work/title.cpp" -o "$work/title"
+
 cat >"$work/wake.cpp" <<'WAKE'
 #include <SDL.h>
 #include <algorithm>
@@ -124,7 +172,7 @@ int main()
 WAKE
 g++ -std=c++20 -O2 "$work/wake.cpp" -o "$work/wake" $(pkg-config --cflags --libs sdl2)
 
-Xvfb "$display" -screen 0 1600x1200x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1600x1200x24 -fbdir "$work" -nolisten tcp -br >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
 for _ in $(seq 50); do [[ -e "$work/Xvfb_screen0" ]] && xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
@@ -158,4 +206,5 @@ measure() {  # $1: what the sound device is; the environment names the driver
 
 SDL_AUDIODRIVER=none measure "no sound device"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null measure "sound device (SDL disk driver)"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$work/wake"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$work/wake" 2>/dev/null
+SDL_AUDIODRIVER=none "$work/title" "$zel" "$work/Xvfb_screen0" 15 2>/dev/null
