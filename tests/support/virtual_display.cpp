@@ -68,9 +68,10 @@ VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
 {
     int numberPipe[2];
     if (pipe(numberPipe) != 0) return;
-    server_.emplace(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
-        folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
+    framebuffer_ = folder.file("Xvfb_screen0");
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
+                                             "tcp", "-fbdir", folder.path()},
+                    folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
     close(numberPipe[1]);
     std::string number;
     pollfd wait{numberPipe[0], POLLIN, 0};
@@ -96,6 +97,24 @@ VirtualDisplay::~VirtualDisplay()
     if (!name_.empty()) unsetenv("DISPLAY");
 }
 
+std::uint32_t VirtualDisplay::rootPixel(int x, int y) const
+{
+    // An XWD file: a header of big-endian words (its size first, the bytes of a line at 48, the
+    // colour count at 76), the colour table, then 32-bit pixels.
+    const std::string image = readFileBytes(framebuffer_);
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(image.at(at + i));
+        return value;
+    };
+    const std::size_t pixels = word(0) + word(76) * 12;
+    const std::size_t at = pixels + static_cast<std::size_t>(y) * word(48) + 4 * static_cast<std::size_t>(x);
+    std::uint32_t pixel = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+        pixel |= static_cast<std::uint32_t>(static_cast<unsigned char>(image.at(at + i))) << (8 * i);
+    return pixel;
+}
+
 std::string FoundWindow::at(int x, int y) const
 {
     return std::to_string((2 * x + 1) * width / (2 * screenWidth)) + " " +
@@ -116,6 +135,8 @@ std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
             };
             window.width = number("WIDTH");
             window.height = number("HEIGHT");
+            window.left = number("X");
+            window.top = number("Y");
             if (window.width > 0 && window.height > 0) return window;
         }
         std::this_thread::sleep_for(50ms);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,8 +46,11 @@ public:
     explicit VirtualDisplay(const TempFolder& folder, WindowManager manager = WindowManager::None);
     ~VirtualDisplay();
     bool ready() const { return !name_.empty(); }
+    // The colour (0xRRGGBB) of a pixel of the root window as the server's framebuffer holds it.
+    std::uint32_t rootPixel(int x, int y) const;
 
 private:
+    std::string framebuffer_;
     std::optional<Child> server_;
     std::optional<Child> manager_;
     std::string name_;
@@ -57,6 +61,8 @@ struct FoundWindow {
     std::string id;
     int width = 0;
     int height = 0;
+    int left = 0;  // on the root window
+    int top = 0;
 
     std::string at(int x, int y) const;
 };

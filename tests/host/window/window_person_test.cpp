@@ -178,6 +178,24 @@ TEST_F(WindowAsAPersonMeetsIt, FullScreenFillsTheDisplayAndThePointerMapsOntoIt)
     EXPECT_TRUE(pixelOf(picture, 500, 150)) << "the click after leaving full screen landed elsewhere";
 }
 
+TEST_F(WindowAsAPersonMeetsIt, TheLetterboxIsDarkGreyAndThePointerOverItKeepsToTheScreenEdge)
+{
+    const FoundWindow first = start();
+    act(first, "windowsize " + first.id + " 1200 600 sleep 0.6");
+    const std::optional<FoundWindow> wide = waitForWindow(2s);
+    ASSERT_TRUE(wide);
+    ASSERT_EQ(wide->width, 1200);
+    act(*wide, dismissTitle());
+    // The 4:3 picture is 800 pixels wide in the middle: 200 pixels of letterbox on each side.
+    EXPECT_EQ(display_->rootPixel(wide->left + 100, wide->top + 300), 0x303030u) << "the letterbox is not dark grey";
+    EXPECT_EQ(display_->rootPixel(wide->left + 500, wide->top + 500), 0u) << "the picture is not black";
+    act(*wide, " mousemove --window " + wide->id + " 60 300 sleep 0.1 mousedown 1 mousemove --window " + wide->id +
+                   " 400 400 sleep 0.1 mouseup 1 sleep 0.3");
+    ASSERT_EQ(quit(*wide), std::optional<int>(0));
+    const std::string picture = screen();
+    EXPECT_TRUE(pixelOf(picture, 0, 100)) << "the box from the letterbox does not start at the screen's left edge";
+}
+
 TEST_F(WindowAsAPersonMeetsIt, TheTitleBarSaysWhatIsGoingOn)
 {
     const FoundWindow w = start();
