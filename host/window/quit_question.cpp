@@ -9,7 +9,7 @@ constexpr int questionTop = 82;
 
 void setPixel(DisplayMemory& screen, int x, int y, bool white)
 {
-    std::uint8_t& byte = screen[static_cast<std::size_t>(rowOffset(y) + x / 8)];
+    std::uint8_t& byte = screen[static_cast<std::size_t>(rowOffset(y)) + static_cast<std::size_t>(x / 8)];
     const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
     byte = white ? byte | bit : byte & ~bit;
 }

@@ -133,7 +133,7 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
     std::vector<std::string> libraries{"libc6", "libstdc++6", "libpng16-16"};
     const bool hasWindow =
         runZelWith({"--script", "/dev/null"}).output.find("this build has no window") == std::string::npos;
-    if (hasWindow) libraries.push_back("libsdl2-2.0-0");
+    if (hasWindow) libraries.emplace_back("libsdl2-2.0-0");
     for (const std::string& library : libraries)
         EXPECT_NE(depends.output.find(library), std::string::npos) << library << " not among: " << depends.output;
 

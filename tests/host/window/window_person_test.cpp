@@ -29,7 +29,8 @@ void askToClose(const FoundWindow& window)
 
 bool pixelOf(const std::string& screen, int x, int y)
 {
-    return static_cast<unsigned char>(screen[static_cast<std::size_t>(rowOffset(y) + x / 8)]) & (0x80 >> (x % 8));
+    const std::size_t at = static_cast<std::size_t>(rowOffset(y)) + static_cast<std::size_t>(x / 8);
+    return static_cast<unsigned char>(screen[at]) & (0x80 >> (x % 8));
 }
 
 int whitePixels(const std::string& screen)
