@@ -84,6 +84,18 @@ VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
     if (number.find('\n') == std::string::npos) return;
     name_ = ":" + number.substr(0, number.find('\n'));
     setenv("DISPLAY", name_.c_str(), 1);
+    // A server of another test that just ended may still hold the same display's abstract socket
+    // for a moment: the display is ready once a client gets through.
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+        answered = std::system("xdotool getmouselocation >/dev/null 2>&1") == 0;
+        if (!answered) std::this_thread::sleep_for(50ms);
+    }
+    if (!answered) {
+        unsetenv("DISPLAY");
+        name_.clear();
+        return;
+    }
     if (manager == WindowManager::Matchbox) {
         manager_.emplace(std::vector<std::string>{"matchbox-window-manager", "-use_titlebar", "yes"}, folder.path(),
                          folder.file("window-manager.txt"));

@@ -47,7 +47,7 @@ protected:
     {
         const std::string missing = missingWindowTools();
         if (!missing.empty()) GTEST_SKIP() << "no virtual display: " << missing;
-        display_.emplace(xFolder_);
+        display_.emplace(xFolder_, manager_);
         if (!display_->ready()) GTEST_SKIP() << "Xvfb did not start: " << readFileBytes(xFolder_.file("xvfb.txt"));
     }
 
@@ -87,6 +87,7 @@ protected:
     }
     std::string screen() { return readFileBytes(folder_.file("screen.bin")); }
 
+    WindowManager manager_ = WindowManager::None;
     TempFolder xFolder_;
     TempFolder folder_;
     std::optional<VirtualDisplay> display_;
@@ -167,12 +168,12 @@ TEST_F(WindowAsAPersonMeetsIt, FullScreenFillsTheDisplayAndThePointerMapsOntoIt)
     EXPECT_EQ(full->width, 1600);
     EXPECT_EQ(full->height, 1200);
     w = *full;
-    act(w, move(w, 100, 50) + " mousedown 1" + move(w, 110, 55) + " mouseup 1 sleep 0.3");
+    act(w, move(w, 100, 50) + " mousedown 1 sleep 0.25" + move(w, 110, 55) + " mouseup 1 sleep 0.3");
     act(w, " key F11 sleep 0.6");
     const std::optional<FoundWindow> back = waitForWindow(2s);
     ASSERT_TRUE(back);
     EXPECT_LT(back->width, 1600);
-    act(*back, move(*back, 500, 150) + " mousedown 1" + move(*back, 510, 155) + " mouseup 1 sleep 0.3");
+    act(*back, move(*back, 500, 150) + " mousedown 1 sleep 0.25" + move(*back, 510, 155) + " mouseup 1 sleep 0.3");
     ASSERT_EQ(quit(w), std::optional<int>(0));
     const std::string picture = screen();
     EXPECT_TRUE(pixelOf(picture, 100, 50)) << "the click in full screen landed elsewhere";
@@ -190,8 +191,8 @@ TEST_F(WindowAsAPersonMeetsIt, TheLetterboxIsDarkGreyAndThePointerOverItKeepsToT
     // The 4:3 picture is 800 pixels wide in the middle: 200 pixels of letterbox on each side.
     EXPECT_EQ(display_->rootPixel(wide->left + 100, wide->top + 300), 0x303030u) << "the letterbox is not dark grey";
     EXPECT_EQ(display_->rootPixel(wide->left + 500, wide->top + 500), 0u) << "the picture is not black";
-    act(*wide, " mousemove --window " + wide->id + " 60 300 sleep 0.1 mousedown 1 mousemove --window " + wide->id +
-                   " 400 400 sleep 0.1 mouseup 1 sleep 0.3");
+    act(*wide, " mousemove --window " + wide->id + " 60 300 sleep 0.25 mousedown 1 sleep 0.25 mousemove --window " +
+                   wide->id + " 400 400 sleep 0.25 mouseup 1 sleep 0.3");
     ASSERT_EQ(quit(*wide), std::optional<int>(0));
     const std::string picture = screen();
     EXPECT_TRUE(pixelOf(picture, 0, 100)) << "the box from the letterbox does not start at the screen's left edge";
@@ -205,7 +206,7 @@ TEST_F(WindowAsAPersonMeetsIt, TheTitleBarSaysWhatIsGoingOn)
               "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit");
     act(w, menu(w, 9));
     EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 9. Circle");
-    act(w, move(w, 200, 100) + " mousedown 1" + move(w, 230, 110) + " mouseup 1 sleep 0.3");
+    act(w, move(w, 200, 100) + " mousedown 1 sleep 0.25" + move(w, 230, 110) + " mouseup 1 sleep 0.3");
     EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 9. Circle \u2014 *new picture");
     act(w, menu(w, 19) + move(w, 320, 100) + " click 1 sleep 0.4");
     act(w, "type nofile.pic");
@@ -237,6 +238,29 @@ TEST_F(WindowAsAPersonMeetsIt, TheLastNoteOfTheQuitIsHeardToItsEnd)
     ASSERT_GT(last, 0u) << "nothing sounded";
     EXPECT_LT(last, samples.size()) << "the sound stops mid-note: no silence follows it";
     EXPECT_LT(std::abs(samples[last - 1]), 1000) << "the last note stops without its ramp";
+}
+
+// The same question under a window manager, whose close box sends the same message.
+class WindowUnderAWindowManager : public WindowAsAPersonMeetsIt {
+protected:
+    void SetUp() override
+    {
+        if (!commandExists("matchbox-window-manager")) GTEST_SKIP() << "matchbox-window-manager is not installed";
+        manager_ = WindowManager::Matchbox;
+        WindowAsAPersonMeetsIt::SetUp();
+    }
+};
+
+TEST_F(WindowUnderAWindowManager, TheCloseBoxAsksAndEscGoesOnWhileYesQuits)
+{
+    const FoundWindow w = start();
+    act(w, dismissTitle());
+    askToClose(w);
+    act(w, "key Escape sleep 0.3");
+    EXPECT_FALSE(program_->waitFor(500ms)) << "Esc in the question quit";
+    act(w, move(w, 100, 50) + " mousedown 1 sleep 0.25" + move(w, 110, 55) + " mouseup 1 sleep 0.3");
+    ASSERT_EQ(quit(w), std::optional<int>(0));
+    EXPECT_TRUE(pixelOf(screen(), 100, 50)) << "the box drawn after the question is missing";
 }
 
 }  // namespace
