@@ -14,6 +14,7 @@
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/image_buffer.h"
+#include "services/picture_keeping.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
 
@@ -50,13 +51,16 @@ void loadPicture()
     playFileCue();
     readPictureFile(name);
     notePictureStored(name);
+    notePictureLoaded(name);
 }
 
 void loadPictureFromCommandLine()
 {
     playFileCue();
-    readPictureFile(commandLineText());
-    notePictureStored(commandLineText());
+    const std::string name = commandLineText();
+    readPictureFile(name);
+    notePictureStored(name);
+    notePictureLoaded(name);
 }
 
 void loadDroppedFile(const std::string& path)
@@ -66,6 +70,7 @@ void loadDroppedFile(const std::string& path)
     if (!hasPngName(path) && !startsLikePng(bytes)) {
         readPictureFile(path);
         notePictureStored(path);
+        notePictureLoaded(path);
         return;
     }
     // A PNG is imported as `zel convert` imports it; it has no picture file's name until saved.

@@ -7,6 +7,7 @@
 #include "files/picture_file.h"
 #include "paint/state/app_state.h"
 #include "services/image_buffer.h"
+#include "services/picture_keeping.h"
 #include "services/keyboard.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
@@ -48,4 +49,5 @@ void savePicture()
     playFileCue();
     writePictureFile(name);
     notePictureStored(name);
+    notePictureSaved(name);
 }

@@ -38,6 +38,8 @@ enum class PauseKind {
     TileToggled,   // after a tile cell toggled; a button held on repeats like a key
     RefusalShown,  // a refusal message stays on the screen to be read
 };
+// How a picture came to be stored under a name.
+enum class PictureStore { Loaded, Saved };
 
 class Host {
 public:
@@ -73,4 +75,10 @@ public:
     virtual void showStatus(std::string_view) {}
     // A picture file the user dropped on the window since the last call, or "".
     virtual std::string takeDroppedFile() { return {}; }
+
+    // Keeping the picture against a crash. The program shows the host the picture alone (no
+    // crosshair, panel or preview on it) at the moments the screen holds nothing else, and tells
+    // it of every picture it loaded or saved by name. A host that keeps nothing ignores both.
+    virtual void pictureWhole(const DisplayMemory&) {}
+    virtual void pictureStored(std::string_view, PictureStore, const DisplayMemory&) {}
 };

@@ -34,6 +34,11 @@ public:
     void pauseSteps(PauseKind kind, int steps) override { inner_->pauseSteps(kind, steps); }
     void showStatus(std::string_view text) override { inner_->showStatus(text); }
     std::string takeDroppedFile() override { return inner_->takeDroppedFile(); }
+    void pictureWhole(const DisplayMemory& picture) override { inner_->pictureWhole(picture); }
+    void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
+    {
+        inner_->pictureStored(name, how, picture);
+    }
 
 private:
     bool targetReached() const;

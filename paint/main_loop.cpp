@@ -11,6 +11,7 @@
 #include "services/dropped_files.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
+#include "services/picture_keeping.h"
 
 void mainLoop()
 {
@@ -26,6 +27,7 @@ void mainLoop()
             app.tool = 21;
             dispatchTool();
             showStatusLine();
+            offerWholePicture();
             drawCrosshair();
         }
         loadDroppedPicture();
@@ -42,6 +44,7 @@ void handleMouseEvent()
     if (app.buttons == 2) runToolMenu();
     if (app.buttons == 1) dispatchTool();
     showStatusLine();
+    offerWholePicture();
     drawCrosshair();
 }
 
@@ -53,5 +56,6 @@ void loadDroppedPicture()
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     loadDroppedFile(path);
     showStatusLine();
+    offerWholePicture();
     drawCrosshair();
 }

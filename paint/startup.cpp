@@ -16,6 +16,7 @@
 #include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/mouse.h"
+#include "services/picture_keeping.h"
 #include "services/raster_screen.h"
 
 namespace {
@@ -98,6 +99,7 @@ void initScreen()
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     showStatusLine();
+    offerWholePicture();
     drawCrosshair();
 }
 

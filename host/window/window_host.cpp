@@ -12,6 +12,7 @@
 #include <iostream>
 #include <thread>
 
+#include "host/picture_keeper.h"
 #include "host/pointer.h"
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
@@ -91,8 +92,24 @@ public:
     void pauseSteps(PauseKind kind, int steps) override;
     void showStatus(std::string_view text) override;
     std::string takeDroppedFile() override;
+    void pictureWhole(const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureWhole(picture, keeperTime());
+    }
+    void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureStored(name, how, picture);
+    }
 
 private:
+    KeeperTime keeperTime() const { return std::chrono::duration_cast<KeeperTime>(Clock::now() - started_); }
+    // At every call from the program: the picture is kept when due, and a caught SIGTERM or
+    // SIGHUP keeps it at once and ends the run.
+    void keepWhenDue()
+    {
+        if (keeper_) keeper_->tick(keeperTime());
+    }
+
     void openWindow();
     void openAudio();
     static void audioCallback(void* host, Uint8* stream, int bytes);
@@ -132,6 +149,8 @@ private:
 
     std::optional<ScriptPlayer> player_;
     ToneLog toneLog_;
+    std::optional<PictureKeeper> keeper_;
+    Clock::time_point started_ = Clock::now();
     SDL_Window* window_ = nullptr;
     bool soundAvailable_ = false;
     SDL_AudioDeviceID audio_ = 0;  // 0 while the speaker rests
@@ -170,6 +189,10 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf)
 {
     if (script) player_.emplace(std::move(*script), [this](std::string_view text) { consoleLine(text); });
+    if (!options.recoveryFolder.empty()) {
+        keeper_.emplace(options.recoveryFolder, options.recovering);
+        catchEndSignals();
+    }
     // SDL hands the title bar's UTF-8 text to X in the encoding of the locale's character type,
     // and drops a text it cannot convert: the character type is taken from the environment, or
     // C.UTF-8 where that is not UTF-8.
@@ -307,6 +330,7 @@ void WindowHost::enterGraphics(const DisplayMemory& memory)
 
 void WindowHost::leaveGraphics()
 {
+    if (keeper_) keeper_->finishRun();
     memory_ = nullptr;
     wholeWindowStale_ = true;
     present();
@@ -621,6 +645,7 @@ void WindowHost::paceScript()
 
 HostMouse WindowHost::readMouse()
 {
+    keepWhenDue();
     keyReadsSincePoll_ = 0;
     if (player_) {
         paceScript();
@@ -642,6 +667,7 @@ HostMouse WindowHost::readMouse()
 
 std::string WindowHost::readKey()
 {
+    keepWhenDue();
     if (player_) {
         paceScript();
         return player_->readKey();
@@ -701,6 +727,7 @@ void WindowHost::waitForPlayer()
     }
     const std::uint64_t taken = synth_->entriesTaken(), empty = synth_->emptyTakes();
     while (synth_->entriesTaken() == taken && synth_->emptyTakes() == empty) {
+        keepWhenDue();
         presentIfChanged();
         std::this_thread::sleep_for(1ms);
     }
@@ -714,6 +741,7 @@ void WindowHost::beep()
 
 void WindowHost::pauseSteps(PauseKind kind, int steps)
 {
+    keepWhenDue();
     // A press made while the program pauses is not a click for it.
     takeEvents();
     closeLatch();

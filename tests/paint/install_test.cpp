@@ -131,26 +131,32 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
     const CommandResult depends = runCommand("dpkg-deb --field '" + deb + "' Depends");
     ASSERT_EQ(depends.status, 0) << depends.output;
     std::vector<std::string> libraries{"libc6", "libstdc++6", "libpng16-16"};
-    const bool hasWindow =
-        runZelWith({"--script", "/dev/null"}).output.find("this build has no window") == std::string::npos;
+    const bool hasWindow = runZelWith({"--script", "/dev/null"}).output.find("window module") == std::string::npos;
     if (hasWindow) libraries.emplace_back("libsdl2-2.0-0");
     for (const std::string& library : libraries)
         EXPECT_NE(depends.output.find(library), std::string::npos) << library << " not among: " << depends.output;
 
     const CommandResult contents = runCommand("dpkg-deb --contents '" + deb + "'");
     ASSERT_EQ(contents.status, 0) << contents.output;
-    for (const char* path : {"./usr/bin/zel", "./usr/share/applications/zel.desktop",
-                             "./usr/share/icons/hicolor/192x192/apps/zel.png", "./usr/share/man/man1/zel.1"})
+    std::vector<std::string> paths{"./usr/bin/zel", "./usr/share/applications/zel.desktop",
+                                   "./usr/share/icons/hicolor/192x192/apps/zel.png", "./usr/share/man/man1/zel.1"};
+    if (hasWindow) paths.emplace_back("./usr/lib/zel/zel-window.so");
+    for (const std::string& path : paths)
         EXPECT_NE(contents.output.find(std::string(path) + "\n"), std::string::npos) << path << " missing from:\n"
                                                                                      << contents.output;
 
-    // A root of its own with an empty package database: the package installs (its libraries are
-    // those of this machine) and the installed program runs.
+    // A root of its own with an empty package database and what a maintainer script needs (the
+    // shell with its libraries, ldconfig): the package installs, its scripts run inside the root,
+    // and the installed program runs on this machine's libraries.
     const std::string root = folder.file("root");
-    ASSERT_EQ(runCommand("mkdir -p '" + root + "/var/lib/dpkg/info' '" + root + "/var/lib/dpkg/updates' && touch '" +
-                         root + "/var/lib/dpkg/status'")
-                  .status,
-              0);
+    const std::string tools = "set -e; r='" + root +
+                              "'; mkdir -p \"$r/var/lib/dpkg/info\" \"$r/var/lib/dpkg/updates\" \"$r/bin\" \"$r/sbin\" "
+                              "\"$r/etc\"; touch \"$r/var/lib/dpkg/status\"; cp -L /bin/sh \"$r/bin/sh\"; "
+                              "cp -L \"$(command -v ldconfig)\" \"$r/sbin/ldconfig\"; "
+                              "for l in $(ldd /bin/sh | grep -o '/[^ ]*'); do mkdir -p \"$r$(dirname $l)\"; "
+                              "cp -L \"$l\" \"$r$l\"; done";
+    const CommandResult prepared = runCommand(tools);
+    ASSERT_EQ(prepared.status, 0) << prepared.output;
     const CommandResult installed =
         runCommand("dpkg --root='" + root + "' --force-depends --force-not-root --log=/dev/null -i '" + deb + "'");
     ASSERT_EQ(installed.status, 0) << installed.output;
@@ -159,6 +165,12 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
     const CommandResult version = runCommand("'" + root + "/usr/bin/zel' --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "zel 1.0\n");
+    if (hasWindow) {
+        // The installed program finds its installed window module: without a display it says so.
+        const CommandResult windowless =
+            runCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + root + "/usr/bin/zel' --script /dev/null");
+        EXPECT_NE(windowless.output.find("cannot open a window"), std::string::npos) << windowless.output;
+    }
 }
 
 }  // namespace
