@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     for (int trial = 0; trial < std::atoi(argv[3]); ++trial) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
-        if (pid == 0) { execl(argv[1], argv[1], static_cast<char*>(nullptr)); _exit(127); }
+        if (pid == 0) { execl(argv[1], argv[1], "--recovery-dir", argv[4], static_cast<char*>(nullptr)); _exit(127); }
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
             bool white = false;
             for (std::size_t i = 0; i < count && !white; i += 7) white = (pixels[i] & 0xffffff) == 0xffffff;
@@ -185,7 +185,7 @@ cpu_percent() {  # processor time of every thread over $1 seconds, as a percenta
 }
 
 measure() {  # $1: what the sound device is; the environment names the driver
-  "$zel" >"$work/zel.log" 2>&1 &
+  "$zel" --recovery-dir "$work/kept" >"$work/zel.log" 2>&1 &
   zel_pid=$!
   window=""
   for _ in $(seq 50); do window=$(xdotool search --class '^zel$' 2>/dev/null | head -1) && [[ -n "$window" ]] && break; sleep 0.1; done
@@ -207,4 +207,4 @@ measure() {  # $1: what the sound device is; the environment names the driver
 SDL_AUDIODRIVER=none measure "no sound device"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null measure "sound device (SDL disk driver)"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$work/wake" 2>/dev/null
-SDL_AUDIODRIVER=none "$work/title" "$zel" "$work/Xvfb_screen0" 15 2>/dev/null
+SDL_AUDIODRIVER=none "$work/title" "$zel" "$work/Xvfb_screen0" 15 "$work/kept" 2>/dev/null

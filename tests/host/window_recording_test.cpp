@@ -81,8 +81,8 @@ std::string injectedSession(const FoundWindow& w)
 TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedPictureAndTones)
 {
     TempFolder folder;
-    Child program({ZEL_BINARY, "--record", "recorded.txt", "--tone-log", "window-tones.txt"}, folder.path(),
-                  folder.file("output.txt"));
+    Child program({ZEL_BINARY, "--record", "recorded.txt", "--tone-log", "window-tones.txt", "--recovery-dir", "kept"},
+                  folder.path(), folder.file("output.txt"));
     const std::optional<FoundWindow> window = waitForWindow(10s);
     ASSERT_TRUE(window) << "the window did not appear: " << readFileBytes(folder.file("output.txt"));
     ASSERT_EQ(std::system(injectedSession(*window).c_str()), 0);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -64,38 +65,48 @@ std::optional<int> Child::waitFor(std::chrono::milliseconds limit)
     return status_;
 }
 
+// A display number of its own: a server that ends removes its socket's file by name, so a new
+// server on a number just given up by a test running beside this one may lose its socket to the
+// old one. Numbers are drawn at random from a wide range, skipping those with a lock file.
+int freshDisplayNumber()
+{
+    static std::mt19937 draw(static_cast<unsigned>(getpid()) * 2654435761u ^
+                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+        const int number = std::uniform_int_distribution<int>(200, 30000)(draw);
+        if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) != 0) return number;
+    }
+}
+
 VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
 {
-    int numberPipe[2];
-    if (pipe(numberPipe) != 0) return;
     framebuffer_ = folder.file("Xvfb_screen0");
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
-                                             "tcp", "-fbdir", folder.path()},
-                    folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
-    close(numberPipe[1]);
-    std::string number;
-    pollfd wait{numberPipe[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&wait, 1, 10'000) > 0) {
-        char c = 0;
-        if (read(numberPipe[0], &c, 1) != 1) break;
-        number += c;
+    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0) return;
+        const std::string display = ":" + std::to_string(freshDisplayNumber());
+        server_.reset();
+        server_.emplace(std::vector<std::string>{"Xvfb", display, "-displayfd", "3", "-screen", "0", "1600x1200x24",
+                                                 "-nolisten", "tcp", "-fbdir", folder.path()},
+                        folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
+        close(numberPipe[1]);
+        // The server writes its number once it accepts clients, or closes the pipe when it fails.
+        std::string number;
+        pollfd wait{numberPipe[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&wait, 1, 10'000) > 0) {
+            char c = 0;
+            if (read(numberPipe[0], &c, 1) != 1) break;
+            number += c;
+        }
+        close(numberPipe[0]);
+        if (number.find('\n') == std::string::npos) continue;
+        setenv("DISPLAY", display.c_str(), 1);
+        if (std::system("xdotool getmouselocation >/dev/null 2>&1") == 0)
+            name_ = display;
+        else
+            unsetenv("DISPLAY");
     }
-    close(numberPipe[0]);
-    if (number.find('\n') == std::string::npos) return;
-    name_ = ":" + number.substr(0, number.find('\n'));
-    setenv("DISPLAY", name_.c_str(), 1);
-    // A server of another test that just ended may still hold the same display's abstract socket
-    // for a moment: the display is ready once a client gets through.
-    bool answered = false;
-    for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
-        answered = std::system("xdotool getmouselocation >/dev/null 2>&1") == 0;
-        if (!answered) std::this_thread::sleep_for(50ms);
-    }
-    if (!answered) {
-        unsetenv("DISPLAY");
-        name_.clear();
-        return;
-    }
+    if (name_.empty()) return;
     if (manager == WindowManager::Matchbox) {
         manager_.emplace(std::vector<std::string>{"matchbox-window-manager", "-use_titlebar", "yes"}, folder.path(),
                          folder.file("window-manager.txt"));

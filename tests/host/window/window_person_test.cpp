@@ -54,7 +54,8 @@ protected:
     // Starts the program in the test's folder, waits for its window and for the title.
     FoundWindow start(std::vector<std::string> args = {})
     {
-        args.insert(args.begin(), {ZEL_BINARY, "--dump-screen", "screen.bin", "--tone-log", "tones.txt"});
+        args.insert(args.begin(),
+                    {ZEL_BINARY, "--dump-screen", "screen.bin", "--tone-log", "tones.txt", "--recovery-dir", "kept"});
         program_.emplace(args, folder_.path(), folder_.file("output.txt"));
         const std::optional<FoundWindow> window = waitForWindow(10s);
         if (!window) ADD_FAILURE() << "the window did not appear: " << readFileBytes(folder_.file("output.txt"));
@@ -169,6 +170,10 @@ TEST_F(WindowAsAPersonMeetsIt, FullScreenFillsTheDisplayAndThePointerMapsOntoIt)
     EXPECT_EQ(full->height, 1200);
     w = *full;
     act(w, move(w, 100, 50) + " mousedown 1 sleep 0.25" + move(w, 110, 55) + " mouseup 1 sleep 0.3");
+    // A box in the far corner shows on the display where that corner of the screen lies: the
+    // picture is painted for the window's true size, not cropped.
+    act(w, move(w, 600, 180) + " mousedown 1 sleep 0.25" + move(w, 639, 199) + " mouseup 1 sleep 0.3");
+    EXPECT_EQ(display_->rootPixel(1600 * 620 / 640, 1200 * 199 / 200 + 2), 0xffffffu) << "the bottom edge is cut off";
     act(w, " key F11 sleep 0.6");
     const std::optional<FoundWindow> back = waitForWindow(2s);
     ASSERT_TRUE(back);
