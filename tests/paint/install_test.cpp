@@ -131,7 +131,9 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
     const CommandResult depends = runCommand("dpkg-deb --field '" + deb + "' Depends");
     ASSERT_EQ(depends.status, 0) << depends.output;
     std::vector<std::string> libraries{"libc6", "libstdc++6", "libpng16-16"};
-    const bool hasWindow = runZelWith({"--script", "/dev/null"}).output.find("window module") == std::string::npos;
+    const std::string emptyScript = folder.file("empty.txt");
+    writeFileBytes(emptyScript, "");
+    const bool hasWindow = runZelWith({"--script", emptyScript}).output.find("window module") == std::string::npos;
     if (hasWindow) libraries.emplace_back("libsdl2-2.0-0");
     for (const std::string& library : libraries)
         EXPECT_NE(depends.output.find(library), std::string::npos) << library << " not among: " << depends.output;
@@ -168,7 +170,7 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
     if (hasWindow) {
         // The installed program finds its installed window module: without a display it says so.
         const CommandResult windowless =
-            runCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + root + "/usr/bin/zel' --script /dev/null");
+            runCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + root + "/usr/bin/zel' --script '" + emptyScript + "'");
         EXPECT_NE(windowless.output.find("cannot open a window"), std::string::npos) << windowless.output;
     }
 }
