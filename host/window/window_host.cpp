@@ -207,7 +207,9 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     // Only video and events: with a joystick or sensor subsystem the event wait spins.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char* display = SDL_getenv("DISPLAY");
-        throw HostUnavailable(noWindow(display ? std::string("no display at ") + display : "no display"));
+        const std::string reason = SDL_GetError();
+        throw HostUnavailable(noWindow((display ? std::string("no display at ") + display : std::string("no display")) +
+                                       (reason.empty() ? "" : ": " + reason)));
     }
     try {
         // Without a display SDL falls back to drivers that show nothing; those only when asked for.
