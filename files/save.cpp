@@ -7,8 +7,8 @@
 #include "files/picture_file.h"
 #include "paint/state/app_state.h"
 #include "services/image_buffer.h"
-#include "services/picture_keeping.h"
 #include "services/keyboard.h"
+#include "services/picture_keeping.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
 
