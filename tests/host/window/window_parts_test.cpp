@@ -8,6 +8,7 @@
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
 #include "host/window/key_map.h"
+#include "host/window/quit_question.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -220,6 +221,58 @@ TEST(KeyMap, FullScreenKeysStayWithTheHostAndTextKeysComeFromTextInput)
                             "b"),
               "ab");  // characters beyond ASCII have no key
     EXPECT_EQ(printableKeys("\t\x7f"), "");
+}
+
+const GlyphRows& solidGlyph(unsigned char)
+{
+    static const GlyphRows solid{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    return solid;
+}
+
+TEST(QuitQuestion, IsDrawnInsideItsBoxOverACopyOfTheScreenWithTheAnswerHighlighted)
+{
+    const ScreenRect box = quitQuestionBox;
+    DisplayMemory screen{};
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) setPixelOf(screen, x, y, (x + y) % 3 == 0);
+    const DisplayMemory before = screen;
+    drawQuitQuestion(screen, QuitAnswer::No, &solidGlyph);
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const bool inside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+            if (!inside) {
+                ASSERT_EQ(pixelOf(screen, x, y), pixelOf(before, x, y)) << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_EQ(pixelOf(screen, box.left, box.top), 1) << "no frame";
+    EXPECT_EQ(pixelOf(screen, box.left + 1, box.top + 1), 0) << "the box is not cleared";
+    // The highlighted "No" is white inside, "Yes" black; the question's text lies between.
+    EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 1);
+    EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 0);
+    EXPECT_GT(countWhite(screen, box.left + 4, box.top + 4, box.right - 4, quitYesButton.top - 2), 35 * 32);
+    drawQuitQuestion(screen, QuitAnswer::Yes, &solidGlyph);
+    EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 0);
+    EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 1);
+}
+
+TEST(QuitQuestion, APointAnswersOnlyInsideAButton)
+{
+    struct Case {
+        int x, y;
+        std::optional<QuitAnswer> answer;
+    };
+    const Case cases[] = {
+        {quitYesButton.left, quitYesButton.top, QuitAnswer::Yes},
+        {quitYesButton.right, quitYesButton.bottom, QuitAnswer::Yes},
+        {quitNoButton.left, quitNoButton.bottom, QuitAnswer::No},
+        {quitNoButton.right, quitNoButton.top, QuitAnswer::No},
+        {quitYesButton.left - 1, quitYesButton.top, std::nullopt},
+        {quitNoButton.right + 1, quitNoButton.top, std::nullopt},
+        {quitNoButton.left, quitNoButton.top - 1, std::nullopt},
+        {320, 80, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quitAnswerAt(c.x, c.y), c.answer) << c.x << ", " << c.y;
 }
 
 }  // namespace
