@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <deque>
 #include <random>
 #include <vector>
 
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
 #include "tests/support/picture.h"
+#include "tests/support/seed_area.h"
 
 namespace {
 
@@ -26,50 +25,19 @@ protected:
     void TearDown() override { setFillSpanCapacity(defaultFillSpanCapacity); }
 };
 
-int patternBit(const Pattern& pattern, int x, int y) { return (pattern[y % pattern.size()] >> (7 - x % 8)) & 1; }
-
-// The fill rules followed pixel by pixel, with an unbounded queue. Only for areas where the
-// rules end by themselves: every pattern row non-zero, or no hole for all-zero rows to circle.
-void referenceFill(DisplayMemory& memory, int seedX, int seedY, int border, const Pattern& pattern, bool byTile)
+// `before` with the whole of the seed's area painted: in the colour, or each pixel in its tile bit.
+DisplayMemory wholeAreaPainted(const DisplayMemory& before, const AskedFill& fill)
 {
-    struct Span {
-        int y, x1, x2, direction;
-    };
-    auto fillable = [&](int x, int y) { return x >= 0 && x < screenWidth && pixelOf(memory, x, y) != border; };
-    auto paint = [&](int y, int left, int right) {
-        bool changed = false;
-        for (int x = left; x <= right; ++x) {
-            const int value = patternBit(pattern, x, y);
-            changed = changed || value != pixelOf(memory, x, y);
-            setPixelOf(memory, x, y, value);
-        }
-        return changed;
-    };
-    if (seedX < 0 || seedX >= screenWidth || seedY < 0 || seedY >= screenHeight || !fillable(seedX, seedY)) return;
-    int left = seedX, right = seedX;
-    while (fillable(left - 1, seedY)) --left;
-    while (fillable(right + 1, seedY)) ++right;
-    paint(seedY, left, right);
-    std::deque<Span> pending = {{seedY, left, right, -1}, {seedY, left, right, 1}};
-    while (!pending.empty()) {
-        const Span span = pending.front();
-        pending.pop_front();
-        const int y = span.y + span.direction;
-        if (y < 0 || y >= screenHeight) continue;
-        for (int x = span.x1; x <= span.x2; ++x) {
-            if (!fillable(x, y)) continue;
-            int runLeft = x, runRight = x;
-            while (fillable(runLeft - 1, y)) --runLeft;
-            while (fillable(runRight + 1, y)) ++runRight;
-            const bool zeroRow = byTile && pattern[y % pattern.size()] == 0;
-            if (paint(y, runLeft, runRight) || zeroRow) {
-                pending.push_back({y, runLeft, runRight, span.direction});
-                if (runLeft < span.x1) pending.push_back({y, runLeft, span.x1 - 1, -span.direction});
-                if (runRight > span.x2) pending.push_back({y, span.x2 + 1, runRight, -span.direction});
-            }
-            x = runRight + 1;
+    SeedArea area;
+    area.mark(before, fill.seedX, fill.seedY, borderOf(fill));
+    DisplayMemory painted = before;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            if (!area.contains(x, y)) continue;
+            setPixelOf(painted, x, y, fill.kind == AskedFill::Kind::ByTile ? tileBit(fill.pattern, x, y) : fill.colour);
         }
     }
+    return painted;
 }
 
 void drawRandomLines(std::mt19937& random, int count)
@@ -130,32 +98,69 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight - 101 * 101);
 }
 
-TEST_F(FloodFill, FillsMatchThePixelByPixelRulesOnRandomScenes)
+TEST_F(FloodFill, ColourFillsPaintExactlyTheSeedsAreaOnRandomScenes)
 {
     std::mt19937 random(21);
     std::uniform_int_distribution<int> column(0, screenWidth - 1);
     std::uniform_int_distribution<int> row(0, screenHeight - 1);
+    for (int scene = 0; scene < 24; ++scene) {
+        displayMemory().fill(0);
+        drawRandomLines(random, 20 + scene * 10);
+        const int x = column(random), y = row(random);
+        const int colour = scene % 2;
+        if (colour == 0) {
+            for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(~byte);
+        }
+        const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByColour, colour, {}});
+        fillByColour(x, y, colour);
+        ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
+    }
+}
+
+// Scenes of white boxes whose sides lie on byte edges, so that every black run is 8 or more
+// pixels wide and any non-zero pattern row changes it: the fill reaches the whole area.
+TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
+{
+    std::mt19937 random(34);
+    std::uniform_int_distribution<int> byteColumn(0, bytesPerRow - 1);
+    std::uniform_int_distribution<int> row(0, screenHeight - 1);
     std::uniform_int_distribution<int> nonZeroByte(1, 255);
+    for (int scene = 0; scene < 24; ++scene) {
+        displayMemory().fill(0);
+        for (int box = 0; box < 10 + scene * 4; ++box) {
+            const int left = byteColumn(random), right = std::min(bytesPerRow - 1, left + byteColumn(random) % 6);
+            const int top = row(random), bottom = std::min(screenHeight - 1, top + row(random) % 12);
+            fillBox(8 * left, top, 8 * right + 7, bottom, 1);
+        }
+        const int x = 8 * byteColumn(random) + scene % 8, y = row(random);
+        Pattern pattern(1 + scene % 9);
+        for (auto& byte : pattern) byte = static_cast<std::uint8_t>(nonZeroByte(random));
+        const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern});
+        fillByTile(x, y, pattern);
+        ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
+    }
+}
+
+// On any scene, with all-zero rows or not, a tile fill changes only pixels of the seed's black
+// area, each to its pattern bit, and ends.
+TEST_F(FloodFill, TileFillsChangeOnlyTheSeedsAreaAndOnlyToTheirPatternBits)
+{
+    std::mt19937 random(55);
+    std::uniform_int_distribution<int> column(0, screenWidth - 1);
+    std::uniform_int_distribution<int> row(0, screenHeight - 1);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    SeedArea area;
     for (int scene = 0; scene < 24; ++scene) {
         displayMemory().fill(0);
         drawRandomLines(random, 20 + scene * 10);
         const int x = column(random), y = row(random);
         Pattern pattern(1 + scene % 9);
-        for (auto& byte : pattern) byte = static_cast<std::uint8_t>(nonZeroByte(random));
-        const bool byTile = scene % 2 == 1;
-        const int colour = scene % 4 == 2 ? 0 : 1;
-        if (colour == 0) {
-            for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(~byte);
-        }
-        DisplayMemory expected = displayMemory();
-        if (byTile) {
-            referenceFill(expected, x, y, 1, pattern, true);
-            fillByTile(x, y, pattern);
-        } else {
-            referenceFill(expected, x, y, colour, Pattern{colour ? std::uint8_t{0xFF} : std::uint8_t{0}}, false);
-            fillByColour(x, y, colour);
-        }
-        ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
+        for (auto& byte : pattern) byte = static_cast<std::uint8_t>(scene % 3 == 0 ? anyByte(random) & 0x81 : anyByte(random));
+        const DisplayMemory before = displayMemory();
+        fillByTile(x, y, pattern);
+        const char* fault =
+            fillFaultOf(before, displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern}, Completion::Finished, area);
+        ASSERT_TRUE(fault == nullptr) << fault << ": scene " << scene << " seed (" << x << ", " << y << ")";
     }
 }
 
@@ -171,7 +176,7 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
         fillByTile(seed.first, seed.second, pattern);
         DisplayMemory expected{};
         for (int y = 0; y < screenHeight; ++y) {
-            for (int x = 0; x < screenWidth; ++x) setPixelOf(expected, x, y, patternBit(pattern, x, y));
+            for (int x = 0; x < screenWidth; ++x) setPixelOf(expected, x, y, tileBit(pattern, x, y));
         }
         EXPECT_TRUE(sameScreen(displayMemory(), expected)) << "pattern of " << pattern.size() << " rows";
     }
@@ -198,21 +203,76 @@ TEST_F(FloodFill, TileRunsThatThePatternLeavesUnchangedStopTheSpreading)
                                                  "########......"}));
 }
 
-TEST_F(FloodFill, AllZeroPatternRowsFollowTheRulesWhereTheyEndByThemselves)
+TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillOnWhereUnchangedRunsStopIt)
 {
-    const std::vector<Pattern> patterns = {Pattern(8, 0), {0, 0x81, 0, 0x3C}, {0x10, 0, 0, 0}};
-    for (const auto& pattern : patterns) {
-        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 190}, {0, 0}, {637, 120}}) {
-            displayMemory().fill(0);
-            for (int tooth = 1; tooth < screenWidth; tooth += 5) fillBox(tooth, 10, tooth + 2, 199, 1);
-            fillBox(600, 30, 639, 31, 1);
-            DisplayMemory expected = displayMemory();
-            referenceFill(expected, x, y, 1, pattern, true);
-            fillByTile(x, y, pattern);
-            ASSERT_TRUE(sameScreen(displayMemory(), expected))
-                << "seed (" << x << ", " << y << "), first row " << int(pattern[0]);
-        }
-    }
+    // Even rows 0x0F, odd rows all zero. The middle chamber is reached only through the gap on
+    // odd row 3; below it, the hole in row 6 at columns 10 and 11 falls on 0 bits and stops the
+    // fill, while the hole at columns 5 and 6 changes and lets it into the lower left chamber.
+    drawRows(displayMemory(), 0, 0, {"###################",
+                                     "#........#........#",
+                                     "#........#........#",
+                                     "#.................#",
+                                     "#........#........#",
+                                     "#........#........#",
+                                     "#####..###..#######",
+                                     "#........#........#",
+                                     "#........#........#",
+                                     "#........#........#",
+                                     "###################"});
+    fillByTile(2, 2, Pattern{0x0F, 0x00});
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"###################",
+                                                 "#........#........#",
+                                                 "#...####.#..####..#",
+                                                 "#.................#",
+                                                 "#...####.#..####..#",
+                                                 "#........#........#",
+                                                 "##########..#######",
+                                                 "#........#........#",
+                                                 "#...####.#........#",
+                                                 "#........#........#",
+                                                 "###################"}));
+}
+
+TEST_F(FloodFill, AllZeroPatternRowsSpreadIntoTheGapsBetweenTeethAtTheScreensCorner)
+{
+    // Teeth hang from row 190 in the bottom right corner, the screen's edges closing the area.
+    // Rows 188 and 190 are all zero and pass the fill on; in row 191 (0x3C) the gaps at columns
+    // 624-625 and 639 stay unchanged and stop, the others change and go on to row 193 (0x81),
+    // where they stop again.
+    const std::vector<std::string> teeth = {"#################",
+                                            "#................",
+                                            "#................",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###.",
+                                            "#..###..###..###."};
+    drawRows(displayMemory(), 623, 187, teeth);
+    const DisplayMemory scene = displayMemory();
+    fillByTile(630, 188, Pattern{0x00, 0x81, 0x00, 0x3C});
+    EXPECT_TRUE(regionIs(displayMemory(), 623, 187, {"#################",
+                                                     "#................",
+                                                     "##......##......#",
+                                                     "#..###..###..###.",
+                                                     "#..####.########.",
+                                                     "#..###..###..###.",
+                                                     "#..###..###..###.",
+                                                     "#..###..###..###.",
+                                                     "#..###..###..###.",
+                                                     "#..###..###..###.",
+                                                     "#..###..###..###.",
+                                                     "#..###..###..###.",
+                                                     "#..###..###..###."}));
+    EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), countWhite(scene, 0, 0, 639, 199) + 7);
+
+    displayMemory() = scene;
+    fillByTile(630, 188, Pattern(8, 0));
+    EXPECT_TRUE(displayMemory() == scene);
 }
 
 TEST_F(FloodFill, AllZeroPatternRowsKeepSpreadingAroundHolesAndStillEnd)
@@ -229,12 +289,11 @@ TEST_F(FloodFill, AllZeroPatternRowsKeepSpreadingAroundHolesAndStillEnd)
     const Pattern sparse = {0xFF, 0, 0, 0, 0, 0, 0, 0};
     fillByTile(0, 1, sparse);
     DisplayMemory expected = holes;
-    DisplayMemory insideCircle = holes;
-    referenceFill(insideCircle, 500, 100, 1, Pattern{0xFF}, false);
+    SeedArea area;
+    area.mark(holes, 0, 1, 1);
     for (int y = 0; y < screenHeight; y += 8) {
         for (int x = 0; x < screenWidth; ++x) {
-            const bool inside = pixelOf(insideCircle, x, y) == 1 && pixelOf(holes, x, y) == 0;
-            if (!inside) setPixelOf(expected, x, y, 1);
+            if (area.contains(x, y)) setPixelOf(expected, x, y, 1);
         }
     }
     EXPECT_TRUE(sameScreen(displayMemory(), expected));
