@@ -8,21 +8,14 @@
 
 #include "tests/files/file_fixture.h"
 #include "tests/paint/screen_reference.h"
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
 
 namespace {
 
-constexpr std::string_view fileCue = "MB T200 L64 O1 ABCDEFG O2 ABCDEFG O3 ABCDEFG O4 ABCDEFG";
 const std::string savedHeader("\xFD\x00\xB8\x00\x00\x00\x40", 7);
-
-std::string cueLog(std::initializer_list<std::string_view> cues)
-{
-    std::string log;
-    for (const std::string_view cue : cues) log += toneLogOf(cue);
-    return log;
-}
 
 // A picture with something in every part of display memory, the unshown tails included.
 DisplayMemory samplePicture()
@@ -101,12 +94,12 @@ void expectRecoveryShowed(const TempFolder& folder, int shownError)
 
 // The tone log of a run: the cues up to the dialogue, the file cue when it sounded, the recovery
 // screen's cues after an error, and the undo at the end.
-std::string runCues(std::initializer_list<std::string_view> before, bool fileCueSounded, int shownError)
+std::string runCues(std::initializer_list<std::reference_wrapper<const Cue>> before, bool fileCueSounded, int shownError)
 {
-    std::string cues = cueLog(before);
-    if (fileCueSounded) cues += toneLogOf(fileCue);
-    if (shownError) cues += cueLog({errorCue, wipeCue, undoCue});
-    return cues + toneLogOf(undoCue);
+    std::string cues = toneLogOf(before);
+    if (fileCueSounded) cues += toneLogOf({fileCue});
+    if (shownError) cues += toneLogOf({errorCue, wipeCue, undoCue});
+    return cues + toneLogOf({undoCue});
 }
 
 struct SaveCase {

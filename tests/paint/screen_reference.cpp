@@ -1,8 +1,6 @@
 #include "tests/paint/screen_reference.h"
 
 #include "services/text_layer.h"
-#include "services/tone_player.h"
-#include "tests/paint/shell_fixture.h"
 #include "tests/support/picture.h"
 
 void printExpected(DisplayMemory& memory, int row, int column, std::string_view text)
@@ -26,17 +24,4 @@ DisplayMemory screenWithCrosshair(int x, int y)
         if (x + dx >= 0 && x + dx < screenWidth) setPixelOf(memory, x + dx, y, 1);
     }
     return memory;
-}
-
-std::string toneLogOf(std::string_view toneString)
-{
-    ShellHost& player = freshShellHost();
-    playToneString(toneString);
-    std::string log;
-    for (const ToneEntry& entry : player.queuedTones) {
-        log += entry.frequencyHz ? "tone " + std::to_string(entry.frequencyHz) + " " : std::string("rest ");
-        log += std::to_string(entry.durationTicks) + "\n";
-    }
-    waitForTonePlayerIdle();
-    return log;
 }

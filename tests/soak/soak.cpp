@@ -14,6 +14,7 @@
 #include "services/display_memory.h"
 #include "services/text_layer.h"
 #include "tests/soak/random_session.h"
+#include "tests/support/cues.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -35,13 +36,6 @@ std::string textOnRow(const DisplayMemory& memory, int row, int length)
     return text;
 }
 
-int count(std::string_view text, std::string_view line)
-{
-    int n = 0;
-    for (auto at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-}
-
 struct Checker {
     int faults = 0;
     void check(bool holds, const std::string& what)
@@ -52,8 +46,6 @@ struct Checker {
     }
 };
 
-// Every error cue starts with the B of octave 0 for 48 ticks, which no other cue plays.
-constexpr std::string_view errorCueStart = "tone 123 48\n";
 
 }  // namespace
 
@@ -87,7 +79,7 @@ int main(int argc, char** argv)
     Checker checker;
     checker.check(run.exitStatus == 0, "the run ended with status " + std::to_string(run.exitStatus));
     checker.check(std::filesystem::exists(folder.file(session.endDumpName)), "the run ended before the session's last event");
-    const int errorScreens = count(run.toneLog, errorCueStart);
+    const int errorScreens = timesIn(run.toneLog, toneLogOf({errorCue}));
     checker.check(errorScreens == int(session.errors.size()),
                   std::to_string(errorScreens) + " error screens for " + std::to_string(session.errors.size()) +
                       " errors provoked on purpose");

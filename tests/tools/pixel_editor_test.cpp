@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"
@@ -13,12 +14,8 @@
 namespace {
 
 constexpr int pixelEditor = 18;
-const std::string clickLine = "tone 500 1\n";
-const std::string editorCue = [] {
-    std::string cue;
-    for (int i = 0; i < 4; ++i) cue += "tone 247 19\nrest 1\ntone 220 19\nrest 1\n";
-    return cue;
-}();
+const std::string clickLine = toneLogLine(pixelClick);
+const std::string editorCue = toneLogOf({pixelEditorCue});
 
 // An 11 x 11 block at (100, 50): spanX = spanY = 10, so zoomX = 62 and zoomY = 19. Its left
 // column and bottom row are shown but never edited.
@@ -47,13 +44,6 @@ DisplayMemory editPicture()
     DisplayMemory picture{};
     drawRows(picture, editLeft, editTop, editRows);
     return picture;
-}
-
-int count(const std::string& text, const std::string& line)
-{
-    int n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
-    return n;
 }
 
 // The crosshair's save rectangle is not part of the editor's screen.
@@ -92,7 +82,7 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
     EXPECT_TRUE(sameScreen(view, expected));
 
     EXPECT_TRUE(sameScreen(run.screen, editPicture()));
-    EXPECT_EQ(count(run.toneLog, clickLine), whiteCells);
+    EXPECT_EQ(timesIn(run.toneLog, clickLine), whiteCells);
     const auto lastClick = run.toneLog.rfind(clickLine);
     ASSERT_NE(lastClick, std::string::npos) << run.toneLog;
     EXPECT_EQ(run.toneLog.substr(lastClick + clickLine.size()), editorCue);
@@ -276,7 +266,7 @@ TEST(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
     const ZelRun& run = result.run;
     const DisplayMemory view = result.dumped("view.bin");
     EXPECT_EQ(regionRows(view, 600, 0, 40, 199), regionRows(picture, 600, 1, 40, 199));
-    EXPECT_EQ(count(run.toneLog, clickLine), countWhite(picture, 601, 1, 639, 198));
+    EXPECT_EQ(timesIn(run.toneLog, clickLine), countWhite(picture, 601, 1, 639, 198));
     EXPECT_TRUE(sameScreen(run.screen, picture));
 }
 

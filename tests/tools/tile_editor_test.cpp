@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/text_layer.h"
+#include "tests/support/cues.h"
 #include "tests/tools/tool_run.h"
 
 namespace {
@@ -48,13 +49,7 @@ void takeCrosshairFrom(const DisplayMemory& actual, DisplayMemory& expected)
     paintRect(expected, 490, 145, 510, 155, [&](int x, int y) { return pixelOf(actual, x, y) != 0; });
 }
 
-int editorCues(const std::string& toneLog)
-{
-    int count = 0;
-    for (std::size_t at = toneLog.find("tone 131 39\n"); at != std::string::npos; at = toneLog.find("tone 131 39\n", at + 1))
-        ++count;
-    return count / 2;  // the cue is C of octave 1 twice
-}
+int editorCues(const std::string& toneLog) { return timesIn(toneLog, toneLogOf({tileEditorCue})); }
 
 // A picture the editor covers and must give back: a white box outline and a diagonal stroke.
 DisplayMemory picture()
