@@ -7,6 +7,7 @@
 #   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
+#   make lint                                    the sources against .clang-format and .clang-tidy
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -16,9 +17,11 @@ SOAK_SEED ?= 12
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CI builds turn every warning into an error.
+WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak lint deps bench-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -71,6 +74,10 @@ fuzz:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zel_fuzz
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+lint: all
+	@scripts/install-deps --lint
+	JOBS=$(JOBS) scripts/lint $(BUILD)
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -7,16 +7,10 @@
 #include "paint/title.h"
 #include "services/keyboard.h"
 
-namespace {
-
-constexpr char escapeKey = 27;
-
-}  // namespace
-
 void mainLoop()
 {
     for (;;) {
-        if (app.lastKey == std::string(1, escapeKey)) quitProgram();
+        if (app.lastKey == std::string(1, key::esc)) quitProgram();
         app.lastKey = readKey();
         if (app.lastKey == "U" || app.lastKey == "u") undoLastAction();
         if (app.lastKey == "C" || app.lastKey == "c") {

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool graphicsModeSet = false;
-
 void setDefaults()
 {
     for (int row = 1; row <= 8; ++row) app.tileRows[row] = 170;
@@ -69,7 +67,7 @@ void loadCommandLinePicture()
         } catch (const std::bad_alloc&) {
             number = 7;
         }
-        if (!graphicsModeSet) stopProgram("error " + std::to_string(number) + " before the graphics mode was set");
+        if (!inGraphicsMode()) stopProgram("error " + std::to_string(number) + " before the graphics mode was set");
         resuming = true;
         recoverFromError(number);
     }
@@ -95,7 +93,6 @@ void startUp()
 void initScreen()
 {
     enterGraphicsMode();
-    graphicsModeSet = true;
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     drawCrosshair();
@@ -104,9 +101,6 @@ void initScreen()
 void stopProgram(std::string_view message)
 {
     writeConsoleLine("zel: " + std::string(message));
-    if (graphicsModeSet) {
-        graphicsModeSet = false;
-        leaveGraphicsMode();
-    }
+    if (inGraphicsMode()) leaveGraphicsMode();
     throw ProgramExit{1};
 }

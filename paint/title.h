@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "services/text_layer.h"
+
 inline constexpr int titleFirstRow = 2;
 inline constexpr int titleColumn = 2;
 inline constexpr std::array<std::string_view, 5> titleRows{
@@ -13,7 +15,7 @@ inline constexpr std::array<std::string_view, 5> titleRows{
     "   ZEL developers",
     "   in C++20, 2026",
 };
-inline constexpr int titlePromptRow = 25;
+inline constexpr int titlePromptRow = textGridRows;
 inline constexpr int titlePromptColumn = 28;
 inline constexpr std::string_view titlePrompt = "Press [Any] Key to Continue...";
 

@@ -3,4 +3,13 @@
 #pragma once
 #include <string>
 
+// The bytes of the keys the program reacts to by name.
+namespace key {
+inline constexpr char ctrlC = 3;
+inline constexpr char backspace = 8;
+inline constexpr char tab = 9;
+inline constexpr char enter = 13;
+inline constexpr char esc = 27;
+}  // namespace key
+
 std::string readKey();

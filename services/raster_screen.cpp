@@ -18,8 +18,6 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-constexpr int lastColumn = screenWidth - 1;
-constexpr int lastRow = screenHeight - 1;
 
 bool onScreen(long long x, long long y) { return x >= 0 && x <= lastColumn && y >= 0 && y <= lastRow; }
 
@@ -146,6 +144,7 @@ void plotClipped(long long x, long long y, int colour)
 
 constexpr std::uint32_t randomStart = 0x50000;
 std::uint32_t randomState = randomStart;
+bool graphicsModeOn = false;
 
 }  // namespace
 
@@ -248,6 +247,15 @@ void enterGraphicsMode()
     displayMemory().fill(0);
     homeTextCursor();
     host().enterGraphics(displayMemory());
+    graphicsModeOn = true;
 }
 
-void leaveGraphicsMode() { host().leaveGraphics(); }
+void leaveGraphicsMode()
+{
+    graphicsModeOn = false;
+    host().leaveGraphics();
+}
+
+bool inGraphicsMode() { return graphicsModeOn; }
+
+void forgetGraphicsMode() { graphicsModeOn = false; }

@@ -34,3 +34,6 @@ void restartRandomSequence();  // back to the state at program start
 // The display shows this screen, every byte of display memory is 0 and the text cursor is home.
 void enterGraphicsMode();
 void leaveGraphicsMode();
+bool inGraphicsMode();  // entered and not left since
+// A new run starts in text mode, whatever the previous one left (tests).
+void forgetGraphicsMode();

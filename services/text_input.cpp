@@ -18,14 +18,6 @@ namespace {
 
 constexpr std::size_t maxLineLength = 255;
 
-namespace key {
-constexpr char ctrlC = 3;
-constexpr char backspace = 8;
-constexpr char tab = 9;
-constexpr char enter = 13;
-constexpr char esc = 27;
-}  // namespace key
-
 // Scan codes of the extended keys (a zero byte comes first).
 namespace scan {
 constexpr char home = 71;

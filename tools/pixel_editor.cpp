@@ -23,10 +23,10 @@ constexpr int clickFrequencyHz = 500;
 constexpr float clickDurationClockTicks = 0.03f;
 
 // The status word sits in text row 25 from column 70: pixels 552 .. 615, 192 .. 199.
-constexpr int statusRow = 25;
+constexpr int statusRow = textGridRows;
 constexpr int statusColumn = 70;
 constexpr int statusRight = 615;
-constexpr int statusTop = 192;
+constexpr int statusTop = bottomTextRowTop;
 
 // The enlarged view of a block whose 1:1 copy lies against the right edge of the screen. Cell
 // (i, j) stands for copy pixel (640 - spanX + i, j), i < spanX, j < spanY.

@@ -19,8 +19,8 @@ constexpr int stripBottom = 20;
 constexpr int typingBottom = 39;
 
 // Each character is printed into the bottom-left cell and read back from there.
-constexpr int scratchRow = 25;
-constexpr int scratchTop = 192;
+constexpr int scratchRow = textGridRows;
+constexpr int scratchTop = bottomTextRowTop;
 
 enum class Slant { Upright, Italic };
 
