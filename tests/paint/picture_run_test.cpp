@@ -24,14 +24,7 @@ class PictureRun : public ::testing::Test {
 protected:
     std::string dumpTo(const std::string& name) const { return "dump " + folder.file(name) + "\n"; }
 
-    DisplayMemory dumped(const std::string& name) const
-    {
-        const std::string bytes = readFileBytes(folder.file(name));
-        DisplayMemory memory{};
-        EXPECT_EQ(bytes.size(), memory.size()) << name;
-        std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-        return memory;
-    }
+    DisplayMemory dumped(const std::string& name) const { return dumpedScreen(folder.file(name)); }
 
     ZelRun run(const std::string& script, const std::vector<std::string>& arguments = {}) const
     {

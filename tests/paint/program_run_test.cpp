@@ -14,14 +14,7 @@
 
 namespace {
 
-DisplayMemory dumped(const TempFolder& folder, const std::string& name)
-{
-    const std::string bytes = readFileBytes(folder.file(name));
-    DisplayMemory memory{};
-    EXPECT_EQ(bytes.size(), memory.size()) << name;
-    std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-    return memory;
-}
+DisplayMemory dumped(const TempFolder& folder, const std::string& name) { return dumpedScreen(folder.file(name)); }
 
 std::string dumpTo(const TempFolder& folder, const std::string& name) { return "dump " + folder.file(name) + "\n"; }
 

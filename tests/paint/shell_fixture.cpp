@@ -1,7 +1,6 @@
 #include "tests/paint/shell_fixture.h"
 
 #include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
@@ -28,7 +27,9 @@ ShellHost& freshShellHost()
     host.keys.clear();
     host.mouseSamples.clear();
     host.queuedTones.clear();
+    host.playedTones.clear();
     host.consoleLines.clear();
+    host.beeps = 0;
     host.polls = 0;
     host.onPoll = nullptr;
     host.onTone = nullptr;
@@ -46,15 +47,13 @@ void ShellHost::pauseSteps(int steps)
 void ShellTest::SetUp()
 {
     freshShellHost();
-    if (!app.undoBuffer.hasStorage()) createAppBuffers();
+    FreshProgramTest::SetUp();
+    createAppBuffers();
     enterGraphicsMode();
-    forgetCrosshair();
     app.cursorX = 320;
     app.cursorY = 100;
-    app.buttons = 0;
     app.tool = 1;
     app.ink = 1;
-    app.lastKey.clear();
 }
 
 void ShellTest::runUntilProgramExit(const std::function<void()>& procedure)

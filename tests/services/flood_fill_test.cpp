@@ -7,6 +7,7 @@
 
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
+#include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
 #include "tests/support/seed_area.h"
 
@@ -14,16 +15,7 @@ namespace {
 
 using Pattern = std::vector<std::uint8_t>;
 
-class FloodFill : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        displayMemory().fill(0);
-        restartRandomSequence();
-        setFillSpanCapacity(defaultFillSpanCapacity);
-    }
-    void TearDown() override { setFillSpanCapacity(defaultFillSpanCapacity); }
-};
+class FloodFill : public FreshProgramTest {};
 
 // `before` with the whole of the seed's area painted: in the colour, or each pixel in its tile bit.
 DisplayMemory wholeAreaPainted(const DisplayMemory& before, const AskedFill& fill)

@@ -10,6 +10,7 @@
 #include "services/error.h"
 #include "tests/support/cues.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_program.h"
 
 static bool operator==(const ToneEntry& a, const ToneEntry& b)
 {
@@ -42,10 +43,8 @@ Entries pendingEntries(const FakeHost& fakeHost)
                    fakeHost.queuedTones.end());
 }
 
-class TonePlayer : public ::testing::Test {
+class TonePlayer : public FreshProgramTest {
 protected:
-    void SetUp() override { resetTonePlayer(); }
-    void TearDown() override { resetTonePlayer(); }
     FakeHost fakeHost;
 };
 
@@ -281,9 +280,10 @@ TEST_F(TonePlayer, QueueHandsEveryEntryOverInOrderAcrossThreads)
     EXPECT_EQ(taken, threadedHost.queuedTones);
 }
 
-TEST(TonePlayerHosts, ANewlyBoundHostGetsTheQueueEvenAtTheAddressOfTheLastOne)
+class TonePlayerHosts : public FreshProgramTest {};
+
+TEST_F(TonePlayerHosts, ANewlyBoundHostGetsTheQueueEvenAtTheAddressOfTheLastOne)
 {
-    resetTonePlayer();
     std::optional<FakeHost> slot;
     slot.emplace();
     playToneString("MB C");
@@ -291,7 +291,6 @@ TEST(TonePlayerHosts, ANewlyBoundHostGetsTheQueueEvenAtTheAddressOfTheLastOne)
     slot.emplace();
     playToneString("MB C");
     EXPECT_TRUE(slot->toneSourceAttached());
-    resetTonePlayer();
 }
 
 }  // namespace

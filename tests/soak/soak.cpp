@@ -15,26 +15,10 @@
 #include "services/text_layer.h"
 #include "tests/soak/random_session.h"
 #include "tests/support/cues.h"
+#include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 
 namespace {
-
-// The text of the first cells of a text row, read back through the glyphs ('~' where none fits).
-std::string textOnRow(const DisplayMemory& memory, int row, int length)
-{
-    std::string text;
-    for (int column = 0; column < length; ++column) {
-        char found = '~';
-        for (int code = 32; code < 127 && found == '~'; ++code) {
-            bool same = true;
-            for (int k = 0; k < 8 && same; ++k)
-                same = memory[std::size_t(rowOffset(8 * (row - 1) + k) + column)] == glyph(static_cast<unsigned char>(code))[std::size_t(k)];
-            if (same) found = char(code);
-        }
-        text += found;
-    }
-    return text;
-}
 
 struct Checker {
     int faults = 0;
@@ -85,14 +69,14 @@ int main(int argc, char** argv)
                       " errors provoked on purpose");
     for (const auto& error : session.errors) {
         const std::string expected = "ERROR " + std::to_string(error.number) + " ";
-        const std::string shown = textOnRow(memoryOf(readFileBytes(folder.file(error.dumpName))), 1, int(expected.size()));
+        const std::string shown = textAt(memoryOf(readFileBytes(folder.file(error.dumpName))), 1, 1, int(expected.size()));
         checker.check(shown == expected, error.dumpName + " shows '" + shown + "' where '" + expected + "' belongs");
     }
     checker.check(run.screenDumped, "no screen dumped at the end");
     checker.check(tailsOf(run.screen) == session.finalTails, "the unseen tails of display memory changed");
     for (const auto& [name, tails] : session.savedPictures) {
         const std::string bytes = readFileBytes(folder.file(name));
-        const bool whole = bytes.size() == 16391 && bytes.compare(0, 7, std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7)) == 0;
+        const bool whole = bytes.size() == 16391 && bytes.compare(0, 7, pictureHeader) == 0;
         checker.check(whole && tailsOf(memoryOf(bytes.substr(7))) == tails, "the saved picture " + name + " is not whole");
     }
 

@@ -92,7 +92,7 @@ TEST_P(BlockTools, RightButtonAtOnceEndsWithoutStamping)
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, BlockTools,
                          ::testing::Values(ToolCase{"CutClearsTheSource", cutBlit, blackBlock},
                                            ToolCase{"CopyLeavesTheSource", copyBlit, blockRows}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct OverlayCase {
     const char* name;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(CutAndCopy, StampOverPicture,
                                                            "....##",
                                                            "###.##",
                                                        }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct ClampCase {
     const char* name;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, CentreClamp,
                                            ClampCase{"RightWithEvenSpan", 4, 4, 639, 100, 633, 98},
                                            ClampCase{"BottomWithOddSpan", 5, 5, 300, 199, 298, 192},
                                            ClampCase{"BottomWithEvenSpan", 4, 4, 300, 199, 298, 193}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 class StampButtons : public ::testing::TestWithParam<const char*> {};
 
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, OversizeBlock,
                                            OversizeCase{"Width637", 1, 50, 637, 52, false},
                                            OversizeCase{"Height198", 300, 1, 302, 198, true},
                                            OversizeCase{"Height197", 300, 1, 302, 197, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct MemoryCase {
     const char* name;
@@ -268,7 +268,7 @@ TEST_P(ImageMemoryForTwoBlockBuffers, LetsTheCutRunAndStopsTheCopyWithError7)
 
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, ImageMemoryForTwoBlockBuffers,
                          ::testing::Values(MemoryCase{"Cut", cutBlit, false}, MemoryCase{"Copy", copyBlit, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct LifecycleCase {
     const char* name;
@@ -299,7 +299,7 @@ TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, BlockBuffers,
                          ::testing::Values(LifecycleCase{"Cut", runCutBlit, 1000, false},
                                            LifecycleCase{"Copy", runCopyBlit, 500, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct ShortMemoryCase {
     const char* name;
@@ -336,6 +336,6 @@ TEST_P(ShortMemory, CopyNeedsRoomForAThirdBlockBuffer)
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, ShortMemory,
                          ::testing::Values(ShortMemoryCase{"CutFits", runCutBlit, 0},
                                            ShortMemoryCase{"CopyFails", runCopyBlit, 7}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 }  // namespace

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     moveTo(0, 1) + "down left\n" + moveTo(0, 50) + moveTo(0, 100) + moveTo(0, 150) + moveTo(0, 199) +
                         moveTo(300, 199) + moveTo(639, 199) + "up\n",
                     {{101, 50, 0}, {105, 59, 0}, {110, 59, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct WidthCase {
     const char* name;
@@ -224,7 +224,7 @@ TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
 INSTANTIATE_TEST_SUITE_P(Limit, EditWidth,
                          ::testing::Values(WidthCase{"Span320IsEdited", 320, true},
                                            WidthCase{"Span321IsRefused", 321, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct EmptyCase {
     const char* name;
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(ZeroSpans, EmptySelection,
                          ::testing::Values(EmptyCase{"ClickWithoutDrag", editLeft, editTop},
                                            EmptyCase{"OneRowHigh", editLeft + 10, editTop},
                                            EmptyCase{"OneColumnWide", editLeft, editTop + 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // A block at least 193 pixels tall has its 1:1 copy reaching into the status word's cells, so the
 // word is not printed there: the copy, the view and the written-back block keep the picture.

@@ -34,11 +34,7 @@ DisplayMemory editorView(const Rows& rows)
     });
     outlineRect(view, 400, 50, 600, 80, 1);
     paintRect(view, 401, 51, 599, 79, [&](int x, int y) { return patternBit(rows, x, y); });
-    const std::string label = "Tile Edit...";
-    for (int i = 0; i < static_cast<int>(label.size()); ++i) {
-        const Glyph& g = glyph(static_cast<unsigned char>(label[i]));
-        paintRect(view, 392 + 8 * i, 8, 399 + 8 * i, 15, [&](int x, int y) { return (g[y - 8] >> (7 - (x - 392) % 8)) & 1; });
-    }
+    printExpected(view, 2, 50, "Tile Edit...");
     return view;
 }
 
@@ -107,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"FarClickHitsColumn7Row7", {{500, 190}}, {170, 170, 170, 170, 170, 170, 170, 171}},
         EditCase{"TopLeftCornerHitsColumn0Row0", {{0, 1}}, {42, 170, 170, 170, 170, 170, 170, 170}},
         EditCase{"SecondClickTogglesBack", {{60, 30}, {60, 30}}, startRows}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct HoldCase {
     const char* name;
@@ -136,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"HeldForThreeMorePolls", openEditor() + "move 60 30\ndown left\nhold 3\nup\n", 4},
                       HoldCase{"OpeningPressStillDownAtTheFirstPoll",
                                chooseTool(tileEditor) + "move 60 30\ndown left\nhold 1\nup\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(TileEditor, ClearedPatternMakesALaterTileFillChangeNothingAndEnd)
 {
