@@ -57,12 +57,15 @@ DisplayMemory memoryOf(std::string_view bytes);
 // The screen a run dumped into the file at `path`; a failure unless it holds exactly one screen.
 DisplayMemory dumpedScreen(const std::string& path);
 
-// Names each case of a table after its `name`, every character but letters and digits as '_'.
+// Names each case of a table after its `name` (or the case itself, when it is a string), every
+// character but letters and digits as '_'.
 struct CaseName {
     template <typename Info>
     std::string operator()(const Info& info) const
     {
-        std::string name = info.param.name;
+        std::string name;
+        if constexpr (requires { info.param.name; }) name = info.param.name;
+        else name = info.param;
         for (char& c : name) {
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         }

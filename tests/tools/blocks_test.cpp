@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "services/error.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
@@ -184,11 +182,7 @@ TEST_P(StampButtons, EveryButtonButTheRightAloneStamps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, StampButtons, ::testing::Values("left", "left+right", "middle", "right+middle"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '+', '_');
-                             return name;
-                         });
+                         CaseName{});
 
 TEST(CutBlit, HoldingTheLeftButtonWhileMovingStampsAtEveryPoll)
 {
@@ -277,7 +271,7 @@ struct LifecycleCase {
     bool overlayUsed;
 };
 
-class BlockBuffers : public ::testing::TestWithParam<LifecycleCase> {};
+class BlockBuffers : public FreshProgramWithParam<LifecycleCase> {};
 
 TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
 {
@@ -307,7 +301,7 @@ struct ShortMemoryCase {
     int error;  // 0: the tool runs to its end
 };
 
-class ShortMemory : public ::testing::TestWithParam<ShortMemoryCase> {};
+class ShortMemory : public FreshProgramWithParam<ShortMemoryCase> {};
 
 // The cut blit enlarges two buffers and the copy blit three; with room for two only, the copy
 // fails with error 7 before it touches the screen, the two enlarged buffers keeping their storage.
@@ -323,7 +317,6 @@ TEST_P(ShortMemory, CopyNeedsRoomForAThirdBlockBuffer)
     } catch (const ZelError& failure) {
         error = failure.number();
     }
-    setImageMemoryBudget(defaultImageMemoryBudget);
     EXPECT_EQ(error, GetParam().error);
     if (error != 0) {
         EXPECT_TRUE(sameScreen(displayMemory(), pictureWithBlock()));

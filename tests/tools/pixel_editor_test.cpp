@@ -58,7 +58,9 @@ void takeCrosshairArea(DisplayMemory& expected, const DisplayMemory& actual, int
     }
 }
 
-TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock)
+class PixelEditor : public FreshProgramTest {};
+
+TEST_F(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock)
 {
     ToolRun result;
     runTool(result, editPicture(),
@@ -90,7 +92,7 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
 
 // In process, to see the screen while the view is drawn: the clicks sound under "Working!", the
 // cue once "Ready!  " and the frame are shown.
-TEST(PixelEditor, ClicksWhileWorkingAndTheCueWhenReady)
+TEST_F(PixelEditor, ClicksWhileWorkingAndTheCueWhenReady)
 {
     PauseRecordingHost& host = freshToolHost();
     prepareToolRun(editPicture(), editLeft, editTop);
@@ -182,7 +184,7 @@ DisplayMemory stripedRow(int spanX)
     return picture;
 }
 
-class EditWidth : public ::testing::TestWithParam<WidthCase> {};
+class EditWidth : public FreshProgramWithParam<WidthCase> {};
 
 TEST_P(EditWidth, BlocksWiderThan321PixelsAreRefused)
 {
@@ -255,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(ZeroSpans, EmptySelection,
 
 // A block at least 193 pixels tall has its 1:1 copy reaching into the status word's cells, so the
 // word is not printed there: the copy, the view and the written-back block keep the picture.
-TEST(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
+TEST_F(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
 {
     DisplayMemory picture{};
     paintRect(picture, 600, 1, 639, 199, [](int x, int y) { return (x + y) % 3 == 0; });
