@@ -32,11 +32,30 @@ DisplayMemory wholeAreaPainted(const DisplayMemory& before, const AskedFill& fil
     return painted;
 }
 
-void drawRandomLines(std::mt19937& random, int count)
+// A black screen with 20 + 10 x scene random white lines, and a random seed on it.
+struct Seed {
+    int x, y;
+};
+
+Seed drawLineScene(std::mt19937& random, int scene)
 {
     std::uniform_int_distribution<int> column(0, screenWidth - 1);
     std::uniform_int_distribution<int> row(0, screenHeight - 1);
-    for (int i = 0; i < count; ++i) drawLine(column(random), row(random), column(random), row(random), 1);
+    displayMemory().fill(0);
+    for (int i = 0; i < 20 + scene * 10; ++i) drawLine(column(random), row(random), column(random), row(random), 1);
+    return {column(random), row(random)};
+}
+
+// A pattern of 1 + scene % 9 random rows, each byte masked with `mask`, none zero unless allowed.
+Pattern randomPattern(std::mt19937& random, int scene, std::uint8_t mask, bool zeroRows)
+{
+    std::uniform_int_distribution<int> anyByte(zeroRows ? 0 : 1, 255);
+    Pattern pattern(1 + scene % 9);
+    for (auto& byte : pattern) {
+        do byte = static_cast<std::uint8_t>(anyByte(random) & mask);
+        while (!zeroRows && byte == 0);
+    }
+    return pattern;
 }
 
 TEST_F(FloodFill, SeedsOffTheScreenOrOnTheBorderChangeNothing)
@@ -93,12 +112,8 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
 TEST_F(FloodFill, ColourFillsPaintExactlyTheSeedsAreaOnRandomScenes)
 {
     std::mt19937 random(21);
-    std::uniform_int_distribution<int> column(0, screenWidth - 1);
-    std::uniform_int_distribution<int> row(0, screenHeight - 1);
     for (int scene = 0; scene < 24; ++scene) {
-        displayMemory().fill(0);
-        drawRandomLines(random, 20 + scene * 10);
-        const int x = column(random), y = row(random);
+        const auto [x, y] = drawLineScene(random, scene);
         const int colour = scene % 2;
         if (colour == 0) {
             for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(~byte);
@@ -116,7 +131,6 @@ TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
     std::mt19937 random(34);
     std::uniform_int_distribution<int> byteColumn(0, bytesPerRow - 1);
     std::uniform_int_distribution<int> row(0, screenHeight - 1);
-    std::uniform_int_distribution<int> nonZeroByte(1, 255);
     for (int scene = 0; scene < 24; ++scene) {
         displayMemory().fill(0);
         for (int box = 0; box < 10 + scene * 4; ++box) {
@@ -125,8 +139,7 @@ TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
             fillBox(8 * left, top, 8 * right + 7, bottom, 1);
         }
         const int x = 8 * byteColumn(random) + scene % 8, y = row(random);
-        Pattern pattern(1 + scene % 9);
-        for (auto& byte : pattern) byte = static_cast<std::uint8_t>(nonZeroByte(random));
+        const Pattern pattern = randomPattern(random, scene, 0xFF, false);
         const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern});
         fillByTile(x, y, pattern);
         ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
@@ -138,16 +151,10 @@ TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
 TEST_F(FloodFill, TileFillsChangeOnlyTheSeedsAreaAndOnlyToTheirPatternBits)
 {
     std::mt19937 random(55);
-    std::uniform_int_distribution<int> column(0, screenWidth - 1);
-    std::uniform_int_distribution<int> row(0, screenHeight - 1);
-    std::uniform_int_distribution<int> anyByte(0, 255);
     SeedArea area;
     for (int scene = 0; scene < 24; ++scene) {
-        displayMemory().fill(0);
-        drawRandomLines(random, 20 + scene * 10);
-        const int x = column(random), y = row(random);
-        Pattern pattern(1 + scene % 9);
-        for (auto& byte : pattern) byte = static_cast<std::uint8_t>(scene % 3 == 0 ? anyByte(random) & 0x81 : anyByte(random));
+        const auto [x, y] = drawLineScene(random, scene);
+        const Pattern pattern = randomPattern(random, scene, scene % 3 == 0 ? 0x81 : 0xFF, true);
         const DisplayMemory before = displayMemory();
         fillByTile(x, y, pattern);
         const char* fault =
