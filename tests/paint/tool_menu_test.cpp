@@ -28,6 +28,7 @@ MenuRun runMenu(ShellHost& host, int toolBefore, int inkBefore, const std::vecto
     host.mouseSamples.assign(samples.begin(), samples.end());
     host.onPoll = [&] { run.screensAtPolls.push_back(displayMemory()); };
     runToolMenu();
+    host.onPoll = nullptr;
     return run;
 }
 

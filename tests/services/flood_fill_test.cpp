@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -46,14 +47,16 @@ Seed drawLineScene(std::mt19937& random, int scene)
     return {column(random), row(random)};
 }
 
-// A pattern of 1 + scene % 9 random rows, each byte masked with `mask`, none zero unless allowed.
-Pattern randomPattern(std::mt19937& random, int scene, std::uint8_t mask, bool zeroRows)
+enum class ZeroRows { Allowed, Excluded };
+
+// A pattern of 1 + scene % 9 random rows, each byte masked with `mask`.
+Pattern randomPattern(std::mt19937& random, int scene, std::uint8_t mask, ZeroRows zeroRows)
 {
-    std::uniform_int_distribution<int> anyByte(zeroRows ? 0 : 1, 255);
+    std::uniform_int_distribution<int> anyByte(0, 255);
     Pattern pattern(1 + scene % 9);
     for (auto& byte : pattern) {
         do byte = static_cast<std::uint8_t>(anyByte(random) & mask);
-        while (!zeroRows && byte == 0);
+        while (zeroRows == ZeroRows::Excluded && byte == 0);
     }
     return pattern;
 }
@@ -139,7 +142,7 @@ TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
             fillBox(8 * left, top, 8 * right + 7, bottom, 1);
         }
         const int x = 8 * byteColumn(random) + scene % 8, y = row(random);
-        const Pattern pattern = randomPattern(random, scene, 0xFF, false);
+        const Pattern pattern = randomPattern(random, scene, 0xFF, ZeroRows::Excluded);
         const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern});
         fillByTile(x, y, pattern);
         ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
@@ -154,7 +157,7 @@ TEST_F(FloodFill, TileFillsChangeOnlyTheSeedsAreaAndOnlyToTheirPatternBits)
     SeedArea area;
     for (int scene = 0; scene < 24; ++scene) {
         const auto [x, y] = drawLineScene(random, scene);
-        const Pattern pattern = randomPattern(random, scene, scene % 3 == 0 ? 0x81 : 0xFF, true);
+        const Pattern pattern = randomPattern(random, scene, scene % 3 == 0 ? 0x81 : 0xFF, ZeroRows::Allowed);
         const DisplayMemory before = displayMemory();
         fillByTile(x, y, pattern);
         const char* fault =
