@@ -323,6 +323,24 @@ TEST_F(FloodFill, AFullSpanStoreRaisesOutOfMemoryAndKeepsWhatWasPainted)
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight);
 }
 
+TEST_F(FloodFill, ARunIsPaintedBeforeItsSpanIsRefused)
+{
+    // With room for two spans, the seed's row queues both of its own; the downward one finds
+    // the teeth, paints each before queueing it, and the third tooth's span finds no room.
+    drawRows(displayMemory(), 0, 0, {"###########",
+                                     "#.........#",
+                                     "#.#.#.#.#.#",
+                                     "#.#.#.#.#.#",
+                                     "###########"});
+    setFillSpanCapacity(2);
+    EXPECT_EQ(errorNumberOf([] { fillByColour(1, 1, 1); }), 7);
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"###########",
+                                                 "###########",
+                                                 "#######.#.#",
+                                                 "#.#.#.#.#.#",
+                                                 "###########"}));
+}
+
 TEST_F(FloodFill, PatternsOfNoneOrMoreThanSixtyFourBytesAreRefused)
 {
     EXPECT_EQ(errorNumberOf([] { fillByTile(0, 0, Pattern{}); }), 5);
