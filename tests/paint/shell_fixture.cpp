@@ -24,17 +24,11 @@ ShellHost& freshShellHost()
 {
     static ShellHost host;
     bindHost(host);
-    host.keys.clear();
-    host.mouseSamples.clear();
-    host.queuedTones.clear();
-    host.playedTones.clear();
-    host.consoleLines.clear();
-    host.beeps = 0;
+    host.forgetInputAndRecords();
     host.polls = 0;
     host.onPoll = nullptr;
     host.onTone = nullptr;
     host.onPause = nullptr;
-    host.pausedSteps = 0;
     return host;
 }
 

@@ -37,11 +37,7 @@ inline PauseRecordingHost& freshToolHost()
 {
     static PauseRecordingHost host;
     bindHost(host);
-    host.keys.clear();
-    host.mouseSamples.clear();
-    host.queuedTones.clear();
-    host.playedTones.clear();
-    host.pausedSteps = 0;
+    host.forgetInputAndRecords();
     host.screensAtPauses.clear();
     host.screensAtTones.clear();
     return host;
