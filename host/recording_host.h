@@ -32,6 +32,11 @@ public:
     void beep() override { inner_->beep(); }
     void consoleLine(std::string_view text) override { inner_->consoleLine(text); }
     void pauseSteps(int steps) override { inner_->pauseSteps(steps); }
+    void pictureWhole(const DisplayMemory& picture) override { inner_->pictureWhole(picture); }
+    void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
+    {
+        inner_->pictureStored(name, how, picture);
+    }
 
 private:
     bool targetReached() const;

@@ -122,7 +122,7 @@ std::string missingTools()
 
 bool programHasWindow()
 {
-    return runZelWith({"--script", "/dev/null"}).output.find("this build has no window") == std::string::npos;
+    return runZelWith({"--script", "/dev/null"}).output.find("window module") == std::string::npos;
 }
 
 const std::string windowSession = dismissTitle + chooseTool(2) + "move 100 40\ndown left\nmove 180 90\nhold 2\nup\n" +
