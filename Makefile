@@ -7,6 +7,7 @@
 #   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
+#   make crash-test SAVE_KILLS=2000              saves killed at random moments, checked each time
 #   make lint                                    the sources against .clang-format and .clang-tidy
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -14,6 +15,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 SOAK_EVENTS ?= 100000
 SOAK_SEED ?= 12
+SAVE_KILLS ?= 2000
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -21,7 +23,7 @@ PREFIX ?= /usr/local
 WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak lint deps bench-deps clean
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -53,6 +55,9 @@ soak: deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZE_BUILD)/zel_soak --events $(SOAK_EVENTS) --seed $(SOAK_SEED)
+
+crash-test: all
+	$(BUILD)/zel_save_crash --kills $(SAVE_KILLS) --seed $(SOAK_SEED)
 
 # Every run of the program that the suite starts goes through valgrind, and so does a 5,000-event
 # random session: an error or a definite leak fails that test (status 99) and leaves its report in

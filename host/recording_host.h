@@ -52,5 +52,6 @@ private:
     long holdPolls_ = 0;
 };
 
-// The script line of one key as the keyboard read returns it: "key A", "key Esc" ...
+// The script line of one key as the keyboard read returns it: "key A", "key Esc", and for a key
+// with neither a name nor a printable character its bytes, "key 0xE9" or "key 0x0085".
 std::string keyLine(const std::string& key);

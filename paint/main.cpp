@@ -15,6 +15,7 @@
 #include "host/picture_keeper.h"
 #include "host/recording_host.h"
 #include "host/script.h"
+#include "host/tone_log.h"
 #include "host/window_loader.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
@@ -171,6 +172,10 @@ int main(int argc, char** argv)
             std::cerr << "zel: cannot write the PNG " << *options.pngPath << " (" << problem << ")\n";
             if (status == 0) status = failed;
         }
+    }
+    if (ToneLog* toneLog = runningToneLog(); toneLog && !toneLog->finish()) {
+        std::cerr << "zel: cannot write the tone log " << toneLog->path() << "\n";
+        if (status == 0) status = failed;
     }
     if (recorder && !recorder->finish()) {
         std::cerr << "zel: cannot write the recording " << *options.recordPath << "\n";

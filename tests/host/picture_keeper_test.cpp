@@ -233,9 +233,8 @@ TEST_F(Keeping, TheFirstKeepRemovesWhatEndedProgramsLeftBesideTheirPictures)
     keeper.pictureWhole(drawing(8), 1s);
     keeper.keepNow();
     const std::string own = "zel-" + std::to_string(getpid());
-    // Sorted as filesThere() is: where this process's own files fall depends on its number.
     std::vector<std::string> expected{".zel-1.pic.1.tmp", own + ".pic", own + ".txt", "zel-5.pic", "zel-5.txt"};
-    std::sort(expected.begin(), expected.end());
+    std::sort(expected.begin(), expected.end());  // this program's number may sort after 5
     EXPECT_EQ(filesThere(), expected);
 }
 
