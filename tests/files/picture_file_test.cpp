@@ -331,7 +331,7 @@ TEST_F(PictureFileTest, SavingThroughALinkReplacesTheFileItNames)
     std::filesystem::create_symlink("real/new.pic", "dangling.pic");
     writePictureFile("dangling.pic");
     EXPECT_TRUE(std::filesystem::is_symlink("dangling.pic"));
-    EXPECT_EQ(readFileBytes("real/new.pic"), savedHeader + memoryBytes(displayMemory()));
+    EXPECT_EQ(readFileBytes("real/new.pic"), pictureFileOf(displayMemory()));
 }
 
 struct CaseMatch {
