@@ -5,6 +5,7 @@
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
 #   make fuzz FUZZ_SECONDS=60 [FUZZ_TARGETS=...] every fuzz target for that long (clang, libFuzzer)
 #   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
+#   make deb                                     the same as a Debian package in build/
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
 #   make crash-test SAVE_KILLS=2000              saves killed at random moments, checked each time
@@ -23,7 +24,7 @@ PREFIX ?= /usr/local
 WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean
+.PHONY: all run deb test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -35,7 +36,9 @@ deps:
 bench-deps:
 	@scripts/install-deps --bench
 
-run: all
+run: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target zel
 	$(BUILD)/zel $(ARGS)
 
 test: all
@@ -83,6 +86,12 @@ fuzz:
 lint: all
 	@scripts/install-deps --lint
 	JOBS=$(JOBS) scripts/lint $(BUILD)
+
+# The Debian package build/zel_VERSION_ARCH.deb, from the program built in $(BUILD).
+deb: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target zel zel_icon
+	cd $(BUILD) && cpack -G DEB
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

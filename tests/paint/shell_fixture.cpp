@@ -32,10 +32,10 @@ ShellHost& freshShellHost()
     return host;
 }
 
-void ShellHost::pauseSteps(int steps)
+void ShellHost::pauseSteps(PauseKind kind, int steps)
 {
     if (onPause) onPause();
-    FakeHost::pauseSteps(steps);
+    FakeHost::pauseSteps(kind, steps);
 }
 
 void ShellTest::SetUp()

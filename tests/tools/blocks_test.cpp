@@ -4,8 +4,8 @@
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"
-#include "tests/tools/tool_run.h"
 #include "tests/tools/tool_on_fake_host.h"
+#include "tests/tools/tool_run.h"
 #include "tools/blocks.h"
 
 namespace {
@@ -18,11 +18,7 @@ const std::string endCarrying = "down right\nup\n";
 
 // A 6 x 5 block (spanX 5, spanY 4) that shows any shift or flip.
 const std::vector<std::string> blockRows = {
-    "##.#.#",
-    "#....#",
-    "#.##..",
-    "....##",
-    "#.#..#",
+    "##.#.#", "#....#", "#.##..", "....##", "#.#..#",
 };
 const std::vector<std::string> blackBlock(5, "......");
 constexpr int blockLeft = 20;
@@ -281,6 +277,7 @@ TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
     host.mouseSamples = {{blockLeft + 5, blockTop + 4, 0}, {blockLeft + 5, blockTop + 4, 2}};
     c.run();
     EXPECT_EQ(host.pausedSteps, c.pauseSteps);
+    EXPECT_EQ(host.pauseKinds, std::vector<PauseKind>{PauseKind::BlockStamped});
     EXPECT_EQ(host.screensAtPauses.size(), 1u);
     EXPECT_FALSE(app.blockImage.hasStorage());
     EXPECT_FALSE(app.blockBackdrop.hasStorage());

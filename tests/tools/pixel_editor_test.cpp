@@ -7,8 +7,8 @@
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"
-#include "tests/tools/tool_run.h"
 #include "tests/tools/tool_on_fake_host.h"
+#include "tests/tools/tool_run.h"
 #include "tools/pixel_editor.h"
 
 namespace {
@@ -22,17 +22,8 @@ const std::string editorCue = toneLogOf({pixelEditorCue});
 constexpr int editLeft = 100;
 constexpr int editTop = 50;
 const std::vector<std::string> editRows = {
-    ".#..#...#.#",
-    "##.........",
-    "..#.#......",
-    "#...#.#....",
-    "......#.#..",
-    "#.......#.#",
-    "..........#",
-    "#.........#",
-    "...##......",
-    "#...##....#",
-    "#.#.#.#.#.#",
+    ".#..#...#.#", "##.........", "..#.#......", "#...#.#....", "......#.#..", "#.......#.#",
+    "..........#", "#.........#", "...##......", "#...##....#", "#.#.#.#.#.#",
 };
 const std::string selectEditBlock = dragThrough({{editLeft, editTop}, {editLeft + 10, editTop + 10}});
 const std::string leaveEditor = "down right\nup\n";
@@ -217,6 +208,7 @@ TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
     } else {
         ASSERT_EQ(host.screensAtPauses.size(), 1u);
         EXPECT_EQ(host.pausedSteps, 500);
+        EXPECT_EQ(host.pauseKinds, std::vector<PauseKind>{PauseKind::RefusalShown});
         EXPECT_TRUE(regionIs(host.screensAtPauses[0], 232, 88, textRows("EDIT BOX TO BIG!")));
         EXPECT_EQ(app.buttons, 0);
     }
