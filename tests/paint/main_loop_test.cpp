@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "paint/main_loop.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/main_loop.h"
 #include "tests/paint/shell_fixture.h"
 #include "tests/support/picture.h"
 

@@ -1,11 +1,10 @@
-#include "paint/tool_menu.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
 
 #include "paint/state/app_state.h"
+#include "paint/tool_menu.h"
 #include "tests/paint/shell_fixture.h"
 #include "tests/support/picture.h"
 
@@ -79,12 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
 // ink's swatch as an outline and the white ink's filled, the title and the twenty labels.
 DisplayMemory panelOver(const DisplayMemory& picture)
 {
-    static constexpr std::string_view labels[] = {
-        " 1. Box",           " 2. Filled Box",     " 3. Line",           " 4. Horizontal Line",
-        " 5. Airbrush",      " 6. Free-Hand Draw", " 7. CUT Blit (BLK)", " 8. COPY Blit (OR)",
-        " 9. Circle",        "10. Filled Circle",  "11. Verticle Line",  "12. Text",
-        "13. Adj.Size & Flow", "14. Colour Fill",  "15. Tile Fill",      "16. Edit Tile",
-        "17. Hair-Line Draw", "18. Pixel Edit",    "19. Load",           "20. Save"};
+    static constexpr std::string_view labels[] = {" 1. Box",
+                                                  " 2. Filled Box",
+                                                  " 3. Line",
+                                                  " 4. Horizontal Line",
+                                                  " 5. Airbrush",
+                                                  " 6. Free-Hand Draw",
+                                                  " 7. CUT Blit (BLK)",
+                                                  " 8. COPY Blit (OR)",
+                                                  " 9. Circle",
+                                                  "10. Filled Circle",
+                                                  "11. Verticle Line",
+                                                  "12. Text",
+                                                  "13. Adj.Size & Flow",
+                                                  "14. Colour Fill",
+                                                  "15. Tile Fill",
+                                                  "16. Edit Tile",
+                                                  "17. Hair-Line Draw",
+                                                  "18. Pixel Edit",
+                                                  "19. Load",
+                                                  "20. Save"};
     DisplayMemory panel = picture;
     fillRect(panel, 450, 0, 639, 199, 0);
     outlineRect(panel, 450, 0, 639, 199, 1);
@@ -106,8 +119,10 @@ void frameLabel(DisplayMemory& memory, int tool, int colour)
 // The ink frame around ink 0's swatch, or around ink 1's.
 void frameInk(DisplayMemory& memory, int ink, int colour)
 {
-    if (ink == 0) outlineRect(memory, 478, 18, 533, 32, colour);
-    else outlineRect(memory, 533, 18, 588, 32, colour);
+    if (ink == 0)
+        outlineRect(memory, 478, 18, 533, 32, colour);
+    else
+        outlineRect(memory, 533, 18, 588, 32, colour);
 }
 
 struct ShownCase {
@@ -129,8 +144,8 @@ TEST_P(MenuScreen, FramesTheLabelAndTheInkUnderThePointerUntilRelease)
     const ShownCase& c = GetParam();
     displayMemory() = patternedScreen(5);
     const DisplayMemory picture = displayMemory();
-    const MenuRun run = runMenu(host, 1, 0, {{c.pressed.x, c.pressed.y, 2}, {c.movedTo.x, c.movedTo.y, 2},
-                                             {c.movedTo.x, c.movedTo.y, 0}});
+    const MenuRun run = runMenu(
+        host, 1, 0, {{c.pressed.x, c.pressed.y, 2}, {c.movedTo.x, c.movedTo.y, 2}, {c.movedTo.x, c.movedTo.y, 0}});
     EXPECT_EQ(app.tool, c.tool);
     EXPECT_EQ(app.ink, c.ink);
     ASSERT_EQ(run.screensAtPolls.size(), 3u);
@@ -156,11 +171,12 @@ TEST_P(MenuScreen, FramesTheLabelAndTheInkUnderThePointerUntilRelease)
 
 INSTANTIATE_TEST_SUITE_P(
     Pointer, MenuScreen,
-    ::testing::Values(ShownCase{"tool 13 white ink", {400, 125, 2}, {400, 125, 0}, 13, 1},
-                      ShownCase{"from tool 13 up to tool 2", {400, 125, 2}, {100, 12, 0}, 2, 0},
-                      ShownCase{"tool 20 on the panel's bottom edge", {100, 5, 2}, {600, 199, 0}, 20, 1},
-                      ShownCase{"away from tool 20 the bottom edge waits for the next pass", {600, 195, 2}, {600, 60, 0}, 7, 1},
-                      ShownCase{"neighbouring labels", {500, 80, 2}, {500, 90, 0}, 10, 1}),
+    ::testing::Values(
+        ShownCase{"tool 13 white ink", {400, 125, 2}, {400, 125, 0}, 13, 1},
+        ShownCase{"from tool 13 up to tool 2", {400, 125, 2}, {100, 12, 0}, 2, 0},
+        ShownCase{"tool 20 on the panel's bottom edge", {100, 5, 2}, {600, 199, 0}, 20, 1},
+        ShownCase{"away from tool 20 the bottom edge waits for the next pass", {600, 195, 2}, {600, 60, 0}, 7, 1},
+        ShownCase{"neighbouring labels", {500, 80, 2}, {500, 90, 0}, 10, 1}),
     CaseName{});
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "services/flood_fill.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "services/flood_fill.h"
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
 #include "tests/support/fresh_program.h"
@@ -82,28 +81,34 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
 
     displayMemory().fill(0);
     // A U seeded at the top of its left arm, and a diamond of diagonal lines that touch only at corners.
-    drawRows(displayMemory(), 0, 0, {"############",
-                                     "#..######..#",
-                                     "#..######..#",
-                                     "#..........#",
-                                     "############",
-                                     "......#.....",
-                                     ".....#.#....",
-                                     "....#...#...",
-                                     ".....#.#....",
-                                     "......#....."});
+    drawRows(displayMemory(), 0, 0,
+             {
+                 "############",
+                 "#..######..#",
+                 "#..######..#",
+                 "#..........#",
+                 "############",
+                 "......#.....",
+                 ".....#.#....",
+                 "....#...#...",
+                 ".....#.#....",
+                 "......#.....",
+             });
     fillByColour(1, 1, 1);
     fillByColour(6, 7, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"############",
-                                                 "############",
-                                                 "############",
-                                                 "############",
-                                                 "############",
-                                                 "......#.....",
-                                                 ".....###....",
-                                                 "....#####...",
-                                                 ".....###....",
-                                                 "......#....."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "############",
+                             "############",
+                             "############",
+                             "############",
+                             "############",
+                             "......#.....",
+                             ".....###....",
+                             "....#####...",
+                             ".....###....",
+                             "......#.....",
+                         }));
 
     displayMemory().fill(0xFF);
     drawBox(100, 50, 200, 150, 0);
@@ -160,8 +165,8 @@ TEST_F(FloodFill, TileFillsChangeOnlyTheSeedsAreaAndOnlyToTheirPatternBits)
         const Pattern pattern = randomPattern(random, scene, scene % 3 == 0 ? 0x81 : 0xFF, ZeroRows::Allowed);
         const DisplayMemory before = displayMemory();
         fillByTile(x, y, pattern);
-        const char* fault =
-            fillFaultOf(before, displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern}, Completion::Finished, area);
+        const char* fault = fillFaultOf(before, displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern},
+                                        Completion::Finished, area);
         ASSERT_TRUE(fault == nullptr) << fault << ": scene " << scene << " seed (" << x << ", " << y << ")";
     }
 }
@@ -194,15 +199,21 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
 TEST_F(FloodFill, TileRunsThatThePatternLeavesUnchangedStopTheSpreading)
 {
     // The corridor's columns 8 and 9 fall on 0 bits of every row: the fill does not pass it.
-    drawRows(displayMemory(), 0, 0, {"..........####",
-                                     "########..####",
-                                     "########..####",
-                                     "########......"});
+    drawRows(displayMemory(), 0, 0,
+             {
+                 "..........####",
+                 "########..####",
+                 "########..####",
+                 "########......",
+             });
     fillByTile(0, 0, Pattern{0x3F});
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"..######..####",
-                                                 "########..####",
-                                                 "########..####",
-                                                 "########......"}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "..######..####",
+                             "########..####",
+                             "########..####",
+                             "########......",
+                         }));
 }
 
 TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillOnWhereUnchangedRunsStopIt)
@@ -210,29 +221,35 @@ TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillOnWhereUnchangedRunsStopIt)
     // Even rows 0x0F, odd rows all zero. The middle chamber is reached only through the gap on
     // odd row 3; below it, the hole in row 6 at columns 10 and 11 falls on 0 bits and stops the
     // fill, while the hole at columns 5 and 6 changes and lets it into the lower left chamber.
-    drawRows(displayMemory(), 0, 0, {"###################",
-                                     "#........#........#",
-                                     "#........#........#",
-                                     "#.................#",
-                                     "#........#........#",
-                                     "#........#........#",
-                                     "#####..###..#######",
-                                     "#........#........#",
-                                     "#........#........#",
-                                     "#........#........#",
-                                     "###################"});
+    drawRows(displayMemory(), 0, 0,
+             {
+                 "###################",
+                 "#........#........#",
+                 "#........#........#",
+                 "#.................#",
+                 "#........#........#",
+                 "#........#........#",
+                 "#####..###..#######",
+                 "#........#........#",
+                 "#........#........#",
+                 "#........#........#",
+                 "###################",
+             });
     fillByTile(2, 2, Pattern{0x0F, 0x00});
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"###################",
-                                                 "#........#........#",
-                                                 "#...####.#..####..#",
-                                                 "#.................#",
-                                                 "#...####.#..####..#",
-                                                 "#........#........#",
-                                                 "##########..#######",
-                                                 "#........#........#",
-                                                 "#...####.#........#",
-                                                 "#........#........#",
-                                                 "###################"}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "###################",
+                             "#........#........#",
+                             "#...####.#..####..#",
+                             "#.................#",
+                             "#...####.#..####..#",
+                             "#........#........#",
+                             "##########..#######",
+                             "#........#........#",
+                             "#...####.#........#",
+                             "#........#........#",
+                             "###################",
+                         }));
 }
 
 TEST_F(FloodFill, AllZeroPatternRowsSpreadIntoTheGapsBetweenTeethAtTheScreensCorner)
@@ -241,35 +258,40 @@ TEST_F(FloodFill, AllZeroPatternRowsSpreadIntoTheGapsBetweenTeethAtTheScreensCor
     // Rows 188 and 190 are all zero and pass the fill on; in row 191 (0x3C) the gaps at columns
     // 624-625 and 639 stay unchanged and stop, the others change and go on to row 193 (0x81),
     // where they stop again.
-    const std::vector<std::string> teeth = {"#################",
-                                            "#................",
-                                            "#................",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###.",
-                                            "#..###..###..###."};
-    drawRows(displayMemory(), 623, 187, teeth);
+    drawRows(displayMemory(), 623, 187,
+             {
+                 "#################",
+                 "#................",
+                 "#................",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+             });
     const DisplayMemory scene = displayMemory();
     fillByTile(630, 188, Pattern{0x00, 0x81, 0x00, 0x3C});
-    EXPECT_TRUE(regionIs(displayMemory(), 623, 187, {"#################",
-                                                     "#................",
-                                                     "##......##......#",
-                                                     "#..###..###..###.",
-                                                     "#..####.########.",
-                                                     "#..###..###..###.",
-                                                     "#..###..###..###.",
-                                                     "#..###..###..###.",
-                                                     "#..###..###..###.",
-                                                     "#..###..###..###.",
-                                                     "#..###..###..###.",
-                                                     "#..###..###..###.",
-                                                     "#..###..###..###."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 623, 187,
+                         {
+                             "#################",
+                             "#................",
+                             "##......##......#",
+                             "#..###..###..###.",
+                             "#..####.########.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                         }));
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), countWhite(scene, 0, 0, 639, 199) + 7);
 
     displayMemory() = scene;
@@ -327,18 +349,24 @@ TEST_F(FloodFill, ARunIsPaintedBeforeItsSpanIsRefused)
 {
     // With room for two spans, the seed's row queues both of its own; the downward one finds
     // the teeth, paints each before queueing it, and the third tooth's span finds no room.
-    drawRows(displayMemory(), 0, 0, {"###########",
-                                     "#.........#",
-                                     "#.#.#.#.#.#",
-                                     "#.#.#.#.#.#",
-                                     "###########"});
+    drawRows(displayMemory(), 0, 0,
+             {
+                 "###########",
+                 "#.........#",
+                 "#.#.#.#.#.#",
+                 "#.#.#.#.#.#",
+                 "###########",
+             });
     setFillSpanCapacity(2);
     EXPECT_EQ(errorNumberOf([] { fillByColour(1, 1, 1); }), 7);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"###########",
-                                                 "###########",
-                                                 "#######.#.#",
-                                                 "#.#.#.#.#.#",
-                                                 "###########"}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "###########",
+                             "###########",
+                             "#######.#.#",
+                             "#.#.#.#.#.#",
+                             "###########",
+                         }));
 }
 
 TEST_F(FloodFill, PatternsOfNoneOrMoreThanSixtyFourBytesAreRefused)

@@ -6,10 +6,7 @@
 #include "services/text_layer.h"
 #include "tests/support/zel_run.h"
 
-int pixelOf(const DisplayMemory& memory, int x, int y)
-{
-    return (memory[rowOffset(y) + x / 8] >> (7 - x % 8)) & 1;
-}
+int pixelOf(const DisplayMemory& memory, int x, int y) { return (memory[rowOffset(y) + x / 8] >> (7 - x % 8)) & 1; }
 
 void setPixelOf(DisplayMemory& memory, int x, int y, int value)
 {
@@ -51,9 +48,8 @@ void drawRows(DisplayMemory& memory, int left, int top, const std::vector<std::s
         for (int c = 0; c < width; ++c) {
             if (actual[r][c] == expected[r][c]) continue;
             std::ostringstream message;
-            message << "first difference at pixel (" << left + c << ", " << top + r << "): expected '"
-                    << expected[r][c] << "', got '" << actual[r][c] << "'\nactual rows from (" << left << ", "
-                    << top << "):\n";
+            message << "first difference at pixel (" << left + c << ", " << top + r << "): expected '" << expected[r][c]
+                    << "', got '" << actual[r][c] << "'\nactual rows from (" << left << ", " << top << "):\n";
             for (const auto& row : actual) message << "  " << row << "\n";
             message << "expected:\n";
             for (const auto& row : expected) message << "  " << row << "\n";
@@ -71,8 +67,8 @@ void drawRows(DisplayMemory& memory, int left, int top, const std::vector<std::s
             const int left = x < 8 ? 0 : x - 8;
             const int top = y < 2 ? 0 : y - 2;
             std::ostringstream message;
-            message << "first difference at pixel (" << x << ", " << y << "): expected "
-                    << pixelOf(expected, x, y) << ", got " << pixelOf(actual, x, y) << "\nactual near it:\n";
+            message << "first difference at pixel (" << x << ", " << y << "): expected " << pixelOf(expected, x, y)
+                    << ", got " << pixelOf(actual, x, y) << "\nactual near it:\n";
             for (const auto& row : regionRows(actual, left, top, 24, 5)) message << "  " << row << "\n";
             message << "expected near it:\n";
             for (const auto& row : regionRows(expected, left, top, 24, 5)) message << "  " << row << "\n";
@@ -95,7 +91,8 @@ void paintRect(DisplayMemory& memory, int left, int top, int right, int bottom,
                const std::function<bool(int, int)>& white)
 {
     for (int y = std::max(top, 0); y <= std::min(bottom, screenHeight - 1); ++y)
-        for (int x = std::max(left, 0); x <= std::min(right, screenWidth - 1); ++x) setPixelOf(memory, x, y, white(x, y));
+        for (int x = std::max(left, 0); x <= std::min(right, screenWidth - 1); ++x)
+            setPixelOf(memory, x, y, white(x, y));
 }
 
 void fillRect(DisplayMemory& memory, int left, int top, int right, int bottom, int colour)

@@ -73,7 +73,8 @@ ZEL_ORACLE const char* fillFaultOf(const DisplayMemory& beforeScreen, const Disp
             if (!area.contains(x, y)) {
                 if (now != was) return "a fill changed a pixel outside its area";
             } else if (fill.kind == AskedFill::Kind::ByTile) {
-                if (now != was && now != tileBit(fill.pattern, x, y)) return "a tile fill painted a pixel against its pattern";
+                if (now != was && now != tileBit(fill.pattern, x, y))
+                    return "a tile fill painted a pixel against its pattern";
             } else if (now != fill.colour && completion == Completion::Finished) {
                 return "a colour fill left part of its area";
             }
