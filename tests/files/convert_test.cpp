@@ -17,7 +17,6 @@
 
 namespace {
 
-const std::string pictureHeader("\xFD\x00\xB8\x00\x00\x00\x40", 7);
 constexpr int shownBankBytes = bytesPerRow * screenHeight / 2;
 
 // A picture file whose every byte is random, the unseen tails of both banks included.
@@ -97,11 +96,7 @@ TEST(Convert, BatchWritesEachOutputIntoTheFolderAndReportsEachFailureOnOneLine)
     EXPECT_EQ(entries(folder.file("out")), (std::vector<std::string>{"blank.pic", "drawn.png"}));
     EXPECT_EQ(readFileBytes(folder.file("out/blank.pic")), pictureHeader + std::string(displayMemoryBytes, '\0'));
     EXPECT_EQ(decodePng(readFileBytes(folder.file("out/drawn.png")), Reduction::Threshold),
-              [&] {
-                  DisplayMemory memory{};
-                  std::copy_n(withTailsZeroed(picture).begin() + 7, displayMemoryBytes, memory.begin());
-                  return memory;
-              }());
+              memoryOf(withTailsZeroed(picture).substr(7)));
 }
 
 TEST(Convert, BatchOfGoodInputsExitsWithZeroAndSaysNothing)
@@ -143,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedPngFile,
                                            DamageCase{"TextWithAPngName", "not an image\n"},
                                            DamageCase{"HeaderCrcBroken",
                                                       goodPng.substr(0, 29) + "\x01" + goodPng.substr(30)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 TEST(Convert, NeverWritesOverAnInput)
 {
@@ -179,9 +174,8 @@ TEST(Convert, OfTwoInputsWithOneNameOnlyTheFirstIsWrittenIntoTheFolder)
     const std::vector<std::string> reported = lines(run.output);
     ASSERT_EQ(reported.size(), 1u) << run.output;
     EXPECT_TRUE(reported[0].starts_with("b/x.pic: ")) << reported[0];
-    DisplayMemory expected{};
-    std::copy_n(withTailsZeroed(first).begin() + 7, displayMemoryBytes, expected.begin());
-    EXPECT_EQ(decodePng(readFileBytes(folder.file("out/x.png")), Reduction::Threshold), expected);
+    EXPECT_EQ(decodePng(readFileBytes(folder.file("out/x.png")), Reduction::Threshold),
+              memoryOf(withTailsZeroed(first).substr(7)));
 }
 
 TEST(Convert, BadCommandLinesAreRefusedWithStatusTwoAndOneLine)
@@ -226,7 +220,7 @@ TEST(Convert, DitherOptionsChooseTheReduction)
         ASSERT_EQ(run.exitStatus, 0) << run.output;
         const DisplayMemory expected = decodePng(view, c.reduction);
         const std::string written = readFileBytes(folder.file("out.pic"));
-        EXPECT_EQ(written, pictureHeader + std::string(expected.begin(), expected.end()));
+        EXPECT_EQ(written, pictureFileOf(expected));
         pictures.insert(written);
     }
     EXPECT_EQ(pictures.size(), 3u);

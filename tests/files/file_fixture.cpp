@@ -37,6 +37,7 @@ const std::string expectedLoaderProgram =
 
 void InTempFolder::SetUp()
 {
+    FreshProgramTest::SetUp();
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(folder.path());
 }

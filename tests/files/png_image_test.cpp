@@ -94,7 +94,7 @@ TEST_P(PictureRoundTrip, DitheringLeavesABlackAndWhitePictureAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureRoundTrip, ::testing::ValuesIn(pictures()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // Both layouts are 1-bit grey; only the screen pixels carry the display's 12 : 5 aspect.
 TEST(PngExport, EachLayoutIsOneBitGreyOfItsSizeWithTheAspectOnlyOnScreenPixels)
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"RgbAlpha8", PNG_COLOR_TYPE_RGB_ALPHA, 8, {255, 255, 255, 100}, {255, 255, 255, 200}, false, true},
         ColourCase{"RgbAlpha16", PNG_COLOR_TYPE_RGB_ALPHA, 16, {0, 0xffff, 0, 0xffff}, {0, 0xffff, 0, 0x8000}, true,
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct ShapeCase {
     const char* name;
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"SquareImageIsNarrowerThanTheScreen", 100, 100, {}, 80, 0, 559, 199},
                       ShapeCase{"WideStripeLiesAcrossTheMiddle", 1280, 100, {}, 0, 89, 639, 109},
                       ShapeCase{"TallPixelsMakeANarrowerImage", 100, 100, std::pair{2, 1}, 200, 0, 439, 199}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct RampCase {
     const char* name;
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Reductions, GreyRamp,
                          ::testing::Values(RampCase{"Threshold", Reduction::Threshold, 0.0},
                                            RampCase{"Ordered", Reduction::Ordered, 1.0 / 64},
                                            RampCase{"Diffusion", Reduction::Diffusion, 0.02}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 TEST(GreyRamp, OrderedDitherRepeatsEveryEightPixelsAndDiffusionDoesNot)
 {
@@ -334,6 +334,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      png.replace(16, 4, std::string(4, '\0'));
                                      return png;
                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

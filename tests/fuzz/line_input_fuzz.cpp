@@ -10,12 +10,13 @@
 #include <string>
 
 #include "host/host.h"
+#include "paint/program_state.h"
 #include "services/display_memory.h"
 #include "services/error.h"
+#include "services/text_input.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "services/text_input.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 3) return 0;
     FuzzHost& host = fuzzHost();
-    resetTonePlayer();
+    resetProgramState();
     host.queuedTones.clear();
     host.playedTones.clear();
     DisplayMemory& memory = displayMemory();

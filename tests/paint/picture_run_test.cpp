@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/paint/screen_reference.h"
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
@@ -23,14 +24,7 @@ class PictureRun : public ::testing::Test {
 protected:
     std::string dumpTo(const std::string& name) const { return "dump " + folder.file(name) + "\n"; }
 
-    DisplayMemory dumped(const std::string& name) const
-    {
-        const std::string bytes = readFileBytes(folder.file(name));
-        DisplayMemory memory{};
-        EXPECT_EQ(bytes.size(), memory.size()) << name;
-        std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-        return memory;
-    }
+    DisplayMemory dumped(const std::string& name) const { return dumpedScreen(folder.file(name)); }
 
     ZelRun run(const std::string& script, const std::vector<std::string>& arguments = {}) const
     {
@@ -59,7 +53,7 @@ TEST_F(PictureRun, TheClearCommandThenUndoBringsThePictureBack)
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_TRUE(sameScreen(dumped("cleared.bin"), screenWithCrosshair(200, 80)));
     EXPECT_TRUE(sameScreen(dumped("undone.bin"), dumped("drawn.bin")));
-    EXPECT_EQ(result.toneLog, toneLogOf(wipeCue) + toneLogOf(wipeCue) + toneLogOf(undoCue));
+    EXPECT_EQ(result.toneLog, toneLogOf({wipeCue, wipeCue, undoCue}));
 }
 
 TEST_F(PictureRun, UndoTwiceGivesThePictureBeforeTheLatestToolBothTimes)
@@ -67,7 +61,7 @@ TEST_F(PictureRun, UndoTwiceGivesThePictureBeforeTheLatestToolBothTimes)
     const ZelRun result = run(firstBox + dumpTo("first.bin") + secondBox + "move 200 80\nkey U\nhold 1\n" +
                               dumpTo("once.bin") + "key u\nhold 1\n" + dumpTo("twice.bin"));
     ASSERT_EQ(result.exitStatus, 0) << result.output;
-    EXPECT_EQ(result.toneLog, toneLogOf(wipeCue) + toneLogOf(undoCue) + toneLogOf(undoCue));
+    EXPECT_EQ(result.toneLog, toneLogOf({wipeCue, undoCue, undoCue}));
     EXPECT_TRUE(sameScreen(dumped("once.bin"), dumped("first.bin")));
     EXPECT_TRUE(sameScreen(dumped("twice.bin"), dumped("first.bin")));
 }

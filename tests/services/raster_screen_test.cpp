@@ -10,24 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "services/rounding.h"
 #include "services/text_layer.h"
 #include "tests/support/error_number.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
-#include "services/rounding.h"
 
 namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-class RasterScreen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        displayMemory().fill(0);
-        restartRandomSequence();
-    }
-};
+class RasterScreen : public FreshProgramTest {};
 
 Pixels whitePixels()
 {

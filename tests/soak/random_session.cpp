@@ -8,12 +8,14 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/picture.h"
+
 namespace {
 
 // A whole picture file whose every byte, tails included, follows its own sequence.
 std::string patternPicture(int step, int start)
 {
-    std::string bytes("\xFD\x00\xB8\x00\x00\x00\x40", 7);
+    std::string bytes = pictureHeader;
     for (int i = 0; i < 16384; ++i) bytes += char((i * step + start) & 0xFF);
     return bytes;
 }
@@ -395,19 +397,12 @@ UnseenTails tailsOf(const DisplayMemory& memory)
     return tails;
 }
 
-DisplayMemory memoryOf(const std::string& bytes)
-{
-    DisplayMemory memory{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-    return memory;
-}
-
 SessionFolder sessionFolder()
 {
     SessionFolder folder;
     folder.files["tails.pic"] = patternPicture(29, 7);
     folder.files["other.pic"] = patternPicture(3, 100);
-    folder.files["short.pic"] = "\xFD\x00\xB8";
+    folder.files["short.pic"] = pictureHeader.substr(0, 3);
     folder.files["half.pic"] = patternPicture(5, 1).substr(0, 107);
     folder.folders.push_back("sub");
     folder.startPicture = "tails.pic";

@@ -24,16 +24,15 @@
 #include "files/picture_file.h"
 #include "services/display_memory.h"
 #include "services/error.h"
+#include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 
 namespace {
 
-const std::string header("\xFD\x00\xB8\x00\x00\x00\x40", 7);
-
 // Picture number n: every byte of display memory depends on n, so any mix of two is seen.
 std::string pictureBytes(unsigned n)
 {
-    std::string bytes = header;
+    std::string bytes = pictureHeader;
     for (int i = 0; i < displayMemoryBytes; ++i) bytes += static_cast<char>((i * 31 + n * 17 + (i >> 8) * n) & 0xFF);
     return bytes;
 }

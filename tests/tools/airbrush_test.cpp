@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{320, 100}, {320, 100}, {320, 100}, {330, 104}, {200, 50}, {201, 50}}},
         SprayCase{"PanelSettingsAtTheCorners", setSizeAndFlowAt(400, 150), 4, 7, {0, 1},
                   {{0, 1}, {0, 1}, {639, 199}, {639, 199}, {2, 198}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct SpreadCase {
     const char* name;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Airbrush, AirbrushSpread,
                          ::testing::Values(SpreadCase{"SmallestSize", setSizeAndFlowAt(0, 199), 1},
                                            SpreadCase{"StartSize", "", 5},
                                            SpreadCase{"LargestSize", setSizeAndFlowAt(639, 1), 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // Reads the two levels off the panel: the size bar rises 10 pixels a unit from row 110, the flow
 // bar grows 20 pixels a unit from column 10.
@@ -208,18 +208,8 @@ TEST(SizeFlowPanel, ShowsLabelsAndEmptyFramesUntilTheFirstMovement)
     for (const Pixel& p : boxEdges(0, 0, 300, 199)) setPixelOf(expected, p.x, p.y, 1);
     for (const Pixel& p : boxEdges(10, 10, 30, 110)) setPixelOf(expected, p.x, p.y, 1);
     for (const Pixel& p : boxEdges(10, 140, 210, 150)) setPixelOf(expected, p.x, p.y, 1);
-    const auto print = [&](int left, int top, std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const Glyph& g = glyph(static_cast<unsigned char>(text[i]));
-            for (int row = 0; row < 8; ++row) {
-                for (int col = 0; col < 8; ++col) {
-                    setPixelOf(expected, left + 8 * static_cast<int>(i) + col, top + row, (g[row] >> (7 - col)) & 1);
-                }
-            }
-        }
-    };
-    print(32, 8, "Size");
-    print(16, 120, "Flow Level...");
+    printExpected(expected, 2, 5, "Size");
+    printExpected(expected, 16, 3, "Flow Level...");
     EXPECT_TRUE(sameScreen(dumpedScreen(dump), expected));
 }
 

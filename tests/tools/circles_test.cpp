@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     pressAt(5, 100) + moveTo(45, 100) + hold(3) + moveTo(45, 130) + hold(1) + release, 5, 100, 40},
         OutlineCase{"GuideLeavingTheScreenAtTheTop",
                     pressAt(60, 8) + moveTo(160, 8) + hold(2) + moveTo(90, 8) + release, 60, 8, 30}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(CircleOutline, RadiusTenReachesTheStatedExtremes)
 {

@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(ShapeTools, ClickWithoutMovement,
                                            ShapeTool{"HorizontalLine", 4}, ShapeTool{"Circle", 9},
                                            ShapeTool{"FilledCircle", 10}, ShapeTool{"VerticalLine", 11},
                                            ShapeTool{"HairLine", 17}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct UndoCase {
     const char* name;
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UndoCase{"FilledCircle", 10, sweep}, UndoCase{"VerticalLine", 11, sweep},
                       UndoCase{"SizeAndFlow", 13, pressAt(100, 100) + moveTo(500, 20) + release + moveTo(10, 10)},
                       UndoCase{"HairLine", 17, sweep}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 class AnyButtonHeld : public ::testing::TestWithParam<ShapeTool> {};
 
@@ -81,6 +81,6 @@ INSTANTIATE_TEST_SUITE_P(DrawingTools, AnyButtonHeld,
                          ::testing::Values(ShapeTool{"Box", 1}, ShapeTool{"Line", 3}, ShapeTool{"Airbrush", 5},
                                            ShapeTool{"FreeHand", 6}, ShapeTool{"FilledCircle", 10},
                                            ShapeTool{"VerticalLine", 11}, ShapeTool{"HairLine", 17}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 }  // namespace

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](DisplayMemory& m) { fillRect(m, 150, 100, 199, 149, 1); }},
         FillCase{"TileStopsAtTheTouchingCorner", cornerSquares, tileFill, 1, 149, 99,
                  [](DisplayMemory& m) { paintRect(m, 100, 50, 149, 99, evenColumn); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(FillTools, HeldButtonFillsAgainWhereverTheCursorGoes)
 {

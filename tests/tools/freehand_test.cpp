@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/picture.h"
 #include "tests/tools/gestures.h"
 
 namespace {
@@ -37,6 +38,6 @@ INSTANTIATE_TEST_SUITE_P(
                   pressAt(40, 20) + moveTo(200, 60) + hold(3) + moveTo(120, 140) + moveTo(330, 10) + release,
                   joined({pixelsOfLine(40, 20, 200, 60), pixelsOfLine(200, 60, 120, 140),
                           pixelsOfLine(120, 140, 330, 10)})}),
-    caseName);
+    CaseName{});
 
 }  // namespace

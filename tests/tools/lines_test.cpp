@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/picture.h"
 #include "tests/tools/gestures.h"
 
 namespace {
@@ -36,6 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"VerticalHeldStillAndMovedBothWays", verticalLineTool, 1, Background::Textured,
                   pressAt(200, 80) + hold(4) + moveTo(300, 10) + hold(2) + moveTo(40, 140) + moveTo(90, 30) + release,
                   boxArea(200, 30, 200, 80)}),
-    caseName);
+    CaseName{});
 
 }  // namespace

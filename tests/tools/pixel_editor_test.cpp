@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"
@@ -13,12 +14,8 @@
 namespace {
 
 constexpr int pixelEditor = 18;
-const std::string clickLine = "tone 500 1\n";
-const std::string editorCue = [] {
-    std::string cue;
-    for (int i = 0; i < 4; ++i) cue += "tone 247 19\nrest 1\ntone 220 19\nrest 1\n";
-    return cue;
-}();
+const std::string clickLine = toneLogLine(pixelClick);
+const std::string editorCue = toneLogOf({pixelEditorCue});
 
 // An 11 x 11 block at (100, 50): spanX = spanY = 10, so zoomX = 62 and zoomY = 19. Its left
 // column and bottom row are shown but never edited.
@@ -40,13 +37,6 @@ DisplayMemory editPicture()
     return picture;
 }
 
-int count(const std::string& text, const std::string& line)
-{
-    int n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
-    return n;
-}
-
 // The crosshair's save rectangle is not part of the editor's screen.
 void takeCrosshairArea(DisplayMemory& expected, const DisplayMemory& actual, int x, int y)
 {
@@ -59,7 +49,9 @@ void takeCrosshairArea(DisplayMemory& expected, const DisplayMemory& actual, int
     }
 }
 
-TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock)
+class PixelEditor : public FreshProgramTest {};
+
+TEST_F(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock)
 {
     ToolRun result;
     runTool(result, editPicture(),
@@ -83,7 +75,7 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
     EXPECT_TRUE(sameScreen(view, expected));
 
     EXPECT_TRUE(sameScreen(run.screen, editPicture()));
-    EXPECT_EQ(count(run.toneLog, clickLine), whiteCells);
+    EXPECT_EQ(timesIn(run.toneLog, clickLine), whiteCells);
     const auto lastClick = run.toneLog.rfind(clickLine);
     ASSERT_NE(lastClick, std::string::npos) << run.toneLog;
     EXPECT_EQ(run.toneLog.substr(lastClick + clickLine.size()), editorCue);
@@ -91,7 +83,7 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
 
 // In process, to see the screen while the view is drawn: the clicks sound under "Working!", the
 // cue once "Ready!  " and the frame are shown.
-TEST(PixelEditor, ClicksWhileWorkingAndTheCueWhenReady)
+TEST_F(PixelEditor, ClicksWhileWorkingAndTheCueWhenReady)
 {
     PauseRecordingHost& host = freshToolHost();
     prepareToolRun(editPicture(), editLeft, editTop);
@@ -148,26 +140,25 @@ TEST_P(EditingGestures, ChangeTheCellsAndTheCopyAndReachThePicture)
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, EditingGestures,
-    ::testing::Values(GestureCase{"PressOnWhiteThenDragBlackensEveryCellPassed",
-                                  moveTo(31, 10) + "down left\n" + moveTo(93, 10) + moveTo(217, 10) + moveTo(217, 29) +
-                                      "up\n",
-                                  {{101, 50, 0}, {104, 50, 0}}},
-                      GestureCase{"PressOnBlackThenDragWhitensEveryCellPassed",
-                                  moveTo(93, 29) + "down left\n" + moveTo(31, 29) + moveTo(155, 48) + "up\n",
-                                  {{102, 51, 1}, {103, 52, 1}}},
-                      GestureCase{"EachPressInvertsAgain",
-                                  moveTo(93, 29) + "down left\nup\ndown left\nup\ndown left\nup\n",
-                                  {{102, 51, 1}}},
-                      GestureCase{"ClickRightOfTheFrameEditsTheLastColumn", clickAt(625, 10), {{110, 50, 0}}},
-                      GestureCase{"ClickBelowTheFrameEditsTheLastRow", clickAt(31, 195), {{101, 59, 1}}},
-                      GestureCase{"ClickAtTheTopLeftEditsTheFirstCell", clickAt(0, 1), {{101, 50, 0}}},
-                      // A drag down the left edge and along the bottom reaches the first column and the last
-                      // row of cells, never the block's own left column or bottom row.
-                      GestureCase{"DragAlongTheLeftAndBottomEdges",
-                                  moveTo(0, 1) + "down left\n" + moveTo(0, 50) + moveTo(0, 100) + moveTo(0, 150) +
-                                      moveTo(0, 199) + moveTo(300, 199) + moveTo(639, 199) + "up\n",
-                                  {{101, 50, 0}, {105, 59, 0}, {110, 59, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        GestureCase{"PressOnWhiteThenDragBlackensEveryCellPassed",
+                    moveTo(31, 10) + "down left\n" + moveTo(93, 10) + moveTo(217, 10) + moveTo(217, 29) + "up\n",
+                    {{101, 50, 0}, {104, 50, 0}}},
+        GestureCase{"PressOnBlackThenDragWhitensEveryCellPassed",
+                    moveTo(93, 29) + "down left\n" + moveTo(31, 29) + moveTo(155, 48) + "up\n",
+                    {{102, 51, 1}, {103, 52, 1}}},
+        GestureCase{"EachPressInvertsAgain", moveTo(93, 29) + "down left\nup\ndown left\nup\ndown left\nup\n",
+                    {{102, 51, 1}}},
+        GestureCase{"ClickRightOfTheFrameEditsTheLastColumn", clickAt(625, 10), {{110, 50, 0}}},
+        GestureCase{"ClickBelowTheFrameEditsTheLastRow", clickAt(31, 195), {{101, 59, 1}}},
+        GestureCase{"ClickAtTheTopLeftEditsTheFirstCell", clickAt(0, 1), {{101, 50, 0}}},
+        // A drag down the left edge and along the bottom reaches the first column and the last
+        // row of cells, never the block's own left column or bottom row.
+        GestureCase{"DragAlongTheLeftAndBottomEdges",
+                    moveTo(0, 1) + "down left\n" + moveTo(0, 50) + moveTo(0, 100) + moveTo(0, 150) + moveTo(0, 199) +
+                        moveTo(300, 199) + moveTo(639, 199) + "up\n",
+                    {{101, 50, 0}, {105, 59, 0}, {110, 59, 0}}}),
+    CaseName{});
 
 struct WidthCase {
     const char* name;
@@ -184,7 +175,7 @@ DisplayMemory stripedRow(int spanX)
     return picture;
 }
 
-class EditWidth : public ::testing::TestWithParam<WidthCase> {};
+class EditWidth : public FreshProgramWithParam<WidthCase> {};
 
 TEST_P(EditWidth, BlocksWiderThan321PixelsAreRefused)
 {
@@ -227,7 +218,7 @@ TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
 INSTANTIATE_TEST_SUITE_P(Limit, EditWidth,
                          ::testing::Values(WidthCase{"Span320IsEdited", 320, true},
                                            WidthCase{"Span321IsRefused", 321, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct EmptyCase {
     const char* name;
@@ -254,11 +245,11 @@ INSTANTIATE_TEST_SUITE_P(ZeroSpans, EmptySelection,
                          ::testing::Values(EmptyCase{"ClickWithoutDrag", editLeft, editTop},
                                            EmptyCase{"OneRowHigh", editLeft + 10, editTop},
                                            EmptyCase{"OneColumnWide", editLeft, editTop + 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // A block at least 193 pixels tall has its 1:1 copy reaching into the status word's cells, so the
 // word is not printed there: the copy, the view and the written-back block keep the picture.
-TEST(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
+TEST_F(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
 {
     DisplayMemory picture{};
     paintRect(picture, 600, 1, 639, 199, [](int x, int y) { return (x + y) % 3 == 0; });
@@ -269,7 +260,7 @@ TEST(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
     const ZelRun& run = result.run;
     const DisplayMemory view = result.dumped("view.bin");
     EXPECT_EQ(regionRows(view, 600, 0, 40, 199), regionRows(picture, 600, 1, 40, 199));
-    EXPECT_EQ(count(run.toneLog, clickLine), countWhite(picture, 601, 1, 639, 198));
+    EXPECT_EQ(timesIn(run.toneLog, clickLine), countWhite(picture, 601, 1, 639, 198));
     EXPECT_TRUE(sameScreen(run.screen, picture));
 }
 

@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                   dragThrough({{100, 50}, {80, 70}}), boxArea(80, 50, 100, 70)},
         PaintCase{"FilledBoxShrinkingBackTowardsTheAnchor", filledBoxTool, 1, Background::Textured,
                   dragThrough({{200, 60}, {260, 130}, {300, 20}, {210, 70}, {201, 61}}), boxArea(200, 60, 201, 61)}),
-    caseName);
+    CaseName{});
 
 // While the mouse is held the preview stays on the screen at the previewed position.
 TEST(RectangleDrag, PreviewFollowsTheMouseWhileTheButtonIsHeld)

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Outcome::Drawn},
         TextCase{"Size2ItalicRoundsThirds", blankScreen, 2, 1, 200, 100, "AB", yes, {5, 4, 3, 3, 2, 1, 1, 0},
                  Outcome::Drawn}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // Font row 0 on y = 42, row 7 on y = 49, the second character's column 0 on x = 108: the glyph
 // table itself, one screen pixel per font pixel.
