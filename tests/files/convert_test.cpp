@@ -52,7 +52,8 @@ std::vector<std::string> lines(const std::string& text)
 std::vector<std::string> entries(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -203,16 +204,17 @@ TEST(Convert, BadCommandLinesAreRefusedWithStatusTwoAndOneLine)
 TEST(Convert, DitherOptionsChooseTheReduction)
 {
     TempFolder folder;
-    const std::string view = makePng({640, 480, PNG_COLOR_TYPE_GRAY, 8,
-                                      [](int x, int) { return std::vector<int>{x * 255 / 639}; }, {}, {}});
+    const std::string view =
+        makePng({640, 480, PNG_COLOR_TYPE_GRAY, 8, [](int x, int) { return std::vector<int>{x * 255 / 639}; }, {}, {}});
     writeFileBytes(folder.file("view.png"), view);
     struct Case {
         std::vector<std::string> options;
         Reduction reduction;
     };
     std::set<std::string> pictures;
-    for (const Case& c : {Case{{}, Reduction::Threshold}, Case{{"--dither=ordered"}, Reduction::Ordered},
-                          Case{{"--dither"}, Reduction::Diffusion}, Case{{"--dither=diffusion"}, Reduction::Diffusion}}) {
+    for (const Case& c :
+         {Case{{}, Reduction::Threshold}, Case{{"--dither=ordered"}, Reduction::Ordered},
+          Case{{"--dither"}, Reduction::Diffusion}, Case{{"--dither=diffusion"}, Reduction::Diffusion}}) {
         std::vector<std::string> arguments{"convert"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {"view.png", "out.pic"});
@@ -263,9 +265,8 @@ TEST(Convert, InputsThatAreNotRegularFilesOrOfAnySizeAreRefusedWithoutWaiting)
     std::filesystem::resize_file(folder.file("sparse.png"), 3ull << 30);
     std::filesystem::create_directory(folder.file("drawings"));
     std::filesystem::create_directory(folder.file("out"));
-    const ZelRun run = runZelWith({"convert", "-o", "out", "pipe.png", "pipe.pic", "zero.png", "random.pic",
-                                   "sparse.png", "drawings"},
-                                  &folder);
+    const ZelRun run = runZelWith(
+        {"convert", "-o", "out", "pipe.png", "pipe.pic", "zero.png", "random.pic", "sparse.png", "drawings"}, &folder);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(lines(run.output), (std::vector<std::string>{
                                      "pipe.png: is not a file (a device, pipe or socket)",
@@ -320,13 +321,22 @@ TEST(Convert, ImportOfAPngOfAnyDeclaredSizeTakesLittleMemory)
     writeLargePng(folder.file("wide.png"), 8000, 5000, PNG_COLOR_TYPE_RGB, 8, false);
     writeLargePng(folder.file("interlaced.png"), 2500, 1500, PNG_COLOR_TYPE_RGB_ALPHA, 16, true);
     // A header that declares 6324 x 6324 pixels of 16-bit RGB, with the data of one row.
-    std::string declared = makePng({6324, 1, PNG_COLOR_TYPE_RGB, 16, [](int x, int) { return std::vector<int>{x, x, x}; }, {}, {}});
+    std::string declared = makePng({6324,
+                                    1,
+                                    PNG_COLOR_TYPE_RGB,
+                                    16,
+                                    [](int x, int) {
+                                        return std::vector<int>{x, x, x};
+                                    },
+                                    {},
+                                    {}});
     declared[22] = static_cast<char>(6324 >> 8);
     declared[23] = static_cast<char>(6324 & 0xFF);
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(declared.data() + 12), 17);
     for (int i = 0; i < 4; ++i) declared[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
     writeFileBytes(folder.file("declared.png"), declared);
-    const std::vector<std::pair<std::string, int>> cases = {{"wide.png", 0}, {"interlaced.png", 0}, {"declared.png", 1}};
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"wide.png", 0}, {"interlaced.png", 0}, {"declared.png", 1}};
     for (const auto& [name, expectedStatus] : cases) {
         SCOPED_TRACE(name);
         int status = -1;

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // A picture with something in every part of display memory, the unshown tails included.
 DisplayMemory samplePicture()
 {
@@ -77,7 +76,8 @@ void expectRecoveryShowed(const TempFolder& folder, int shownError)
 
 // The tone log of a run: the cues up to the dialogue, the file cue when it sounded, the recovery
 // screen's cues after an error, and the undo at the end.
-std::string runCues(std::initializer_list<std::reference_wrapper<const Cue>> before, bool fileCueSounded, int shownError)
+std::string runCues(std::initializer_list<std::reference_wrapper<const Cue>> before, bool fileCueSounded,
+                    int shownError)
 {
     std::string cues = toneLogOf(before);
     if (fileCueSounded) cues += toneLogOf({fileCue});

@@ -1,15 +1,14 @@
-#include "files/picture_file.h"
-
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "files/picture_file.h"
 #include "services/display_memory.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"

@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzCheck(false, "typed input raised a numbered error");
     }
     fuzzCheck(typed.size() <= 255, "a line longer than 255 characters");
-    fuzzCheck(std::all_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) >= 32 && c != 127; }),
-              "a line with a control character");
+    fuzzCheck(
+        std::all_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) >= 32 && c != 127; }),
+        "a line with a control character");
     fuzzCheck(textCursorColumn() == 1 && textCursorRow() >= 1 && textCursorRow() <= 24,
               "the input did not end on column 1 of the text window");
     fuzzCheck(tailsMarked(memory), "typed input changed the unseen bytes of display memory");

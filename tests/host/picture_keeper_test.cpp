@@ -24,7 +24,12 @@ DisplayMemory blank() { return DisplayMemory{}; }
 DisplayMemory drawing(int x)
 {
     DisplayMemory memory{};
-    drawRows(memory, x, 20, {"#..#", ".##.", "#..#"});
+    drawRows(memory, x, 20,
+             {
+                 "#..#",
+                 ".##.",
+                 "#..#",
+             });
     return memory;
 }
 

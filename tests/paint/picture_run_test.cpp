@@ -39,7 +39,8 @@ TEST_F(PictureRun, ThePictureIsUntouchedAfterTheCrosshairCrossedIt)
     const ZelRun still = run(firstBox);
     std::string wander;
     for (int x = 90; x <= 210; x += 3) wander += "move " + std::to_string(x) + " " + std::to_string(50 + x % 7) + "\n";
-    for (int y = 40; y <= 90; y += 2) wander += "move 200 " + std::to_string(y) + "\nmove 101 " + std::to_string(y) + "\n";
+    for (int y = 40; y <= 90; y += 2)
+        wander += "move 200 " + std::to_string(y) + "\nmove 101 " + std::to_string(y) + "\n";
     const ZelRun wandered = run(firstBox + wander + "move 600 190\n");
     ASSERT_EQ(wandered.exitStatus, 0) << wandered.output;
     EXPECT_EQ(countWhite(still.screen, 0, 0, 639, 199), 2 * 101 + 2 * 29) << "the box is drawn";
@@ -48,8 +49,8 @@ TEST_F(PictureRun, ThePictureIsUntouchedAfterTheCrosshairCrossedIt)
 
 TEST_F(PictureRun, TheClearCommandThenUndoBringsThePictureBack)
 {
-    const ZelRun result = run(firstBox + dumpTo("drawn.bin") + "key C\nhold 1\n" + dumpTo("cleared.bin") + "key U\nhold 1\n" +
-                              dumpTo("undone.bin"));
+    const ZelRun result = run(firstBox + dumpTo("drawn.bin") + "key C\nhold 1\n" + dumpTo("cleared.bin") +
+                              "key U\nhold 1\n" + dumpTo("undone.bin"));
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_TRUE(sameScreen(dumped("cleared.bin"), screenWithCrosshair(200, 80)));
     EXPECT_TRUE(sameScreen(dumped("undone.bin"), dumped("drawn.bin")));
@@ -81,9 +82,9 @@ TEST_F(PictureRun, AFailureInsideAToolDiscardsItsDrawingAndKeepsThePictureBefore
 TEST_F(PictureRun, LoadingAMissingFileShowsError53AndCarriesOnWithTheSameTool)
 {
     const std::string load = clickAt(500, 100) + "type NOSUCH.PIC\nkey Enter\n";
-    const ZelRun result = run(firstBox + dumpTo("before.bin") + chooseTool(19) + "move 200 80\n" + load +
-                              dumpTo("error.bin") + "key Esc\nmove 200 80\n" + dumpTo("resumed.bin") + load +
-                              dumpTo("again.bin") + "key Esc\n");
+    const ZelRun result =
+        run(firstBox + dumpTo("before.bin") + chooseTool(19) + "move 200 80\n" + load + dumpTo("error.bin") +
+            "key Esc\nmove 200 80\n" + dumpTo("resumed.bin") + load + dumpTo("again.bin") + "key Esc\n");
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     DisplayMemory errorRow{};
     printExpected(errorRow, 1, 1, "ERROR 53 ");

@@ -35,8 +35,11 @@ TEST(ProgramRun, CrosshairFollowsTheMouseToTheLimitsOfTheScreen)
         std::string moves;
         int x, y;
     };
-    const Case cases[] = {{"move 0 0\n", 0, 1}, {"move -40 -3\n", 0, 1}, {"move 639 199\n", 639, 199},
-                          {"move 900 500\n", 639, 199}, {"move 10 10\nmove 320 100\n", 320, 100}};
+    const Case cases[] = {{"move 0 0\n", 0, 1},
+                          {"move -40 -3\n", 0, 1},
+                          {"move 639 199\n", 639, 199},
+                          {"move 900 500\n", 639, 199},
+                          {"move 10 10\nmove 320 100\n", 320, 100}};
     for (const Case& c : cases) {
         TempFolder folder;
         const ZelRun run = runZel(dismissTitle + c.moves + dumpTo(folder, "at.bin"), {}, &folder);
@@ -210,8 +213,8 @@ TEST(ProgramRun, FailureInAToolShowsTheRecoveryScreenAndResumesWithTheSnapshot)
 // comes after the recovery screen: lastKey survives it.
 TEST(ProgramRun, EscReadWhileAToolRunsQuitsAfterItEvenThroughTheRecoveryScreen)
 {
-    const ZelRun run = runZel(dismissTitle + "move 100 100\nkey Esc\ndown left\nkey z\nup\nmove 5 5\n",
-                              {"--test-fail-tool", "1:61"});
+    const ZelRun run =
+        runZel(dismissTitle + "move 100 100\nkey Esc\ndown left\nkey z\nup\nmove 5 5\n", {"--test-fail-tool", "1:61"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.toneLog, toneLogOf({wipeCue, errorCue, wipeCue, undoCue, quitCue, quitCue, quitCue, wipeCue}));
 }

@@ -119,10 +119,8 @@ void frameLabel(DisplayMemory& memory, int tool, int colour)
 // The ink frame around ink 0's swatch, or around ink 1's.
 void frameInk(DisplayMemory& memory, int ink, int colour)
 {
-    if (ink == 0)
-        outlineRect(memory, 478, 18, 533, 32, colour);
-    else
-        outlineRect(memory, 533, 18, 588, 32, colour);
+    if (ink == 0) outlineRect(memory, 478, 18, 533, 32, colour);
+    else outlineRect(memory, 533, 18, 588, 32, colour);
 }
 
 struct ShownCase {

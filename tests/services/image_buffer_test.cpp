@@ -73,7 +73,13 @@ constexpr PutAction allActions[] = {PutAction::Or, PutAction::And, PutAction::In
 
 TEST_F(ImageBuffers, CapturesStoreHeaderWordsThenRowsPackedFromTheLeft)
 {
-    drawRows(displayMemory(), 3, 2, {"#.#.#.#.#", "########.", "........#", "##......#"});
+    drawRows(displayMemory(), 3, 2,
+             {
+                 "#.#.#.#.#",
+                 "########.",
+                 "........#",
+                 "##......#",
+             });
     ImageBuffer buffer;
     dimensionBuffer(buffer, 20);
     std::fill(buffer.bytes(), buffer.bytes() + 40, 0xEE);

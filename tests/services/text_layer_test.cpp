@@ -1,5 +1,3 @@
-#include "services/text_layer.h"
-
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -11,6 +9,7 @@
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/text_input.h"
+#include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_program.h"
@@ -85,8 +84,7 @@ TEST_F(TextLayer, CellsLieOnTheirRowAndColumn)
     EXPECT_EQ(textAt(displayMemory(), 13, 39, 4), " Hi ");
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 95), 0);
     EXPECT_EQ(countWhite(displayMemory(), 0, 104, 639, 199), 0);
-    EXPECT_EQ(countWhite(displayMemory(), 312, 96, 327, 103),
-              countWhite(displayMemory(), 0, 0, 639, 199));
+    EXPECT_EQ(countWhite(displayMemory(), 312, 96, 327, 103), countWhite(displayMemory(), 0, 0, 639, 199));
 }
 
 TEST_F(TextLayer, CursorOutsideTheGridIsRefusedWithError5)

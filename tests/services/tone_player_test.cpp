@@ -1,5 +1,3 @@
-#include "services/tone_player.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "services/error.h"
+#include "services/tone_player.h"
 #include "tests/support/cues.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_program.h"
@@ -51,8 +50,12 @@ protected:
 TEST_F(TonePlayer, EachCueQueuesTheTonesOfItsRow)
 {
     const std::pair<const char*, const Cue&> cues[] = {
-        {"error", errorCue}, {"wipe", wipeCue}, {"undo", undoCue},
-        {"pixel editor", pixelEditorCue}, {"file", fileCue}, {"quit", quitCue},
+        {"error", errorCue},
+        {"wipe", wipeCue},
+        {"undo", undoCue},
+        {"pixel editor", pixelEditorCue},
+        {"file", fileCue},
+        {"quit", quitCue},
         {"tile editor (after MB)", tileEditorCue},
     };
     for (const auto& [name, cue] : cues) {
@@ -155,10 +158,10 @@ TEST_F(TonePlayer, BadStringsRaiseError5AndQueueNothingFromTheFailingCommandOn)
         std::size_t entriesBefore;
     };
     const Case cases[] = {
-        {"C Z D", 2},   {"X", 0},        {"C T31 D", 2}, {"T256", 0},  {"L0", 0},   {"L65", 0},
-        {"O7", 0},      {"C T", 2},      {"L", 0},       {"O", 0},     {"OC", 0},   {"C O2 B# D", 2},
-        {"E#", 0},      {"C-", 0},       {"F-", 0},      {"C65", 0},   {"N85", 0},  {"N", 0},
-        {"P0", 0},      {"P65", 0},      {"M", 0},       {"MX", 0},    {"T=5;", 0}, {"C D T99999999999", 4},
+        {"C Z D", 2}, {"X", 0},   {"C T31 D", 2}, {"T256", 0}, {"L0", 0},   {"L65", 0},
+        {"O7", 0},    {"C T", 2}, {"L", 0},       {"O", 0},    {"OC", 0},   {"C O2 B# D", 2},
+        {"E#", 0},    {"C-", 0},  {"F-", 0},      {"C65", 0},  {"N85", 0},  {"N", 0},
+        {"P0", 0},    {"P65", 0}, {"M", 0},       {"MX", 0},   {"T=5;", 0}, {"C D T99999999999", 4},
         {"C !", 2},
     };
     for (const Case& c : cases) {
@@ -189,10 +192,10 @@ TEST_F(TonePlayer, SingleTonesBecomeUnitsOf22PerClockTick)
         Entries expected;
     };
     const Case cases[] = {
-        {500, 0.03f, tone(500, 1)},      // the pixel click: 0.66 rounds to 1 unit
-        {1000, 1.0f, tone(1000, 33)},    // 22 units
-        {37, 0.5f, tone(37, 16)},        // 11 units
-        {32767, 2.0f, tone(32767, 66)},  // 44 units
+        {500, 0.03f, tone(500, 1)},        // the pixel click: 0.66 rounds to 1 unit
+        {1000, 1.0f, tone(1000, 33)},      // 22 units
+        {37, 0.5f, tone(37, 16)},          // 11 units
+        {32767, 2.0f, tone(32767, 66)},    // 44 units
         {440, 3000.0f, tone(440, 65535)},  // 66,000 units, capped
     };
     for (const Case& c : cases) {

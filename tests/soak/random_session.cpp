@@ -33,9 +33,9 @@ constexpr std::array<RefusedName, 3> refusedLoaderSaves{{{"LPT2:", 68}, {"x?.bas
 constexpr std::array<RefusedName, 5> refusedLoads{
     {{"missing.pic", 53}, {"short.pic", 54}, {"half.pic", 54}, {"nowhere/x.pic", 76}, {"sub", 75}}};
 
-constexpr std::array<std::string_view, 15> editingKeys{"Backspace", "Tab", "Del", "Ins", "Home", "End", "Left",
-                                                       "Right", "Up", "Down", "CtrlLeft", "CtrlRight", "CtrlHome",
-                                                       "CtrlEnd", "F1"};
+constexpr std::array<std::string_view, 15> editingKeys{"Backspace", "Tab",       "Del",      "Ins",     "Home",
+                                                       "End",       "Left",      "Right",    "Up",      "Down",
+                                                       "CtrlLeft",  "CtrlRight", "CtrlHome", "CtrlEnd", "F1"};
 constexpr std::array<std::string_view, 5> ignoredAnswers{"x", "J", "Up", "F1", "Esc"};
 
 class SessionWriter {
@@ -55,7 +55,8 @@ public:
         session_.endDumpName = "end.bin";
         line("dump " + session_.endDumpName);
         for (const auto& name : pictureNames)
-            if (saved_.count(std::string(name))) session_.savedPictures[std::string(name)] = files_.at(std::string(name));
+            if (saved_.count(std::string(name)))
+                session_.savedPictures[std::string(name)] = files_.at(std::string(name));
         return session_;
     }
 
@@ -63,7 +64,10 @@ private:
     int below(int n) { return int(random_() % std::uint32_t(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <typename List>
-    auto pick(const List& list) { return list[std::size_t(below(int(list.size())))]; }
+    auto pick(const List& list)
+    {
+        return list[std::size_t(below(int(list.size())))];
+    }
 
     void line(const std::string& text)
     {
@@ -311,7 +315,8 @@ private:
         tails_ = files_.at(name);
         // A name typed in another case finds the file; no name here differs from another in case alone.
         std::string typed = name;
-        if (chance(30)) std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) { return char(std::toupper(c)); });
+        if (chance(30))
+            std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) { return char(std::toupper(c)); });
         typeValue(typed);
     }
 
@@ -376,7 +381,7 @@ private:
     std::mt19937 random_;
     RandomSession session_;
     std::map<std::string, UnseenTails> files_;  // the pictures in the folder, by the tails they hold
-    UnseenTails tails_{};                          // what display memory's tails hold now
+    UnseenTails tails_{};                       // what display memory's tails hold now
     std::set<std::string> saved_;
     int tool_ = 1;
     int x_ = 320;

@@ -71,10 +71,8 @@ int main(int argc, char** argv)
     unsigned seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--kills")
-            kills = std::atol(argv[i + 1]);
-        else if (option == "--seed")
-            seed = static_cast<unsigned>(std::atol(argv[i + 1]));
+        if (option == "--kills") kills = std::atol(argv[i + 1]);
+        else if (option == "--seed") seed = static_cast<unsigned>(std::atol(argv[i + 1]));
     }
     TempFolder folder;
     const std::string pictures = folder.file("pictures");

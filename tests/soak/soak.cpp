@@ -30,7 +30,6 @@ struct Checker {
     }
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -62,14 +61,16 @@ int main(int argc, char** argv)
 
     Checker checker;
     checker.check(run.exitStatus == 0, "the run ended with status " + std::to_string(run.exitStatus));
-    checker.check(std::filesystem::exists(folder.file(session.endDumpName)), "the run ended before the session's last event");
+    checker.check(std::filesystem::exists(folder.file(session.endDumpName)),
+                  "the run ended before the session's last event");
     const int errorScreens = timesIn(run.toneLog, toneLogOf({errorCue}));
-    checker.check(errorScreens == int(session.errors.size()),
-                  std::to_string(errorScreens) + " error screens for " + std::to_string(session.errors.size()) +
-                      " errors provoked on purpose");
+    checker.check(errorScreens == int(session.errors.size()), std::to_string(errorScreens) + " error screens for " +
+                                                                  std::to_string(session.errors.size()) +
+                                                                  " errors provoked on purpose");
     for (const auto& error : session.errors) {
         const std::string expected = "ERROR " + std::to_string(error.number) + " ";
-        const std::string shown = textAt(memoryOf(readFileBytes(folder.file(error.dumpName))), 1, 1, int(expected.size()));
+        const std::string shown =
+            textAt(memoryOf(readFileBytes(folder.file(error.dumpName))), 1, 1, int(expected.size()));
         checker.check(shown == expected, error.dumpName + " shows '" + shown + "' where '" + expected + "' belongs");
     }
     checker.check(run.screenDumped, "no screen dumped at the end");
@@ -77,7 +78,8 @@ int main(int argc, char** argv)
     for (const auto& [name, tails] : session.savedPictures) {
         const std::string bytes = readFileBytes(folder.file(name));
         const bool whole = bytes.size() == 16391 && bytes.compare(0, 7, pictureHeader) == 0;
-        checker.check(whole && tailsOf(memoryOf(bytes.substr(7))) == tails, "the saved picture " + name + " is not whole");
+        checker.check(whole && tailsOf(memoryOf(bytes.substr(7))) == tails,
+                      "the saved picture " + name + " is not whole");
     }
 
     std::printf("soak: seed %u, %ld events, %zu errors provoked, %zu pictures saved, %.1f s, %s\n", seed,

@@ -64,10 +64,8 @@ struct CaseName {
     std::string operator()(const Info& info) const
     {
         std::string name;
-        if constexpr (requires { info.param.name; })
-            name = info.param.name;
-        else
-            name = info.param;
+        if constexpr (requires { info.param.name; }) name = info.param.name;
+        else name = info.param;
         for (char& c : name) {
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         }

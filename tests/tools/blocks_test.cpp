@@ -35,12 +35,27 @@ DisplayMemory pictureWithBlock()
 TEST(CutBlit, ClickWithoutDragPicksUpOnePixelClearsItAndCarriesIt)
 {
     DisplayMemory picture{};
-    drawRows(picture, 99, 49, {"###", "###", "###"});
+    drawRows(picture, 99, 49,
+             {
+                 "###",
+                 "###",
+                 "###",
+             });
     ToolRun result;
     runTool(result, picture, chooseTool(cutBlit) + clickAt(100, 50) + moveTo(200, 100) + stampHere + endCarrying);
     const ZelRun& run = result.run;
-    EXPECT_TRUE(regionIs(run.screen, 99, 49, {"###", "#.#", "###"}));
-    EXPECT_TRUE(regionIs(run.screen, 199, 99, {"...", ".#.", "..."}));
+    EXPECT_TRUE(regionIs(run.screen, 99, 49,
+                         {
+                             "###",
+                             "#.#",
+                             "###",
+                         }));
+    EXPECT_TRUE(regionIs(run.screen, 199, 99,
+                         {
+                             "...",
+                             ".#.",
+                             "...",
+                         }));
     EXPECT_EQ(countWhite(run.screen, 0, 0, 639, 199), 9);
 }
 
@@ -116,15 +131,15 @@ TEST_P(StampOverPicture, CutReplacesThePictureAndCopyAddsOnlyItsWhitePixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, StampOverPicture,
-                         ::testing::Values(OverlayCase{"Cut", cutBlit, blockRows},
-                                           OverlayCase{"Copy", copyBlit,
-                                                       {
-                                                           "######",
-                                                           "#.#.##",
-                                                           "######",
-                                                           "....##",
-                                                           "###.##",
-                                                       }}),
+                         ::testing::Values(OverlayCase{"Cut", cutBlit, blockRows}, OverlayCase{"Copy",
+                                                                                               copyBlit,
+                                                                                               {
+                                                                                                   "######",
+                                                                                                   "#.#.##",
+                                                                                                   "######",
+                                                                                                   "....##",
+                                                                                                   "###.##",
+                                                                                               }}),
                          CaseName{});
 
 struct ClampCase {

@@ -44,8 +44,7 @@ class UndoAfterTool : public ::testing::TestWithParam<UndoCase> {};
 TEST_P(UndoAfterTool, RestoresThePictureBeforeThePress)
 {
     const UndoCase& c = GetParam();
-    const ZelRun run =
-        runZel(dismissTitle + texturedBackground() + chooseTool(c.tool, 0) + c.gesture + "key U\n");
+    const ZelRun run = runZel(dismissTitle + texturedBackground() + chooseTool(c.tool, 0) + c.gesture + "key U\n");
     ASSERT_TRUE(run.screenDumped) << run.output;
     EXPECT_TRUE(sameScreen(run.screen, texturedScreen()));
 }
@@ -56,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     DrawingTools, UndoAfterTool,
     ::testing::Values(UndoCase{"Box", 1, sweep}, UndoCase{"FilledBox", 2, sweep}, UndoCase{"Line", 3, sweep},
                       UndoCase{"HorizontalLine", 4, sweep}, UndoCase{"Airbrush", 5, sweep},
-                      UndoCase{"FreeHand", 6, sweep}, UndoCase{"Circle", 9, sweep},
-                      UndoCase{"FilledCircle", 10, sweep}, UndoCase{"VerticalLine", 11, sweep},
+                      UndoCase{"FreeHand", 6, sweep}, UndoCase{"Circle", 9, sweep}, UndoCase{"FilledCircle", 10, sweep},
+                      UndoCase{"VerticalLine", 11, sweep},
                       UndoCase{"SizeAndFlow", 13, pressAt(100, 100) + moveTo(500, 20) + release + moveTo(10, 10)},
                       UndoCase{"HairLine", 17, sweep}),
     CaseName{});

@@ -22,8 +22,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PaintCase{"LineRightAndDown", lineTool, 1, Background::Blank, dragThrough({{10, 10}, {14, 11}}),
                   quarterPixelRule},
-        PaintCase{"LineLeftAndUp", lineTool, 1, Background::Blank, dragThrough({{14, 11}, {10, 10}}),
-                  quarterPixelRule},
+        PaintCase{"LineLeftAndUp", lineTool, 1, Background::Blank, dragThrough({{14, 11}, {10, 10}}), quarterPixelRule},
         PaintCase{"HorizontalIgnoresTheMouseRow", horizontalLineTool, 1, Background::Blank,
                   dragThrough({{100, 50}, {300, 120}}), boxArea(100, 50, 300, 50)},
         PaintCase{"VerticalIgnoresTheMouseColumn", verticalLineTool, 1, Background::Blank,
