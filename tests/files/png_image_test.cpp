@@ -336,22 +336,23 @@ TEST_P(DamagedPng, IsRefusedWithOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedPng,
-    ::testing::Values(DamageCase{"Empty", [](std::string) { return std::string(); }},
-                      DamageCase{"NotAPng", [](std::string) { return std::string("GIF89a and so on"); }},
-                      DamageCase{"SignatureOnly", [](std::string png) { return png.substr(0, 8); }},
-                      DamageCase{"CutInTheHeader", [](std::string png) { return png.substr(0, 20); }},
-                      DamageCase{"CutInTheImageData", [](std::string png) { return png.substr(0, png.size() / 2); }},
-                      DamageCase{"EndChunkMissing", [](std::string png) { return png.substr(0, png.size() - 12); }},
-                      DamageCase{"ImageDataFlipped",
-                                 [](std::string png) {
-                                     png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5a);
-                                     return png;
-                                 }},
-                      DamageCase{"HeaderSizeZero",
-                                 [](std::string png) {
-                                     png.replace(16, 4, std::string(4, '\0'));
-                                     return png;
-                                 }}),
+    ::testing::Values(
+        DamageCase{"Empty", [](const std::string&) { return std::string(); }},
+        DamageCase{"NotAPng", [](const std::string&) { return std::string("GIF89a and so on"); }},
+        DamageCase{"SignatureOnly", [](const std::string& png) { return png.substr(0, 8); }},
+        DamageCase{"CutInTheHeader", [](const std::string& png) { return png.substr(0, 20); }},
+        DamageCase{"CutInTheImageData", [](const std::string& png) { return png.substr(0, png.size() / 2); }},
+        DamageCase{"EndChunkMissing", [](const std::string& png) { return png.substr(0, png.size() - 12); }},
+        DamageCase{"ImageDataFlipped",
+                   [](std::string png) {
+                       png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5a);
+                       return png;
+                   }},
+        DamageCase{"HeaderSizeZero",
+                   [](std::string png) {
+                       png.replace(16, 4, std::string(4, '\0'));
+                       return png;
+                   }}),
     CaseName{});
 
 }  // namespace

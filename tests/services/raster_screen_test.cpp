@@ -266,7 +266,8 @@ TEST_F(RasterScreen, CirclesRefuseNegativeAndOverflowingRadii)
         {-1.0f, 5}, {-1e30f, 5}, {NAN, 5}, {32767.6f, 6}, {40000.0f, 6}, {1e30f, 6}, {-0.4f, 0}, {639.0f, 0},
     };
     for (const auto& [radius, error] : cases) {
-        EXPECT_EQ(errorNumberOf([&] { drawCircle(320, 100, radius, 1); }), error) << "radius " << radius;
+        const float r = radius;
+        EXPECT_EQ(errorNumberOf([r] { drawCircle(320, 100, r, 1); }), error) << "radius " << radius;
     }
     displayMemory().fill(0);
     drawCircle(INT_MAX, INT_MIN, 300.0f, 1);

@@ -72,7 +72,7 @@ TEST_F(TextLayer, GlyphReplacesTheWholeCell)
     printText("A");
     auto expected = textRows("A");
     for (auto& row : expected) row += "########";
-    expected.push_back(std::string(16, '#'));
+    expected.emplace_back(16, '#');
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0, expected));
     EXPECT_EQ(textCursorColumn(), 2);
 }

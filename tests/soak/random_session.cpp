@@ -409,7 +409,7 @@ SessionFolder sessionFolder()
     folder.files["other.pic"] = patternPicture(3, 100);
     folder.files["short.pic"] = pictureHeader.substr(0, 3);
     folder.files["half.pic"] = patternPicture(5, 1).substr(0, 107);
-    folder.folders.push_back("sub");
+    folder.folders.emplace_back("sub");
     folder.startPicture = "tails.pic";
     return folder;
 }

@@ -14,7 +14,7 @@ public:
     SeedArea();
 
     // The seed's area in `memory`: empty when the seed is off the screen or of the border colour.
-    void mark(const DisplayMemory& memory, int seedX, int seedY, int border);
+    void mark(const DisplayMemory& screen, int seedX, int seedY, int border);
     bool contains(int x, int y) const;
 
 private:

@@ -96,7 +96,7 @@ ZelRun runZelWith(const std::vector<std::string>& args, const TempFolder* folder
     TempFolder own;
     const TempFolder& where = folder ? *folder : own;
     std::vector<std::string> command = wrapperWords();
-    command.push_back(ZEL_BINARY);
+    command.emplace_back(ZEL_BINARY);
     command.insert(command.end(), args.begin(), args.end());
     const std::string outputPath = own.file("output.txt");
     ZelRun run;

@@ -8,7 +8,7 @@ namespace {
 constexpr int freeHandTool = 6;
 constexpr int hairLineTool = 17;
 
-std::vector<Pixel> joined(std::vector<std::vector<Pixel>> parts)
+std::vector<Pixel> joined(const std::vector<std::vector<Pixel>>& parts)
 {
     std::vector<Pixel> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
