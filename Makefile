@@ -7,10 +7,15 @@
 #   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
+#   make web                                     the site (build-web/site) and the Node build
+#   make serve                                   the site on http://127.0.0.1:8640/
+#   make check-node                              the suite with the Node build as the program
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+WEB_BUILD ?= build-web
+SERVE_PORT ?= 8640
 SOAK_EVENTS ?= 100000
 SOAK_SEED ?= 12
 FUZZ_SECONDS ?= 60
@@ -18,7 +23,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean web serve check-node
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -72,8 +77,24 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zel_fuzz
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# Debian's emscripten finds its JavaScript tools (acorn) only through NODE_PATH.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: all
+	@scripts/install-deps --web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The suite with every program run that a test starts done by the Node build instead.
+check-node: web
+	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+serve: web
+	@echo "serving $(WEB_BUILD)/site on http://127.0.0.1:$(SERVE_PORT)/ (Ctrl+C ends)"
+	cd $(WEB_BUILD)/site && python3 -m http.server $(SERVE_PORT) --bind 127.0.0.1
+
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
