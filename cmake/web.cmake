@@ -30,3 +30,24 @@ set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTO
 add_custom_command(TARGET zel_node POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/node-zel.sh" "${ZEL_NODE_DIR}/zel"
   VERBATIM)
+
+# --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
+set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site")
+set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js)
+add_executable(zel_site paint/main.cpp host/web/web_host.cpp host/window/screen_layout.cpp
+                        host/window/frame_painter.cpp)
+target_link_libraries(zel_site PRIVATE zel_core)
+# The browser host stands where the window host would.
+target_compile_definitions(zel_site PRIVATE ZEL_HAVE_WINDOW=1)
+target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1
+                    -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency)
+set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}")
+set(ZEL_PAGE_OUTPUTS)
+foreach(file ${ZEL_PAGE_FILES})
+  add_custom_command(OUTPUT "${ZEL_SITE_DIR}/${file}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/site/${file}" "${ZEL_SITE_DIR}/${file}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site/${file}"
+    VERBATIM)
+  list(APPEND ZEL_PAGE_OUTPUTS "${ZEL_SITE_DIR}/${file}")
+endforeach()
+add_custom_target(zel_page ALL DEPENDS ${ZEL_PAGE_OUTPUTS})

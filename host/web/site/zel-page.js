@@ -1,0 +1,267 @@
+// The page around the program: the canvas at the screen's device pixels, the mouse and keys as
+// events the browser host takes, waits that end at the next event, the speaker on an
+// AudioWorklet started by the first click or key, and the program's folder kept in IndexedDB
+// with a strip of its files. The wasm side is host/web/web_host.cpp.
+'use strict';
+
+const folder = '/zel';
+const eventKinds = { move: 1, down: 2, up: 3, key: 4, resize: 5, focusLost: 6 };
+const namedKeys = {
+  Escape: 'Esc', Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', ArrowUp: 'Up', ArrowDown: 'Down',
+  ArrowLeft: 'Left', ArrowRight: 'Right', Home: 'Home', End: 'End', Insert: 'Ins', Delete: 'Del',
+  F1: 'F1', F2: 'F2', F3: 'F3', F4: 'F4', F5: 'F5', F6: 'F6', F7: 'F7', F8: 'F8', F9: 'F9', F10: 'F10',
+};
+const namedWithCtrl = { ArrowLeft: 'CtrlLeft', ArrowRight: 'CtrlRight', Home: 'CtrlHome', End: 'CtrlEnd' };
+const hint = 'ZEL — right button: tools · U undo · C clear · Esc quit';
+
+const canvas = document.getElementById('screen');
+const context = canvas.getContext('2d', { alpha: false });
+const statusLine = document.getElementById('status');
+const fileList = document.getElementById('files');
+const stripMessage = document.getElementById('strip-message');
+
+const page = {
+  events: [],
+  wake: null,
+  storageRefused: false,
+
+  canvasWidth() { return canvas.width; },
+  canvasHeight() { return canvas.height; },
+  show(image, x, y, w, h) { context.putImageData(image, 0, 0, x, y, w, h); },
+  takeEvent() { return this.events.shift(); },
+  // Ends at the next event or after `milliseconds`; a wait under a timer's granularity only
+  // yields to the browser once.
+  wait(milliseconds) {
+    return new Promise((resolve) => {
+      let timer = null;
+      const done = () => {
+        if (timer !== null) clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+      this.wake = done;
+      if (this.events.length) done();
+      else if (milliseconds < 4) yieldChannel.post(done);
+      else timer = setTimeout(done, milliseconds);
+    });
+  },
+  push(event) {
+    this.events.push(event);
+    if (this.wake) this.wake();
+  },
+
+  sound(frequencyHz, durationTicks) { speaker.post([frequencyHz, durationTicks]); },
+  beep() { speaker.post('beep'); },
+  consoleLine(text) { statusLine.textContent = text; },
+  readDisplayMemory: null,
+};
+
+// A zero-delay yield that browsers do not slow down as they do nested timers.
+const yieldChannel = (() => {
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()();
+  return { post(callback) { waiting.push(callback); channel.port2.postMessage(0); } };
+})();
+
+// --- the canvas: as many pixels as the device shows in its box ---
+function fitCanvas(width, height) {
+  if (width <= 0 || height <= 0 || (canvas.width === width && canvas.height === height)) return;
+  canvas.width = width;
+  canvas.height = height;
+  page.push({ kind: eventKinds.resize });
+}
+
+new ResizeObserver((entries) => {
+  const entry = entries[entries.length - 1];
+  if (entry.devicePixelContentBoxSize) {
+    const box = entry.devicePixelContentBoxSize[0];
+    fitCanvas(box.inlineSize, box.blockSize);
+  } else {
+    const box = entry.contentBoxSize[0];
+    fitCanvas(Math.round(box.inlineSize * devicePixelRatio), Math.round(box.blockSize * devicePixelRatio));
+  }
+}).observe(canvas);
+
+// --- the mouse, in canvas pixels ---
+function pointerEvent(kind, event) {
+  const box = canvas.getBoundingClientRect();
+  const x = Math.floor((event.clientX - box.left) * canvas.width / Math.max(1, box.width));
+  const y = Math.floor((event.clientY - box.top) * canvas.height / Math.max(1, box.height));
+  page.push({ kind, x, y, button: event.button });
+}
+
+canvas.addEventListener('pointermove', (event) => pointerEvent(eventKinds.move, event));
+canvas.addEventListener('pointerdown', (event) => {
+  speaker.start();
+  canvas.focus();
+  canvas.setPointerCapture(event.pointerId);
+  pointerEvent(eventKinds.down, event);
+  event.preventDefault();
+});
+canvas.addEventListener('pointerup', (event) => pointerEvent(eventKinds.up, event));
+canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+window.addEventListener('blur', () => page.push({ kind: eventKinds.focusLost }));
+
+// --- the keys, named as the script names them; printable ASCII as itself ---
+function toggleFullScreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+}
+
+window.addEventListener('keydown', (event) => {
+  if (event.target instanceof HTMLInputElement) return;
+  speaker.start();
+  if (event.key === 'F11' || (event.altKey && event.key === 'Enter')) {
+    if (!event.repeat) toggleFullScreen();
+    event.preventDefault();
+    return;
+  }
+  let text = null;
+  if (event.ctrlKey && (event.key === 'c' || event.key === 'C')) text = 'CtrlC';
+  else if (event.ctrlKey && namedWithCtrl[event.key]) text = namedWithCtrl[event.key];
+  else if (namedKeys[event.key]) text = namedKeys[event.key];
+  else if (event.key.length === 1 && event.key >= ' ' && event.key <= '~' && !event.ctrlKey && !event.metaKey && !event.altKey)
+    text = event.key;
+  if (text === null) return;
+  page.push({ kind: eventKinds.key, text });
+  event.preventDefault();
+});
+
+// --- the speaker: silent until the first click or key, as browsers require ---
+const speaker = {
+  context: null,
+  node: null,
+  restTimer: null,
+  start() {
+    if (this.context || !window.AudioContext || !window.AudioWorkletNode) return;
+    this.context = new AudioContext();
+    this.context.audioWorklet.addModule('zel-audio.js').then(() => {
+      this.node = new AudioWorkletNode(this.context, 'zel-speaker');
+      this.node.connect(this.context.destination);
+      this.rest();
+    }).catch(() => { statusLine.textContent = 'This browser gives ZEL no sound.'; });
+  },
+  // Tones before the speaker runs are taken at their time without sound.
+  post(message) {
+    if (!this.node) return;
+    if (this.context.state === 'suspended') this.context.resume();
+    this.node.port.postMessage(message);
+    this.rest();
+  },
+  // After a while without tones the audio device sleeps.
+  rest() {
+    clearTimeout(this.restTimer);
+    this.restTimer = setTimeout(() => this.context.suspend(), 3000);
+  },
+};
+
+// --- the program's folder in IndexedDB, and the strip of its files ---
+function fileNames() {
+  return FS.readdir(folder).filter((name) => name !== '.' && name !== '..' && !name.startsWith('.zel-save-') &&
+                                              FS.isFile(FS.stat(folder + '/' + name).mode)).sort();
+}
+
+function showFiles() {
+  fileList.textContent = '';
+  for (const name of fileNames()) {
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    link.textContent = name;
+    link.href = '#';
+    link.title = 'Download ' + name;
+    link.addEventListener('click', (event) => {
+      event.preventDefault();
+      download(name);
+    });
+    const remove = document.createElement('button');
+    remove.textContent = '✕';
+    remove.title = 'Delete ' + name;
+    remove.addEventListener('click', () => {
+      if (!confirm('Delete ' + name + ' from this browser?')) return;
+      FS.unlink(folder + '/' + name);
+      persist('Deleted ' + name + '.');
+    });
+    item.append(link, remove);
+    fileList.append(item);
+  }
+}
+
+function download(name) {
+  const url = URL.createObjectURL(new Blob([FS.readFile(folder + '/' + name)], { type: 'application/octet-stream' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+function persist(message) {
+  FS.syncfs(false, (error) => {
+    stripMessage.textContent = error ? 'The browser refused to store the change.' : message;
+  });
+}
+
+async function takeFiles(files) {
+  let taken = 0;
+  for (const file of files) {
+    if (file.name.includes('/') || file.name === '.' || file.name === '..') continue;
+    const path = folder + '/' + file.name;
+    if (FS.analyzePath(path).exists && !confirm(file.name + ' is already here. Replace it?')) continue;
+    FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+    ++taken;
+  }
+  if (taken) persist(taken === 1 ? 'Added 1 file; Load takes it by name.' : 'Added ' + taken + ' files; Load takes them by name.');
+}
+
+document.getElementById('picker').addEventListener('change', (event) => {
+  takeFiles(event.target.files);
+  event.target.value = '';
+});
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  takeFiles(event.dataTransfer.files);
+});
+
+// --- starting the program: the folder is read from storage first; ?pic=NAME loads a picture ---
+const picture = new URLSearchParams(location.search).get('pic');
+var Module = {
+  zelPage: page,
+  arguments: picture ? ['--', picture] : [],
+  preRun: [() => {
+    FS.mkdir(folder);
+    FS.mount(IDBFS, {}, folder);
+    FS.chdir(folder);
+    // Every store to IndexedDB (Save's flush among them) refreshes the strip.
+    const sync = IDBFS.syncfs;
+    IDBFS.syncfs = (mount, populate, callback) => sync(mount, populate, (error) => {
+      if (error && !populate) page.storageRefused = true;
+      callback(error);
+      showFiles();
+    });
+    addRunDependency('zel-folder');
+    FS.syncfs(true, (error) => {
+      if (error) {
+        page.storageRefused = true;
+        stripMessage.textContent = 'This browser keeps no files for ZEL: saving fails.';
+      }
+      removeRunDependency('zel-folder');
+    });
+  }],
+  onRuntimeInitialized() {
+    statusLine.textContent = hint;
+    canvas.focus();
+  },
+  print(text) { console.log(text); },
+  printErr(text) { console.warn(text); },
+  onExit(status) {
+    statusLine.textContent = 'ZEL has ended' + (status ? ' (status ' + status + ')' : '') + '. Reload the page to start again.';
+  },
+};
+window.zelPage = page;
