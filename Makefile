@@ -10,6 +10,7 @@
 #   make web                                     the site (build-web/site) and the Node build
 #   make serve                                   the site on http://127.0.0.1:8640/
 #   make check-node                              the suite with the Node build as the program
+#   make test-web                                a session in chromium against the native program
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -23,7 +24,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean web serve check-node
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean web serve check-node test-web
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -88,6 +89,15 @@ web: all
 # The suite with every program run that a test starts done by the Node build instead.
 check-node: web
 	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# A session in Debian's chromium (puppeteer-core from npm drives it) against the native program.
+WEB_NPM = $(WEB_BUILD)/npm
+$(WEB_NPM)/node_modules/.installed: tests/web/package.json
+	mkdir -p $(WEB_NPM) && cp tests/web/package.json $(WEB_NPM)/
+	cd $(WEB_NPM) && npm install --no-audit --no-fund --silent
+	touch $@
+test-web: web $(WEB_NPM)/node_modules/.installed
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/session_test.js $(WEB_BUILD)/site $(BUILD)/zel
 
 serve: web
 	@echo "serving $(WEB_BUILD)/site on http://127.0.0.1:$(SERVE_PORT)/ (Ctrl+C ends)"

@@ -39,7 +39,7 @@ add_executable(zel_site paint/main.cpp host/web/web_host.cpp host/window/screen_
 target_link_libraries(zel_site PRIVATE zel_core)
 # The browser host stands where the window host would.
 target_compile_definitions(zel_site PRIVATE ZEL_HAVE_WINDOW=1)
-target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1
+target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
                     -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency)
 set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}")
 set(ZEL_PAGE_OUTPUTS)

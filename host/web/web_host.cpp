@@ -37,9 +37,11 @@ EM_JS(int, zelTakeEvent, (int* fields, char* text, int textBytes), {
 EM_JS(void, zelShowDisplayMemory, (const void* memory, int bytes), {
     Module.zelPage.readDisplayMemory = memory ? function() { return HEAPU8.slice(memory, memory + bytes); } : null;
 });
-EM_ASYNC_JS(void, zelWait, (double milliseconds), { await Module.zelPage.wait(milliseconds); });
+// `idle`: a read found nothing new and the program waits for input (the test hook counts these).
+EM_ASYNC_JS(void, zelWait, (double milliseconds, int idle), { await Module.zelPage.wait(milliseconds, idle); });
 EM_JS(void, zelSound, (int frequencyHz, int durationTicks), { Module.zelPage.sound(frequencyHz, durationTicks); });
 EM_JS(void, zelBeep, (), { Module.zelPage.beep(); });
+EM_JS(void, zelProgramEnded, (), { Module.zelPage.programEnded(); });
 EM_JS(void, zelConsoleLine, (const char* text), { Module.zelPage.consoleLine(UTF8ToString(text)); });
 // clang-format on
 
@@ -73,6 +75,8 @@ int buttonBit(int domButton)
 class WebHost final : public Host {
 public:
     explicit WebHost(const HostOptions& options) : toneLog_(options.toneLogPath) {}
+    // The program has returned from main: asyncify keeps its status from the page.
+    ~WebHost() override { zelProgramEnded(); }
 
     void enterGraphics(const DisplayMemory& memory) override
     {
@@ -237,7 +241,7 @@ void WebHost::waitForPlayer()
         if (playerFreeAtMs_ <= now + toneLeadMs) return;
         const double pending = presentIfChanged();
         const double untilRoom = playerFreeAtMs_ - toneLeadMs - now;
-        zelWait(pending > 0 ? std::min(pending, untilRoom) : untilRoom);
+        zelWait(pending > 0 ? std::min(pending, untilRoom) : untilRoom, 0);
         takeEvents();
     }
 }
@@ -250,7 +254,7 @@ void WebHost::idleWait()
     if (pending > 0) limit = std::min(limit, pending);
     const double untilTone = playerFreeAtMs_ - toneLeadMs - emscripten_get_now();
     if (toneSource_ && untilTone > 0) limit = std::min(limit, untilTone);
-    zelWait(std::max(1.0, limit));
+    zelWait(std::max(1.0, limit), 1);
     takeEvents();
     playTones();
     presentIfChanged();
@@ -293,7 +297,7 @@ void WebHost::pauseSteps(int steps)
         const double pending = presentIfChanged();
         const double now = emscripten_get_now();
         if (now >= end) return;
-        zelWait(pending > 0 ? std::min(pending, end - now) : end - now);
+        zelWait(pending > 0 ? std::min(pending, end - now) : end - now, 0);
     }
 }
 

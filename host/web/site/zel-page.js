@@ -24,6 +24,10 @@ const page = {
   events: [],
   wake: null,
   storageRefused: false,
+  // For the browser test: how often the program has waited for input, and whether it does now.
+  idleWaits: 0,
+  idle: false,
+  ended: null,
 
   canvasWidth() { return canvas.width; },
   canvasHeight() { return canvas.height; },
@@ -31,12 +35,15 @@ const page = {
   takeEvent() { return this.events.shift(); },
   // Ends at the next event or after `milliseconds`; a wait under a timer's granularity only
   // yields to the browser once.
-  wait(milliseconds) {
+  wait(milliseconds, idle) {
+    if (idle) ++this.idleWaits;
+    this.idle = !!idle;
     return new Promise((resolve) => {
       let timer = null;
       const done = () => {
         if (timer !== null) clearTimeout(timer);
         this.wake = null;
+        this.idle = false;
         resolve();
       };
       this.wake = done;
@@ -50,9 +57,18 @@ const page = {
     if (this.wake) this.wake();
   },
 
-  sound(frequencyHz, durationTicks) { speaker.post([frequencyHz, durationTicks]); },
+  // Every entry taken from the tone queue, written as the tone log writes it.
+  tonesTaken: [],
+  sound(frequencyHz, durationTicks) {
+    this.tonesTaken.push(frequencyHz ? `tone ${frequencyHz} ${durationTicks}\n` : `rest ${durationTicks}\n`);
+    speaker.post([frequencyHz, durationTicks]);
+  },
   beep() { speaker.post('beep'); },
   consoleLine(text) { statusLine.textContent = text; },
+  programEnded() {
+    this.ended = true;
+    statusLine.textContent = 'ZEL has ended. Reload the page to start again.';
+  },
   readDisplayMemory: null,
 };
 
@@ -260,8 +276,5 @@ var Module = {
   },
   print(text) { console.log(text); },
   printErr(text) { console.warn(text); },
-  onExit(status) {
-    statusLine.textContent = 'ZEL has ended' + (status ? ' (status ' + status + ')' : '') + '. Reload the page to start again.';
-  },
 };
 window.zelPage = page;

@@ -1,0 +1,268 @@
+// The site in a real browser against the native program: Debian's chromium, driven through
+// puppeteer-core, plays a session of script lines as real mouse and key input, one event at a
+// time (each seen by the program before the next is sent). After each step the page's display
+// memory, its canvas pixels, and at the end of each run its tones and stored files are compared
+// with the native headless program playing the same lines.
+//   node session_test.js SITE_DIR NATIVE_ZEL
+'use strict';
+
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [siteDir, nativeZel] = process.argv.slice(2).map((p) => path.resolve(p));
+const screenWidth = 640, screenHeight = 200, bytesPerRow = 80, bankBytes = 8192;
+const letterbox = [0x20, 0x20, 0x20];
+const stepTimeoutMs = 10000;
+
+const chooseTool = (tool) => [`move 400 ${10 * (tool - 1) + 5}`, 'down right', 'up'];
+const clickAt = (x, y) => [`move ${x} ${y}`, 'down left', 'up'];
+const drag = (from, to) => [`move ${from[0]} ${from[1]}`, 'down left', `move ${(from[0] + to[0]) >> 1} ${(from[1] + to[1]) >> 1}`,
+  `move ${to[0]} ${to[1]}`, 'up'];
+
+// Each run is one start of the page (a reload between runs); the folder carries over.
+const runs = [
+  [
+    { name: 'the title', lines: [] },
+    { name: 'the blank picture', lines: ['key Space'] },
+    { name: 'the menu held open', lines: ['move 400 85', 'down right', 'move 400 86'] },
+    { name: 'the circle chosen', lines: ['up'] },
+    { name: 'a circle', lines: drag([200, 100], [260, 130]) },
+    { name: 'a box', lines: [...chooseTool(1), ...drag([40, 30], [180, 90])] },
+    { name: 'a line', lines: [...chooseTool(3), ...drag([20, 180], [600, 20])] },
+    { name: 'a filled box', lines: [...chooseTool(2), ...drag([420, 140], [520, 190])] },
+    { name: 'free-hand', lines: [...chooseTool(6), 'move 300 40', 'down left', 'hold 1', 'move 310 45', 'move 330 47', 'move 350 60', 'up'] },
+    { name: 'undo of the free-hand stroke', lines: ['key U'] },
+    { name: 'save with a loader', lines: [...chooseTool(20), ...clickAt(320, 100), 'type art.pic', 'key Enter', 'key Y',
+      'type art.bas', 'key Enter'] },
+  ],
+  [
+    { name: 'the title after a reload', lines: [] },
+    { name: 'the saved picture loaded', lines: ['key Space', ...chooseTool(19), ...clickAt(320, 100), 'type art.pic', 'key Enter'] },
+    { name: 'the error screen for a missing file', lines: [...chooseTool(19), ...clickAt(320, 100), 'type nothere.pic', 'key Enter'] },
+    { name: 'back from the error screen', lines: ['key Space'] },
+    { name: 'quit', lines: ['key Esc'], ends: true },
+  ],
+];
+
+// --- the native program on the same lines ---
+// With a dump name the run must end normally after dumping; without one its status is returned.
+function runNative(folder, lines, dumpName) {
+  const script = path.join(folder, '..', 'script.txt');
+  const tones = path.join(folder, '..', 'tones.txt');
+  const dump = dumpName && path.join(folder, '..', dumpName);
+  fs.writeFileSync(script, [...lines, ...(dump ? [`dump ${dump}`] : []), ''].join('\n'));
+  const run = spawnSync(nativeZel, ['--headless', '--script', script, '--tone-log', tones], { cwd: folder, encoding: 'utf8' });
+  if (!dump) return { status: run.status };
+  if (run.status !== 0) throw new Error(`the native program ended with ${run.status}: ${run.stdout}${run.stderr}`);
+  return { screen: fs.readFileSync(dump), tones: fs.readFileSync(tones, 'utf8') };
+}
+
+// --- the screen's layout on the canvas, as the hosts fit it (the largest 4:3 rectangle) ---
+function fitScreen(width, height) {
+  let w, h;
+  if (width * 3 > height * 4) { h = height; w = Math.floor((height * 4 + 1) / 3); } else { w = width; h = Math.floor((width * 3 + 2) / 4); }
+  return { left: Math.floor((width - w) / 2), top: Math.floor((height - h) / 2), width: w, height: h };
+}
+const ceilDiv = (a, b) => Math.ceil(a / b);
+function middleOf(start, length, cells, cell) {
+  const first = ceilDiv(cell * length, cells), next = ceilDiv((cell + 1) * length, cells);
+  return start + first + Math.floor(Math.max(0, next - first - 1) / 2);
+}
+const pixelOn = (memory, x, y) => (memory[(y & 1) * bankBytes + (y >> 1) * bytesPerRow + (x >> 3)] >> (7 - (x & 7))) & 1;
+
+function firstCanvasDifference(memory, canvas) {
+  const { width, height, rgba } = canvas;
+  const layout = fitScreen(width, height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const inside = x >= layout.left && x < layout.left + layout.width && y >= layout.top && y < layout.top + layout.height;
+      let want = letterbox;
+      if (inside) {
+        const column = Math.floor((x - layout.left) * screenWidth / layout.width);
+        const row = Math.floor((y - layout.top) * screenHeight / layout.height);
+        want = pixelOn(memory, column, row) ? [255, 255, 255] : [0, 0, 0];
+      }
+      const at = 4 * (y * width + x);
+      if (rgba[at] !== want[0] || rgba[at + 1] !== want[1] || rgba[at + 2] !== want[2])
+        return `canvas pixel (${x}, ${y}) is ${rgba.slice(at, at + 3).join(',')}, not ${want.join(',')}`;
+    }
+  }
+  return null;
+}
+
+function firstMemoryDifference(got, want) {
+  for (let i = 0; i < want.length; ++i) {
+    if (got[i] === want[i]) continue;
+    const bank = i >= bankBytes ? 1 : 0, offset = i % bankBytes;
+    const row = 2 * Math.floor(offset / bytesPerRow) + bank, column = 8 * (offset % bytesPerRow);
+    return `display memory byte ${i} (row ${row}, columns ${column}..${column + 7}) is ${got[i]}, not ${want[i]}`;
+  }
+  return null;
+}
+
+// --- the browser ---
+function findOnPath(name) {
+  for (const folder of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(folder, name);
+    try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch { /* not here */ }
+  }
+  throw new Error(`no ${name} on PATH (scripts/install-deps --web installs it)`);
+}
+
+function serve(folder) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(folder, path.normalize(name));
+    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function waitFor(page, test, what, ...args) {
+  try {
+    await page.waitForFunction(test, { timeout: stepTimeoutMs, polling: 5 }, ...args);
+  } catch {
+    throw new Error(`the page never got to ${what}`);
+  }
+}
+
+// The program has answered everything sent: it waits for input again, with nothing unread,
+// after `since` waits, and a frame has passed for the canvas to show the last change.
+async function settle(page, since) {
+  await waitFor(page, (n) => zelPage.idle && zelPage.events.length === 0 && zelPage.idleWaits > n, 'wait for input', since);
+  await new Promise((resolve) => setTimeout(resolve, 40));
+}
+
+const puppeteerKeys = { Space: 'Space', Esc: 'Escape', Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab' };
+
+// `hold N`: the page's program polls on its own while nothing changes, which a stroke takes as
+// the script's polls without a change.
+async function play(page, line, pressed, { settles = true } = {}) {
+  const since = await page.evaluate(() => zelPage.idleWaits);
+  const [word, ...rest] = line.split(' ');
+  const argument = line.slice(word.length + 1);
+  if (word === 'move') {
+    const [x, y] = rest.map(Number);
+    const point = await page.evaluate((x, y) => {
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      return { box: { left: box.left, top: box.top, width: box.width }, width: canvas.width, height: canvas.height };
+    }, x, y);
+    const layout = fitScreen(point.width, point.height);
+    const scale = point.box.width / point.width;
+    await page.mouse.move(point.box.left + (middleOf(layout.left, layout.width, screenWidth, x) + 0.5) * scale,
+      point.box.top + (middleOf(layout.top, layout.height, screenHeight, y) + 0.5) * scale);
+  } else if (word === 'down') {
+    pressed.add(argument);
+    await page.mouse.down({ button: argument });
+  } else if (word === 'up') {
+    for (const button of pressed) await page.mouse.up({ button });
+    pressed.clear();
+  } else if (word === 'hold') {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  } else if (word === 'key') {
+    if (puppeteerKeys[argument]) await page.keyboard.press(puppeteerKeys[argument]);
+    else await page.keyboard.type(argument);
+  } else if (word === 'type') {
+    for (const character of argument) {
+      const before = await page.evaluate(() => zelPage.idleWaits);
+      await page.keyboard.type(character);
+      await settle(page, before);
+    }
+    return;
+  } else {
+    throw new Error(`the browser test cannot play "${line}"`);
+  }
+  if (settles) await settle(page, since);
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
+  const folder = path.join(work, 'folder');
+  fs.mkdirSync(folder);
+  const server = await serve(siteDir);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
+  let passed = 0, failed = 0;
+  const check = (what, problem) => {
+    if (problem) { ++failed; console.log(`FAIL ${what}: ${problem}`); } else { ++passed; console.log(`ok   ${what}`); }
+  };
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
+    await page.setViewport({ width: 1200, height: 800, deviceScaleFactor: 1 });
+    for (const [runIndex, run] of runs.entries()) {
+      if (runIndex === 0) await page.goto(address);
+      else await page.reload();
+      await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
+      await settle(page, 0);
+      const lines = [];
+      const pressed = new Set();
+      for (const [stepIndex, step] of run.entries()) {
+        for (const line of step.lines) {
+          await play(page, line, pressed, { settles: !step.ends });
+          lines.push(line);
+        }
+        const what = `run ${runIndex + 1}, ${step.name}`;
+        if (step.ends) {
+          await waitFor(page, () => zelPage.ended !== null, 'the end of the program');
+          const nativeEnd = runNative(folder, lines, null);
+          check(`${what}: both programs ended`, nativeEnd.status === 0 ? null : `the native program ended with ${nativeEnd.status}`);
+          continue;
+        }
+        const native = runNative(folder, lines, `step-${runIndex}-${stepIndex}.bin`);
+        const memory = Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
+        check(`${what}: display memory`, firstMemoryDifference(memory, native.screen));
+        const canvas = await page.evaluate(() => {
+          const element = document.getElementById('screen');
+          const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
+          let text = '';
+          for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+          return { width: element.width, height: element.height, rgba: btoa(text) };
+        });
+        canvas.rgba = Buffer.from(canvas.rgba, 'base64');
+        check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
+        if (stepIndex === run.length - 1 || run[stepIndex + 1].ends) {
+          // Queued tones are taken at their time: the last cue may still be sounding.
+          const entries = native.tones.split('\n').length - 1;
+          await page.waitForFunction((n) => zelPage.tonesTaken.length >= n, { timeout: 5000 }, entries).catch(() => {});
+          const tones = await page.evaluate(() => zelPage.tonesTaken.join(''));
+          check(`${what}: the tones taken`, tones === native.tones ? null :
+            `the page took ${tones.split('\n').length - 1} entries, the native program queued ${native.tones.split('\n').length - 1}`);
+          for (const name of fs.readdirSync(folder).sort()) {
+            const stored = await page.evaluate((name) => {
+              try { return Array.from(FS.readFile('/zel/' + name)); } catch { return null; }
+            }, name);
+            const want = fs.readFileSync(path.join(folder, name));
+            check(`${what}: the stored ${name}`, stored && Buffer.from(stored).equals(want) ? null : 'differs or is missing');
+          }
+        }
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((error) => {
+  console.log(`FAIL ${error.message}`);
+  console.log('0 passed, 1 failed');
+  process.exitCode = 1;
+});
