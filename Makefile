@@ -11,6 +11,7 @@
 #   make serve                                   the site on http://127.0.0.1:8640/
 #   make check-node                              the suite with the Node build as the program
 #   make test-web                                a session in chromium against the native program
+#   make lint                                    the sources against .clang-format and .clang-tidy
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -22,9 +23,11 @@ SOAK_SEED ?= 12
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CI builds turn every warning into an error.
+WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak deps bench-deps clean web serve check-node test-web
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak lint deps bench-deps clean web serve check-node test-web
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -77,6 +80,10 @@ fuzz:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zel_fuzz
 	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+lint: all
+	@scripts/install-deps --lint
+	JOBS=$(JOBS) scripts/lint $(BUILD)
 
 # Debian's emscripten finds its JavaScript tools (acorn) only through NODE_PATH.
 WEB_ENV = NODE_PATH=/usr/share/nodejs

@@ -1,6 +1,6 @@
 # The glyph table of the text layer is generated here from an 8 x 8 PSF console font (plain or
 # gzip-compressed). ZEL_FONT_PSF names the font; the default is a public-domain console font of
-# the console-setup-linux package. ZEL_GLYPH_TABLE is the generated source for zel_core.
+# the console-setup-linux package. ZEL_GLYPH_TABLE is the generated source of the text layer.
 set(ZEL_FONT_PSF "/usr/share/consolefonts/Arabic-VGA8.psf.gz" CACHE FILEPATH
     "8 x 8 PSF console font (plain or .gz) that the text layer's glyphs are taken from")
 if(NOT EXISTS "${ZEL_FONT_PSF}")
@@ -9,9 +9,11 @@ if(NOT EXISTS "${ZEL_FONT_PSF}")
 endif()
 
 find_package(ZLIB REQUIRED)
-add_executable(zel_make_glyph_table services/font/make_glyph_table.cpp services/font/psf_font.cpp)
-target_include_directories(zel_make_glyph_table PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(zel_make_glyph_table PRIVATE ZLIB::ZLIB)
+add_library(zel_font STATIC services/font/psf_font.cpp)
+target_include_directories(zel_font PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(zel_font PUBLIC ZLIB::ZLIB)
+add_executable(zel_make_glyph_table services/font/make_glyph_table.cpp)
+target_link_libraries(zel_make_glyph_table PRIVATE zel_font)
 
 set(ZEL_GLYPH_TABLE "${CMAKE_BINARY_DIR}/generated/glyph_table.cpp")
 add_custom_command(

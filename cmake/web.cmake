@@ -3,26 +3,11 @@
 # in which the browser host shows the screen on a canvas and keeps the program's folder in the
 # browser's storage. No emscripten port is used (they would be downloads), so there is no libpng:
 # PNG images are refused with one line. ZEL_GLYPH_TABLE is the native build's generated table.
-if(NOT EXISTS "${ZEL_GLYPH_TABLE}")
-  message(FATAL_ERROR "ZEL_GLYPH_TABLE: build the native program first (make), then name its "
-                      "generated/glyph_table.cpp with -DZEL_GLYPH_TABLE=...")
-endif()
-
-# Exceptions are JavaScript-based: wasm exceptions do not survive the asyncify pass.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
-
-file(GLOB_RECURSE ZEL_CORE_SOURCES CONFIGURE_DEPENDS
-  services/*.cpp host/*.cpp paint/*.cpp tools/*.cpp files/*.cpp)
-list(FILTER ZEL_CORE_SOURCES EXCLUDE REGEX "/host/window/|/host/web/|/paint/main\\.cpp$|/services/font/|/files/png_image\\.cpp$")
-add_library(zel_core STATIC ${ZEL_CORE_SOURCES} ${ZEL_GLYPH_TABLE})
-target_include_directories(zel_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(zel_core PUBLIC ZEL_VERSION="${PROJECT_VERSION}")
 
 # --- build-web/node/zel: the program under Node, on the machine's own files ---
 set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
 add_executable(zel_node paint/main.cpp)
-target_link_libraries(zel_node PRIVATE zel_core)
+target_link_libraries(zel_node PRIVATE zel_shell zel_hosts)
 target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
 set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_NODE_DIR}"
@@ -34,10 +19,11 @@ add_custom_command(TARGET zel_node POST_BUILD
 # --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
 set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site")
 set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js)
-add_executable(zel_site paint/main.cpp host/web/web_host.cpp host/window/screen_layout.cpp
-                        host/window/frame_painter.cpp)
-target_link_libraries(zel_site PRIVATE zel_core)
-# The browser host stands where the window host would.
+# The browser host stands where the window host would, behind the same makeWindowHost.
+zel_files_of(web_files host/web)
+zel_layer(zel_web FILES ${web_files} host/window/window_host.h LINKS zel_hosts zel_host_screen)
+add_executable(zel_site paint/main.cpp)
+target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
 target_compile_definitions(zel_site PRIVATE ZEL_HAVE_WINDOW=1)
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
                     -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency)

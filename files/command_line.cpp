@@ -1,4 +1,4 @@
-#include "files/load.h"
+#include "files/command_line.h"
 
 namespace {
 std::string commandLine;

@@ -1,10 +1,12 @@
 #include "files/load.h"
+#include "files/command_line.h"
 
 #include "files/file_dialogue.h"
 #include "files/picture_file.h"
-#include "paint/app_state.h"
+#include "paint/state/app_state.h"
 #include "services/image_buffer.h"
 #include "services/text_layer.h"
+#include "services/text_input.h"
 
 // The panel goes before the name is looked at, so an empty name leaves the picture as it was.
 void loadPicture()

@@ -1,10 +1,6 @@
-// Load from the menu and from the command line.
+// Load from the menu (a typed name) and from the command line (commandLineText), each with the
+// file cue; failures are the numbered errors of the picture file.
 #pragma once
-#include <string>
 
 void loadPicture();
 void loadPictureFromCommandLine();
-
-// The text after the program's name, leading spaces removed; set once by main.
-void setCommandLineText(std::string text);
-std::string commandLineText();

@@ -59,19 +59,19 @@ int viewRowsOf(int screenRows) { return (screenRows * pixelsPerUnitX + pixelsPer
 
 // The region's rows packed as libpng takes them, leftmost pixel in the top bit; for the view each
 // screen row stands for two or three rows.
-std::vector<std::vector<std::uint8_t>> rowsOf(const DisplayMemory& memory, PngLayout layout, ScreenRegion region)
+std::vector<std::vector<std::uint8_t>> rowsOf(const DisplayMemory& memory, PngLayout layout, ScreenRect region)
 {
-    const int height = layout == PngLayout::ScreenPixels ? region.height : viewRowsOf(region.height);
+    const int height = layout == PngLayout::ScreenPixels ? region.height() : viewRowsOf(region.height());
     std::vector<std::vector<std::uint8_t>> rows;
     for (int row = 0; row < height; ++row) {
         const int y = region.top + (layout == PngLayout::ScreenPixels ? row : screenRowOfViewRow(row));
         const std::uint8_t* source = memory.data() + rowOffset(y);
-        std::vector<std::uint8_t> packed(static_cast<std::size_t>(region.width + 7) / 8, 0);
+        std::vector<std::uint8_t> packed(static_cast<std::size_t>(region.width() + 7) / 8, 0);
         if (region.left % 8 == 0) {
             std::copy_n(source + region.left / 8, packed.size(), packed.begin());
-            if (region.width % 8) packed.back() &= static_cast<std::uint8_t>(0xff00 >> (region.width % 8));
+            if (region.width() % 8) packed.back() &= static_cast<std::uint8_t>(0xff00 >> (region.width() % 8));
         } else {
-            for (int x = 0; x < region.width; ++x) {
+            for (int x = 0; x < region.width(); ++x) {
                 const int from = region.left + x;
                 if ((source[from / 8] >> (7 - from % 8)) & 1) packed[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
@@ -336,16 +336,16 @@ bool startsLikePng(std::string_view bytes)
     return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
 }
 
-std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRegion region)
+std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRect region)
 {
-    const bool inside = region.left >= 0 && region.top >= 0 && region.width > 0 && region.height > 0 &&
-                        region.left + region.width <= screenWidth && region.top + region.height <= screenHeight;
+    const bool inside = region.left >= 0 && region.top >= 0 && region.width() > 0 && region.height() > 0 &&
+                        region.right < screenWidth && region.bottom < screenHeight;
     if (!inside) throw PngError("the region is not on the screen");
     std::string out;
     out.reserve(displayMemoryBytes * 2);
     PngIo io;
     io.output = &out;
-    if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width, layout)) throw PngError(std::string("cannot encode PNG: ") + io.message);
+    if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width(), layout)) throw PngError(std::string("cannot encode PNG: ") + io.message);
     return out;
 }
 

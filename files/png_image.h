@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "services/display_memory.h"
+#include "services/screen_geometry.h"
 
 struct PngError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -26,16 +27,10 @@ inline constexpr int viewHeight = 480;
 inline constexpr int pixelsPerUnitX = 12;
 inline constexpr int pixelsPerUnitY = 5;
 
-// A rectangle of screen pixels; the square-pixel view of it is height x 2.4 rows, rounded.
-struct ScreenRegion {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-inline constexpr ScreenRegion wholeScreen{0, 0, screenWidth, screenHeight};
+// The square-pixel view of a rectangle of screen pixels is its height x 2.4 rows, rounded.
+inline constexpr ScreenRect wholeScreen{0, 0, screenWidth - 1, screenHeight - 1};
 
-std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRegion region = wholeScreen);
+std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRect region = wholeScreen);
 
 // The row of a region (counted from its top) that row `viewRow` of its square-pixel view shows.
 int screenRowOfViewRow(int viewRow);

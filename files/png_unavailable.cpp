@@ -11,6 +11,6 @@ constexpr const char* unavailable = "this build of zel reads and writes no PNG i
 
 bool startsLikePng(std::string_view bytes) { return bytes.substr(0, pngSignature.size()) == pngSignature; }
 
-std::string encodePng(const DisplayMemory&, PngLayout, ScreenRegion) { throw PngError(unavailable); }
+std::string encodePng(const DisplayMemory&, PngLayout, ScreenRect) { throw PngError(unavailable); }
 
 DisplayMemory decodePng(std::string_view, Reduction) { throw PngError(unavailable); }

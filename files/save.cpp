@@ -5,10 +5,11 @@
 #include "files/file_dialogue.h"
 #include "files/loader_program.h"
 #include "files/picture_file.h"
-#include "paint/app_state.h"
+#include "paint/state/app_state.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/text_layer.h"
+#include "services/text_input.h"
 
 namespace {
 

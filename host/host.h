@@ -1,16 +1,13 @@
 // The one boundary between the program and the machine: display, mouse, keyboard, speaker,
 // console and pacing. The window host implements it on SDL2, the headless host from a script.
-// A host ends the run by throwing HostExit with the exit status.
+// A host ends the run by throwing ProgramExit with the exit status.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "services/display_memory.h"
-
-struct HostExit {
-    int status;
-};
+#include "services/error.h"
 
 struct HostMouse {
     int x;

@@ -25,7 +25,7 @@ HostMouse ScriptPlayer::pollMouse()
     if (headIsMouse()) {
         takeMouseEvent();
     } else if (eventsTaken_ == before) {
-        if (atEnd() && typedAhead_.empty()) throw HostExit{0};
+        if (atEnd() && typedAhead_.empty()) throw ProgramExit{0};
         tookNothing();
     }
     return pointer_.state();
@@ -52,7 +52,7 @@ std::string ScriptPlayer::readKey()
         return key;
     }
     if (eventsTaken_ == before) {
-        if (atEnd()) throw HostExit{0};
+        if (atEnd()) throw ProgramExit{0};
         tookNothing();
     }
     return {};
@@ -133,5 +133,5 @@ void ScriptPlayer::tookNothing()
 void ScriptPlayer::fail(int line, const std::string& problem, int status)
 {
     console_(script_.path + ":" + std::to_string(line) + ": " + problem);
-    throw HostExit{status};
+    throw ProgramExit{status};
 }

@@ -1,6 +1,6 @@
 // Plays a script as the mouse and keyboard: each poll and key read takes the next events by the
 // rules of the script format (typed-ahead keys, holds, mouse moves during a key wait, dumps).
-// Reads end the run by throwing HostExit: 0 after the last event, 3 when a million reads in a row
+// Reads end the run by throwing ProgramExit: 0 after the last event, 3 when a million reads in a row
 // take no event (after a console line naming the script line), 2 when a dump cannot be written.
 #pragma once
 #include <cstdint>

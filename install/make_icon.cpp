@@ -8,16 +8,17 @@
 #include "files/png_image.h"
 #include "services/display_memory.h"
 #include "services/raster_screen.h"
+#include "services/rounding.h"
 
 namespace {
 
-constexpr ScreenRegion iconArea{0, 0, 192, 80};
+constexpr ScreenRect iconArea{0, 0, 191, 79};
 
 // A black sheet in a white frame with a crosshair, a box, a ringed disc and a brush stroke.
 void drawIcon()
 {
-    const int right = iconArea.width - 1;
-    const int bottom = iconArea.height - 1;
+    const int right = iconArea.right;
+    const int bottom = iconArea.bottom;
     fillBox(0, 0, right, bottom, 0);
     drawBox(0, 0, right, bottom, 1);
     drawBox(2, 1, right - 2, bottom - 1, 1);
@@ -29,7 +30,7 @@ void drawIcon()
     const int discRows = static_cast<int>(discRadius / 2.4f);
     for (int dy = -discRows; dy <= discRows; ++dy) {
         const float across = dy * 2.4f / discRadius;
-        const int half = roundToPixel(discRadius * std::sqrt(1.0f - across * across));
+        const int half = roundHalfEven(discRadius * std::sqrt(1.0f - across * across));
         fillBox(128 - half, 50 + dy, 128 + half, 50 + dy, 1);
     }
     for (int step = 0; step < 6; ++step) drawLine(20 + step, 68, 100 + step, 46, 1);

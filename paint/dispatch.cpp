@@ -5,9 +5,9 @@
 
 #include "files/load.h"
 #include "files/save.h"
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
-#include "paint/shell.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
+#include "paint/title.h"
 #include "paint/test_hooks.h"
 #include "services/display_memory.h"
 #include "services/error.h"

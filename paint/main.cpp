@@ -8,14 +8,15 @@
 #include "files/convert.h"
 #include "files/file_access.h"
 #include "files/load.h"
+#include "files/command_line.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"
 #include "host/recording_host.h"
 #include "host/script.h"
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "paint/options.h"
-#include "paint/shell.h"
+#include "paint/startup.h"
 #include "paint/test_hooks.h"
 #include "services/display_memory.h"
 #include "services/error.h"
@@ -55,7 +56,7 @@ int runShell()
 {
     try {
         startUp();
-    } catch (const HostExit& exit) {
+    } catch (const ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& error) {
         std::cerr << "zel: " << error.what() << "\n";

@@ -1,19 +1,16 @@
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/main_loop.h"
+
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "paint/dispatch.h"
-#include "paint/shell.h"
+#include "paint/tool_menu.h"
+#include "paint/title.h"
 #include "services/keyboard.h"
-
-namespace {
-
-constexpr char escapeKey = 27;
-
-}  // namespace
 
 void mainLoop()
 {
     for (;;) {
-        if (app.lastKey == std::string(1, escapeKey)) quitProgram();
+        if (app.lastKey == std::string(1, key::esc)) quitProgram();
         app.lastKey = readKey();
         if (app.lastKey == "U" || app.lastKey == "u") undoLastAction();
         if (app.lastKey == "C" || app.lastKey == "c") {

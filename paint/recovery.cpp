@@ -1,12 +1,15 @@
+#include "paint/recovery.h"
+
 #include <array>
 #include <new>
 #include <string>
 #include <string_view>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "paint/dispatch.h"
-#include "paint/shell.h"
+#include "paint/startup.h"
+#include "paint/title.h"
 #include "paint/test_hooks.h"
 #include "services/display_memory.h"
 #include "services/error.h"

@@ -1,11 +1,15 @@
+#include "paint/startup.h"
+
 #include <new>
 #include <string>
 
 #include "files/load.h"
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
-#include "paint/shell.h"
-#include "host/host.h"
+#include "files/command_line.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
+#include "paint/main_loop.h"
+#include "paint/title.h"
+#include "paint/recovery.h"
 #include "services/display_memory.h"
 #include "services/console.h"
 #include "services/error.h"
@@ -14,8 +18,6 @@
 #include "services/raster_screen.h"
 
 namespace {
-
-bool graphicsModeSet = false;
 
 void setDefaults()
 {
@@ -48,7 +50,7 @@ void loadCommandLinePicture()
 }
 
 // The error trap: a failure anywhere below abandons what runs, shows the recovery screen and
-// resumes at the top of the main loop. Returns only by HostExit.
+// resumes at the top of the main loop. Returns only by ProgramExit.
 [[noreturn]] void runTrapped()
 {
     bool resuming = false;
@@ -65,7 +67,7 @@ void loadCommandLinePicture()
         } catch (const std::bad_alloc&) {
             number = 7;
         }
-        if (!graphicsModeSet) stopProgram("error " + std::to_string(number) + " before the graphics mode was set");
+        if (!inGraphicsMode()) stopProgram("error " + std::to_string(number) + " before the graphics mode was set");
         resuming = true;
         recoverFromError(number);
     }
@@ -91,7 +93,6 @@ void startUp()
 void initScreen()
 {
     enterGraphicsMode();
-    graphicsModeSet = true;
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     drawCrosshair();
@@ -100,9 +101,6 @@ void initScreen()
 void stopProgram(std::string_view message)
 {
     writeConsoleLine("zel: " + std::string(message));
-    if (graphicsModeSet) {
-        graphicsModeSet = false;
-        leaveGraphicsMode();
-    }
-    throw HostExit{1};
+    if (inGraphicsMode()) leaveGraphicsMode();
+    throw ProgramExit{1};
 }

@@ -2,16 +2,17 @@
 
 #include <initializer_list>
 
-#include "host/host.h"
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
-#include "paint/shell.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/display_memory.h"
+#include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "services/rounding.h"
+#include "services/pause.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void showTitle()
     for (int copy = 0; copy < scatterCopies; ++copy) {
         const float u = randomUnit();
         const float v = randomUnit();
-        putImage(roundToPixel(u * scatterWidth), roundToPixel(v * scatterHeight), app.undoBuffer,
+        putImage(roundHalfEven(u * scatterWidth), roundHalfEven(v * scatterHeight), app.undoBuffer,
                  PutAction::InvertedCopy);
     }
     setTextCursor(titlePromptRow, titlePromptColumn);
@@ -74,5 +75,5 @@ void quitProgram()
     leaveGraphicsMode();
     // The queue holds at most 38 short entries, so the notes still queued end within a second.
     waitForTonePlayerIdle();
-    throw HostExit{0};
+    throw ProgramExit{0};
 }

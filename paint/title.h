@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "services/text_layer.h"
+
 inline constexpr int titleFirstRow = 2;
 inline constexpr int titleColumn = 2;
 inline constexpr std::array<std::string_view, 5> titleRows{
@@ -13,6 +15,16 @@ inline constexpr std::array<std::string_view, 5> titleRows{
     "   ZEL developers",
     "   in C++20, 2026",
 };
-inline constexpr int titlePromptRow = 25;
+inline constexpr int titlePromptRow = textGridRows;
 inline constexpr int titlePromptColumn = 28;
 inline constexpr std::string_view titlePrompt = "Press [Any] Key to Continue...";
+
+// The title screen: the framed credits, their 100 inverted copies, the prompt, a key to go on and
+// the wipe.
+void showTitle();
+// The interlaced wipe to black with its cue (tool 21, key "C").
+void wipeScreen();
+// The quit cue three times, the wipe, back to text mode, exit status 0 (ProgramExit).
+[[noreturn]] void quitProgram();
+// Reads keys until one comes; the key is consumed and ignored.
+void waitForAnyKey();

@@ -1,8 +1,9 @@
+#include "paint/tool_menu.h"
+
 #include <array>
 #include <string_view>
 
-#include "paint/app_state.h"
-#include "paint/shell.h"
+#include "paint/state/app_state.h"
 #include "services/display_memory.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"

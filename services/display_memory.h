@@ -8,6 +8,8 @@
 
 inline constexpr int screenWidth = 640;
 inline constexpr int screenHeight = 200;
+inline constexpr int lastColumn = screenWidth - 1;
+inline constexpr int lastRow = screenHeight - 1;
 inline constexpr int bytesPerRow = 80;
 inline constexpr int bankBytes = 8192;
 inline constexpr int displayMemoryBytes = 16384;

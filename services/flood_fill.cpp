@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int lastColumn = screenWidth - 1;
-constexpr int lastRow = screenHeight - 1;
 constexpr int up = -1;
 constexpr int down = 1;
 

@@ -4,5 +4,3 @@
 #include "services/host_link.h"
 
 std::string readKey() { return host().readKey(); }
-
-void pauseSteps(int steps) { host().pauseSteps(steps); }

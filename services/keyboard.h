@@ -1,8 +1,15 @@
-// Keyboard and pacing services. readKey never waits: it returns "" when no key is waiting, one
-// byte for an ordinary key, or a zero byte and the scan code for an extended key. pauseSteps is
-// the program's short pause, counted in steps of an empty loop.
+// The keyboard service. readKey never waits: it returns "" when no key is waiting, one byte for
+// an ordinary key, or a zero byte and the scan code for an extended key.
 #pragma once
 #include <string>
 
+// The bytes of the keys the program reacts to by name.
+namespace key {
+inline constexpr char ctrlC = 3;
+inline constexpr char backspace = 8;
+inline constexpr char tab = 9;
+inline constexpr char enter = 13;
+inline constexpr char esc = 27;
+}  // namespace key
+
 std::string readKey();
-void pauseSteps(int steps);

@@ -12,13 +12,12 @@
 #include "services/error.h"
 #include "services/host_link.h"
 #include "services/text_layer.h"
+#include "services/rounding.h"
 
 namespace {
 
 __extension__ typedef __int128 Wide;
 
-constexpr int lastColumn = screenWidth - 1;
-constexpr int lastRow = screenHeight - 1;
 
 bool onScreen(long long x, long long y) { return x >= 0 && x <= lastColumn && y >= 0 && y <= lastRow; }
 
@@ -145,17 +144,9 @@ void plotClipped(long long x, long long y, int colour)
 
 constexpr std::uint32_t randomStart = 0x50000;
 std::uint32_t randomState = randomStart;
+bool graphicsModeOn = false;
 
 }  // namespace
-
-int roundToPixel(float value)
-{
-    if (std::isnan(value)) return 0;
-    const double rounded = std::nearbyint(static_cast<double>(value));
-    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(rounded);
-}
 
 void paintSpan(int x1, int x2, int y, std::uint8_t pattern)
 {
@@ -215,7 +206,7 @@ int readPixel(int x, int y)
 void drawCircle(int cx, int cy, float radius, int colour)
 {
     if (std::isnan(radius)) raiseError(5);
-    const int r = roundToPixel(radius);
+    const int r = roundHalfEven(radius);
     if (r < 0) raiseError(5);
     if (r >= 32768) raiseError(6);
     long long x = 0;
@@ -256,6 +247,15 @@ void enterGraphicsMode()
     displayMemory().fill(0);
     homeTextCursor();
     host().enterGraphics(displayMemory());
+    graphicsModeOn = true;
 }
 
-void leaveGraphicsMode() { host().leaveGraphics(); }
+void leaveGraphicsMode()
+{
+    graphicsModeOn = false;
+    host().leaveGraphics();
+}
+
+bool inGraphicsMode() { return graphicsModeOn; }
+
+void forgetGraphicsMode() { graphicsModeOn = false; }

@@ -1,18 +1,11 @@
 // Drawing primitives on the one screen: lines, boxes, spans, pixels, circles, and the program's
 // random sequence. Coordinates are pixels, any value is legal and only on-screen pixels change;
-// real coordinates are turned into pixels by roundToPixel. Colour 0 paints black, anything else
+// real coordinates are turned into pixels by roundHalfEven. Colour 0 paints black, anything else
 // white. drawCircle raises error 5 for a negative radius and 6 for one of 32,768 or more.
 #pragma once
 #include <cstdint>
 
-struct ScreenPoint {
-    std::int16_t x;
-    std::int16_t y;
-};
-
-// Nearest integer, an exact half to the even neighbour (2.5 -> 2, 3.5 -> 4, -0.5 -> 0).
-// Values far beyond any screen saturate instead of overflowing.
-int roundToPixel(float value);
+#include "services/screen_geometry.h"
 
 // The byte that paints a whole byte of screen in a plain colour: 0x00 or 0xFF.
 constexpr std::uint8_t solidPattern(int colour) { return colour != 0 ? 0xFF : 0x00; }
@@ -41,3 +34,6 @@ void restartRandomSequence();  // back to the state at program start
 // The display shows this screen, every byte of display memory is 0 and the text cursor is home.
 void enterGraphicsMode();
 void leaveGraphicsMode();
+bool inGraphicsMode();  // entered and not left since
+// A new run starts in text mode, whatever the previous one left (tests).
+void forgetGraphicsMode();

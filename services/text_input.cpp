@@ -1,6 +1,7 @@
-// Typed input of the text layer: the line editor, value input and whole-line input. The editor
-// draws through the printing operations, so echoed characters replace whole cells, and marks the
-// edit position by inverting its cell in display memory.
+// The editor draws through the printing operations, so echoed characters replace whole cells,
+// and marks the edit position by inverting its cell in display memory.
+#include "services/text_input.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -16,16 +17,6 @@
 namespace {
 
 constexpr std::size_t maxLineLength = 255;
-constexpr int columns = 80;
-constexpr int windowRows = 24;
-
-namespace key {
-constexpr char ctrlC = 3;
-constexpr char backspace = 8;
-constexpr char tab = 9;
-constexpr char enter = 13;
-constexpr char esc = 27;
-}  // namespace key
 
 // Scan codes of the extended keys (a zero byte comes first).
 namespace scan {
@@ -63,7 +54,7 @@ public:
     // Starts at the text cursor; a cursor past column 80 starts on the next row, as printing would.
     LineEditor()
     {
-        if (textCursorColumn() > columns) printLine("");
+        if (textCursorColumn() > textGridColumns) printLine("");
         startColumn_ = textCursorColumn();
         segmentRows_.push_back(textCursorRow());
     }
@@ -78,7 +69,7 @@ public:
             if (key[0] == key::enter) break;
             if (key[0] == key::ctrlC) {
                 host().consoleLine("*Break*");
-                throw HostExit{1};
+                throw ProgramExit{1};
             }
             if (key[0] == '\0') handleExtendedKey(key.size() > 1 ? key[1] : '\0');
             else handleKey(key[0]);
@@ -169,14 +160,14 @@ private:
     {
         while (segmentRows_.size() <= k) {
             const int last = segmentRows_.back();
-            if (last < windowRows) {
+            if (last < scrollingRows) {
                 segmentRows_.push_back(last + 1);
                 continue;
             }
             setTextCursor(last, 1);
             printLine("");
             for (int& row : segmentRows_)
-                if (row <= windowRows) --row;
+                if (row <= scrollingRows) --row;
             segmentRows_.push_back(textCursorRow());
         }
         return segmentRows_[k];
@@ -185,7 +176,7 @@ private:
     Cell cellOf(std::size_t index)
     {
         const std::size_t offset = std::size_t(startColumn_ - 1) + index;
-        return {segmentRow(offset / columns), int(offset % columns) + 1};
+        return {segmentRow(offset / textGridColumns), int(offset % textGridColumns) + 1};
     }
 
     // Every cell the line has covered shows its character, or a blank where the line got shorter.

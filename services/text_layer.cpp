@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int columns = 80;
-constexpr int windowRows = 24;  // rows 1 .. 24 scroll; row 25 lies below the window
 
 int cursorRow = 1;
 int cursorColumn = 1;
@@ -19,7 +17,7 @@ int cursorColumn = 1;
 void scrollTextWindow()
 {
     DisplayMemory& memory = displayMemory();
-    const int lastPixelRow = windowRows * 8 - 1;
+    const int lastPixelRow = scrollingRows * 8 - 1;
     for (int y = 0; y + 8 <= lastPixelRow; ++y)
         std::memcpy(&memory[std::size_t(rowOffset(y))], &memory[std::size_t(rowOffset(y + 8))], bytesPerRow);
     for (int y = lastPixelRow - 7; y <= lastPixelRow; ++y)
@@ -35,18 +33,18 @@ void drawGlyphCell(int row, int column, const Glyph& rows)
 
 void lineEnd()
 {
-    if (cursorRow < windowRows) {
+    if (cursorRow < scrollingRows) {
         ++cursorRow;
     } else {
         scrollTextWindow();
-        cursorRow = windowRows;
+        cursorRow = scrollingRows;
     }
     cursorColumn = 1;
 }
 
 void printCharacter(unsigned char code)
 {
-    if (cursorColumn > columns) lineEnd();
+    if (cursorColumn > textGridColumns) lineEnd();
     drawGlyphCell(cursorRow, cursorColumn, glyph(code));
     ++cursorColumn;
 }
@@ -71,7 +69,7 @@ int textCursorColumn() { return cursorColumn; }
 
 void printText(std::string_view text)
 {
-    if (int(text.size()) > columns + 1 - cursorColumn && cursorColumn != 1) lineEnd();
+    if (int(text.size()) > textGridColumns + 1 - cursorColumn && cursorColumn != 1) lineEnd();
     for (char c : text) printCharacter(static_cast<unsigned char>(c));
 }
 

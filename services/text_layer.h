@@ -1,11 +1,16 @@
 // Text on the graphics screen: an 80 x 25 grid of 8 x 8 cells over the picture, a text cursor
-// (row 1 .. 25, column 1 .. 81), printing that replaces whole cells, scrolling of rows 1 .. 24,
-// and typed input through a line editor. setTextCursor raises error 5 outside 1 .. 25 / 1 .. 80.
+// (row 1 .. 25, column 1 .. 81), printing that replaces whole cells, and scrolling of rows
+// 1 .. 24. setTextCursor raises error 5 outside 1 .. 25 / 1 .. 80.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+inline constexpr int textGridColumns = 80;
+inline constexpr int textGridRows = 25;
+inline constexpr int scrollingRows = 24;  // rows 1 .. 24 scroll; row 25 lies below them
+inline constexpr int bottomTextRowTop = (textGridRows - 1) * 8;  // pixel rows 192 .. 199
 
 using Glyph = std::array<std::uint8_t, 8>;  // eight rows, bit 7 leftmost, set bits white
 
@@ -20,8 +25,3 @@ int textCursorColumn();
 void printText(std::string_view text);
 void printLine(std::string_view text);
 void printNumberLine(int number);
-
-std::string inputValue();  // "? ", a typed line, one value (empty when cancelled)
-std::string inputLine();   // a typed line as typed
-
-void beep();  // waits for the tone player to fall idle, then sounds the console bell

@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "services/error.h"
 #include "services/host_link.h"
-#include "services/raster_screen.h"
+#include "services/rounding.h"
 
 namespace {
 
@@ -291,14 +291,14 @@ void playToneString(std::string_view text)
 void playTone(int frequencyHz, float durationClockTicks)
 {
     if (frequencyHz < 37 || frequencyHz > 32767 || !(durationClockTicks >= 0) ||
-        roundToPixel(durationClockTicks) > maxUnits)
+        roundHalfEven(durationClockTicks) > maxUnits)
         raiseError(5);
     if (durationClockTicks == 0) {
         queue.discardPending();
         return;
     }
     if (state.mode == PlayMode::Foreground) waitUntilPlayedOut();
-    const int units = std::min(maxUnits, roundToPixel(22 * durationClockTicks));
+    const int units = std::min(maxUnits, roundHalfEven(22 * durationClockTicks));
     appendEntry(frequencyHz, std::max(1, units));
 }
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "services/text_layer.h"
+#include "services/rounding.h"
 
 namespace {
 
@@ -23,19 +24,19 @@ void sprayDot()
     const float upDown = static_cast<float>(2 * app.size);
     const float x = static_cast<float>(app.cursorX) - u1 * across + u2 * across;
     const float y = static_cast<float>(app.cursorY) + (u3 * upDown - u4 * upDown);
-    setPixel(roundToPixel(x), roundToPixel(y), app.ink);
+    setPixel(roundHalfEven(x), roundHalfEven(y), app.ink);
 }
 
 // Higher on the screen gives a larger size, further right a larger flow.
 std::int16_t sizeForRow(int y)
 {
-    const int size = roundToPixel(static_cast<float>(200 - y) / 20.0f + 1.0f);
+    const int size = roundHalfEven(static_cast<float>(200 - y) / 20.0f + 1.0f);
     return static_cast<std::int16_t>(std::min<int>(size, highestSetting));
 }
 
 std::int16_t flowForColumn(int x)
 {
-    const int flow = roundToPixel(static_cast<float>(x) / 64.0f + 1.0f);
+    const int flow = roundHalfEven(static_cast<float>(x) / 64.0f + 1.0f);
     return static_cast<std::int16_t>(std::min<int>(flow, highestSetting));
 }
 

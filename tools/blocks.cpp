@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"
+#include "services/rounding.h"
+#include "services/pause.h"
 
 namespace {
 
@@ -29,13 +31,13 @@ struct CarriedBlock {
     Stamping stamping;
 };
 
-CarriedBlock carriedBlock(const BlockSelection& selection, Stamping stamping)
+CarriedBlock carriedBlock(const ScreenRect& selection, Stamping stamping)
 {
     return {static_cast<float>(selection.right - selection.left) / 2.0f,
             static_cast<float>(selection.bottom - selection.top) / 2.0f, stamping};
 }
 
-std::int16_t toCoordinate(float value) { return static_cast<std::int16_t>(roundToPixel(value)); }
+std::int16_t toCoordinate(float value) { return static_cast<std::int16_t>(roundHalfEven(value)); }
 
 void clampCentre(const CarriedBlock& block)
 {
@@ -45,8 +47,8 @@ void clampCentre(const CarriedBlock& block)
     if (app.cursorY - block.halfY < 0.0f) app.cursorY = toCoordinate(block.halfY + 1.0f);
 }
 
-int blockLeft(const CarriedBlock& block, int centreX) { return roundToPixel(centreX - block.halfX); }
-int blockTop(const CarriedBlock& block, int centreY) { return roundToPixel(centreY - block.halfY); }
+int blockLeft(const CarriedBlock& block, int centreX) { return roundHalfEven(centreX - block.halfX); }
+int blockTop(const CarriedBlock& block, int centreY) { return roundHalfEven(centreY - block.halfY); }
 
 void drawBlockAt(const CarriedBlock& block, int centreX, int centreY)
 {
@@ -63,7 +65,7 @@ void drawBlockAt(const CarriedBlock& block, int centreX, int centreY)
 void captureBackdropAt(const CarriedBlock& block, int centreX, int centreY)
 {
     getImage(blockLeft(block, centreX), blockTop(block, centreY),
-             roundToPixel(centreX + block.halfX + 1.0f), roundToPixel(centreY + block.halfY + 1.0f),
+             roundHalfEven(centreX + block.halfX + 1.0f), roundHalfEven(centreY + block.halfY + 1.0f),
              app.blockBackdrop);
 }
 
@@ -91,7 +93,7 @@ void placeBlock(const CarriedBlock& block)
     }
 }
 
-void pickUpOpaque(const BlockSelection& selection)
+void pickUpOpaque(const ScreenRect& selection)
 {
     redimensionBuffer(app.blockImage, fullScreenWords);
     redimensionBuffer(app.blockBackdrop, fullScreenWords);
@@ -100,7 +102,7 @@ void pickUpOpaque(const BlockSelection& selection)
 }
 
 // blockOverlay gets the block and blockImage its inverse; the screen is left as it was.
-void pickUpTransparent(const BlockSelection& selection)
+void pickUpTransparent(const ScreenRect& selection)
 {
     redimensionBuffer(app.blockImage, fullScreenWords);
     redimensionBuffer(app.blockBackdrop, fullScreenWords);
@@ -123,11 +125,11 @@ void releaseBlockBuffers(Stamping stamping)
 
 }  // namespace
 
-BlockSelection selectBlock()
+ScreenRect selectBlock()
 {
     const int anchorX = app.cursorX;
     const int anchorY = app.cursorY;
-    BlockSelection selection{anchorX, anchorY, anchorX, anchorY};
+    ScreenRect selection{anchorX, anchorY, anchorX, anchorY};
     while (app.buttons != 0) {
         getImage(anchorX, anchorY, app.cursorX, app.cursorY, app.backdropBuffer);
         drawBox(anchorX, anchorY, app.cursorX, app.cursorY, 1);
@@ -145,7 +147,7 @@ BlockSelection selectBlock()
 
 void runCutBlit()
 {
-    const BlockSelection selection = selectBlock();
+    const ScreenRect selection = selectBlock();
     pickUpOpaque(selection);
     placeBlock(carriedBlock(selection, Stamping::Opaque));
     releaseBlockBuffers(Stamping::Opaque);
@@ -153,7 +155,7 @@ void runCutBlit()
 
 void runCopyBlit()
 {
-    const BlockSelection selection = selectBlock();
+    const ScreenRect selection = selectBlock();
     pickUpTransparent(selection);
     placeBlock(carriedBlock(selection, Stamping::Transparent));
     releaseBlockBuffers(Stamping::Transparent);

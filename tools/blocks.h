@@ -2,14 +2,8 @@
 // transparent (copy). Enlarging the block buffers can raise error 7; a block too large to
 // carry raises error 5 at its first movement.
 #pragma once
+#include "services/screen_geometry.h"
 
-struct BlockSelection {
-    int left;
-    int top;
-    int right;
-    int bottom;
-};
-
-BlockSelection selectBlock();
+ScreenRect selectBlock();
 void runCutBlit();
 void runCopyBlit();

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/display_memory.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
+#include "services/rounding.h"
 
 namespace {
 
@@ -17,25 +18,21 @@ constexpr float aspectSquared = 5.29f;
 
 enum class FinalShape { Outline, Filled };
 
-struct Rectangle {
-    int left, top, right, bottom;
-};
-
 // The guide's bounding rectangle: half-width r, half-height r / 2.3 rounded.
-Rectangle guideOf(int cx, int cy, int r)
+ScreenRect guideOf(int cx, int cy, int r)
 {
     const float t = static_cast<float>(r) / aspect;
-    return {cx - r, roundToPixel(static_cast<float>(cy) - t), cx + r, roundToPixel(static_cast<float>(cy) + t)};
+    return {cx - r, roundHalfEven(static_cast<float>(cy) - t), cx + r, roundHalfEven(static_cast<float>(cy) + t)};
 }
 
-Rectangle clampedToScreen(Rectangle r)
+ScreenRect clampedToScreen(ScreenRect r)
 {
     return {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, screenWidth - 1),
             std::min(r.bottom, screenHeight - 1)};
 }
 
 // The bounding rectangle and both diameters, always white and never clamped.
-void drawGuide(Rectangle guide, int cx, int cy)
+void drawGuide(ScreenRect guide, int cx, int cy)
 {
     drawBox(guide.left, guide.top, guide.right, guide.bottom, 1);
     drawLine(cx, guide.top, cx, guide.bottom, 1);
@@ -52,8 +49,8 @@ void fillEllipse(int cx, int cy, int r, int colour)
     for (float y = centreY + t; y >= low; y -= 1.0f) {
         const float dy = y - centreY;
         const float h = aspect * std::sqrt(std::fabs(radiusSquaredOverAspect - dy * dy));
-        const int row = roundToPixel(y);
-        drawLine(roundToPixel(static_cast<float>(cx) - h), row, roundToPixel(static_cast<float>(cx) + h), row, colour);
+        const int row = roundHalfEven(y);
+        drawLine(roundHalfEven(static_cast<float>(cx) - h), row, roundHalfEven(static_cast<float>(cx) + h), row, colour);
     }
 }
 
@@ -63,8 +60,8 @@ void circleDrag(FinalShape finalShape)
     const int cy = app.cursorY;
     int r = 0;
     while (app.buttons != 0) {
-        const Rectangle guide = guideOf(cx, cy, r);
-        const Rectangle saved = clampedToScreen(guide);
+        const ScreenRect guide = guideOf(cx, cy, r);
+        const ScreenRect saved = clampedToScreen(guide);
         getImage(saved.left, saved.top, saved.right, saved.bottom, app.backdropBuffer);
         drawGuide(guide, cx, cy);
         drawCrosshair();

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <string_view>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tools/blocks.h"
+#include "services/rounding.h"
+#include "services/pause.h"
 
 namespace {
 
@@ -21,10 +23,10 @@ constexpr int clickFrequencyHz = 500;
 constexpr float clickDurationClockTicks = 0.03f;
 
 // The status word sits in text row 25 from column 70: pixels 552 .. 615, 192 .. 199.
-constexpr int statusRow = 25;
+constexpr int statusRow = textGridRows;
 constexpr int statusColumn = 70;
 constexpr int statusRight = 615;
-constexpr int statusTop = 192;
+constexpr int statusTop = bottomTextRowTop;
 
 // The enlarged view of a block whose 1:1 copy lies against the right edge of the screen. Cell
 // (i, j) stands for copy pixel (640 - spanX + i, j), i < spanX, j < spanY.
@@ -54,7 +56,7 @@ void fillCell(const EditView& view, int cellX, int cellY, int colour)
 {
     const float x = static_cast<float>(cellX) * view.zoomX;
     const float y = static_cast<float>(cellY) * view.zoomY;
-    fillBox(roundToPixel(x), roundToPixel(y), roundToPixel(x + view.zoomX), roundToPixel(y + view.zoomY),
+    fillBox(roundHalfEven(x), roundHalfEven(y), roundHalfEven(x + view.zoomX), roundHalfEven(y + view.zoomY),
             colour);
 }
 
@@ -83,7 +85,7 @@ void drawEnlargedView(const EditView& view)
 int cellUnder(int position, float zoom, int lastCell)
 {
     const float offset = static_cast<float>(position) - zoom / 2.0f;
-    return std::min(roundToPixel(offset / zoom), lastCell);
+    return std::min(roundHalfEven(offset / zoom), lastCell);
 }
 
 // Left presses invert the pixel under the cursor; holding the button paints every cell passed
@@ -129,7 +131,7 @@ void editBlock(const EditView& view)
 // drag) is refused silently: the picture comes back unchanged.
 void runPixelEditor()
 {
-    const BlockSelection selection = selectBlock();
+    const ScreenRect selection = selectBlock();
     getImage(selection.left, selection.top, selection.right, selection.bottom, app.backdropBuffer);
     const int spanX = selection.right - selection.left;
     const int spanY = selection.bottom - selection.top;

@@ -3,11 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "paint/app_state.h"
+#include "paint/state/app_state.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"
 #include "services/text_layer.h"
+#include "services/rounding.h"
+#include "services/text_input.h"
 
 namespace {
 
@@ -17,8 +19,8 @@ constexpr int stripBottom = 20;
 constexpr int typingBottom = 39;
 
 // Each character is printed into the bottom-left cell and read back from there.
-constexpr int scratchRow = 25;
-constexpr int scratchTop = 192;
+constexpr int scratchRow = textGridRows;
+constexpr int scratchTop = bottomTextRowTop;
 
 enum class Slant { Upright, Italic };
 
@@ -56,8 +58,8 @@ void drawFontPixel(int left, int top, int fontColumn, int fontRow, Slant slant)
         return;
     }
     const float shift = static_cast<float>((7 - fontRow) * size) / 3.0f;
-    const int x1 = roundToPixel(static_cast<float>(left + size * fontColumn) + shift);
-    const int x2 = roundToPixel(static_cast<float>(left) + shift + static_cast<float>(size * (fontColumn + 1) - 1));
+    const int x1 = roundHalfEven(static_cast<float>(left + size * fontColumn) + shift);
+    const int x2 = roundHalfEven(static_cast<float>(left) + shift + static_cast<float>(size * (fontColumn + 1) - 1));
     fillBox(x1, y1, x2, y2, app.ink);
 }
 

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "services/rounding.h"
+#include "services/pause.h"
 
 namespace {
 
@@ -51,8 +53,8 @@ void waitForMouseEvent()
 // The cell under the cursor: the nearest grid line pair, halves to the even cell, capped at 7.
 void toggleCellAtCursor()
 {
-    const int col = std::min(roundToPixel((app.cursorX - 20) / 40.0f), 7);
-    const int row = std::min(roundToPixel((app.cursorY - 10) / 20.0f), 7);
+    const int col = std::min(roundHalfEven((app.cursorX - 20) / 40.0f), 7);
+    const int row = std::min(roundHalfEven((app.cursorY - 10) / 20.0f), 7);
     app.tileRows[row + 1] ^= static_cast<std::int16_t>(1 << (7 - col));
     if (bitSet(col, row)) {
         fillCell(col, row, 1);

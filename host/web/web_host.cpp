@@ -13,8 +13,8 @@
 #include "host/key_names.h"
 #include "host/pointer.h"
 #include "host/tone_log.h"
-#include "host/window/frame_painter.h"
-#include "host/window/screen_layout.h"
+#include "host/screen/frame_painter.h"
+#include "host/screen/screen_layout.h"
 #include "host/window/window_host.h"
 
 // clang-format off
@@ -202,15 +202,15 @@ void WebHost::present()
         wholeCanvasStale_ = true;
     }
     const ScreenLayout layout = fitScreen(width, height);
-    ScreenArea area{0, screenWidth - 1, 0, screenHeight - 1};
+    ScreenRect area{0, 0, screenWidth - 1, screenHeight - 1};
     if (!wholeCanvasStale_) {
-        const std::optional<ScreenArea> changed = memory_ ? changedArea(*memory_, shown_) : std::nullopt;
+        const std::optional<ScreenRect> changed = memory_ ? changedArea(*memory_, shown_) : std::nullopt;
         if (!changed) return;
         area = *changed;
     }
     if (wholeCanvasStale_) std::fill(pixels_.begin(), pixels_.end(), letterboxPixel);
     if (memory_) {
-        painter_.paint(*memory_, layout, pixels_.data(), width, area.firstRow, area.lastRow);
+        painter_.paint(*memory_, layout, pixels_.data(), width, area.top, area.bottom);
         shown_ = *memory_;
     }
     const ScreenLayout output = wholeCanvasStale_ ? ScreenLayout{0, 0, width, height} : outputAreaOf(layout, area);

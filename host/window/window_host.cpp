@@ -14,9 +14,9 @@
 #include "host/script_player.h"
 #include "host/tone_log.h"
 #include "host/tone_synth.h"
-#include "host/window/frame_painter.h"
+#include "host/screen/frame_painter.h"
 #include "host/window/key_map.h"
-#include "host/window/screen_layout.h"
+#include "host/screen/screen_layout.h"
 
 namespace {
 
@@ -324,7 +324,7 @@ void WindowHost::askToQuit()
                                  "Quit ZEL? The picture will be lost.", 2, buttons, nullptr};
     int chosen = -1;
     // A box that cannot be shown leaves the close as the user's answer.
-    if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen == 1) throw HostExit{0};
+    if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen == 1) throw ProgramExit{0};
     wholeWindowStale_ = true;
 }
 
@@ -364,17 +364,17 @@ void WindowHost::present()
     }
     if (layout.width != layout_.width || layout.height != layout_.height) wholeWindowStale_ = true;
     // Only the rows and columns that changed since the last showing go to the window.
-    ScreenArea area{0, screenWidth - 1, 0, screenHeight - 1};
+    ScreenRect area{0, 0, screenWidth - 1, screenHeight - 1};
     if (!wholeWindowStale_) {
-        const std::optional<ScreenArea> changed = memory_ ? changedArea(*memory_, shown_) : std::nullopt;
+        const std::optional<ScreenRect> changed = memory_ ? changedArea(*memory_, shown_) : std::nullopt;
         if (!changed) return;
         area = *changed;
     }
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
     if (wholeWindowStale_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     if (memory_) {
-        painter_->paint(*memory_, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, area.firstRow,
-                        area.lastRow);
+        painter_->paint(*memory_, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, area.top,
+                        area.bottom);
         shown_ = *memory_;
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);

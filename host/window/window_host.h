@@ -6,7 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "host/headless_host.h"
+#include "host/host.h"
+#include "host/host_options.h"
+#include "host/script.h"
 
 struct HostUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -142,16 +142,16 @@ TEST(PngExport, SquarePixelViewRepeatsEachScreenRowTwoOrThreeTimesAsTheNearestRo
 TEST(PngExport, WhiteIsOneAndEveryPixelOfTheScreenOrARegionAtAnyOffsetAndWidthIsKept)
 {
     const DisplayMemory picture = randomMemory(13);
-    for (const ScreenRegion region : {wholeScreen, ScreenRegion{0, 0, 192, 80}, ScreenRegion{3, 7, 13, 5}, ScreenRegion{627, 198, 13, 2},
-                                      ScreenRegion{8, 1, 1, 1}}) {
+    for (const ScreenRect region : {wholeScreen, ScreenRect{0, 0, 191, 79}, ScreenRect{3, 7, 15, 11}, ScreenRect{627, 198, 639, 199},
+                                      ScreenRect{8, 1, 8, 1}}) {
         for (const PngLayout layout : {PngLayout::ScreenPixels, PngLayout::SquarePixels}) {
             const ReadPng png = readPng(encodePng(picture, layout, region));
             const bool square = layout == PngLayout::SquarePixels;
-            ASSERT_EQ(png.width, region.width);
-            ASSERT_EQ(png.height, square ? static_cast<int>(std::lround(region.height * 2.4)) : region.height);
+            ASSERT_EQ(png.width, region.width());
+            ASSERT_EQ(png.height, square ? static_cast<int>(std::lround(region.height() * 2.4)) : region.height());
             for (int row = 0; row < png.height; ++row) {
                 const int y = region.top + (square ? nearestScreenRow(row) : row);
-                for (int x = 0; x < region.width; ++x) {
+                for (int x = 0; x < region.width(); ++x) {
                     ASSERT_EQ(png.grey[row][x], pixelOf(picture, region.left + x, y) ? 255 : 0)
                         << "region at (" << region.left << ", " << region.top << "), png pixel (" << x << ", " << row << ")";
                 }

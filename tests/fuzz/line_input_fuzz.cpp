@@ -15,6 +15,7 @@
 #include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "services/text_input.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string typed;
     try {
         typed = data[0] & 1 ? inputValue() : inputLine();
-    } catch (const HostExit&) {
+    } catch (const ProgramExit&) {
         fuzzCheck(tailsMarked(memory), "Ctrl+C left the unseen bytes changed");
         return 0;
     } catch (const ZelError&) {

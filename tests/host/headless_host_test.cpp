@@ -26,7 +26,7 @@ int exitStatusOf(Call call)
 {
     try {
         call();
-    } catch (const HostExit& exit) {
+    } catch (const ProgramExit& exit) {
         return exit.status;
     }
     return -1;

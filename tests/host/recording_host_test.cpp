@@ -102,7 +102,7 @@ TEST(RecordingHost, RecordsEachPollAsOneEventSoThatTheScriptReplaysTheSameReads)
     const Seen replayed = readThrough(replay, reads);
     EXPECT_EQ(replayed.polls, recorded.polls);
     EXPECT_EQ(replayed.keys, recorded.keys);
-    EXPECT_THROW(replay.readMouse(), HostExit);
+    EXPECT_THROW(replay.readMouse(), ProgramExit);
 }
 
 TEST(RecordingHost, MousePlacedByTheProgramIsNoChangeAtTheNextPoll)

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/display_memory.h"
 #include "services/raster_screen.h"
 #include "tests/paint/shell_fixture.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "paint/dispatch.h"
-#include "paint/shell.h"
+#include "paint/title.h"
 #include "services/raster_screen.h"
 #include "tests/paint/screen_reference.h"
 #include "tests/paint/shell_fixture.h"

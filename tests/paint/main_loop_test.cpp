@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
-#include "paint/shell.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
+#include "paint/main_loop.h"
 #include "tests/paint/shell_fixture.h"
 #include "tests/support/picture.h"
 
@@ -33,7 +33,7 @@ TEST_F(MainLoopTest, RedrawsTheCrosshairOnlyWhenTheMouseMovedOrAButtonIsDown)
         drawCrosshair();
         setPixelOf(displayMemory(), 312, 96, 1);
         host.mouseSamples.assign(c.samples.begin(), c.samples.end());
-        runUntilHostExit(mainLoop);
+        runUntilProgramExit(mainLoop);
         EXPECT_EQ(pixelOf(displayMemory(), 312, 96), c.redrawn ? 0 : 1);
     }
 }
@@ -44,7 +44,7 @@ TEST_F(MainLoopTest, KeysOtherThanTheCommandsChangeNothing)
     const DisplayMemory before = displayMemory();
     host.keys = {"x", "Z", std::string("\0H", 2), std::string("\0;", 2), "\r", " "};
     host.mouseSamples.assign(8, HostMouse{320, 100, 0});
-    runUntilHostExit(mainLoop);
+    runUntilProgramExit(mainLoop);
     EXPECT_TRUE(sameScreen(displayMemory(), before));
     EXPECT_TRUE(host.queuedTones.empty());
     EXPECT_EQ(app.tool, 1);

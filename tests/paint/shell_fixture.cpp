@@ -1,7 +1,7 @@
 #include "tests/paint/shell_fixture.h"
 
-#include "paint/app_state.h"
-#include "paint/crosshair.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
@@ -9,7 +9,7 @@
 
 HostMouse ShellHost::readMouse()
 {
-    if (mouseSamples.empty()) throw HostExit{0};
+    if (mouseSamples.empty()) throw ProgramExit{0};
     ++polls;
     if (onPoll) onPoll();
     return FakeHost::readMouse();
@@ -57,11 +57,11 @@ void ShellTest::SetUp()
     app.lastKey.clear();
 }
 
-void ShellTest::runUntilHostExit(const std::function<void()>& procedure)
+void ShellTest::runUntilProgramExit(const std::function<void()>& procedure)
 {
     try {
         procedure();
-    } catch (const HostExit&) {
+    } catch (const ProgramExit&) {
     }
 }
 

@@ -1,4 +1,4 @@
-// In-process tests of shell procedures: a fake host whose mouse ends the run (HostExit) once its
+// In-process tests of shell procedures: a fake host whose mouse ends the run (ProgramExit) once its
 // samples are used up, the image buffers of the state created once, and a cleared screen. One
 // host serves the whole test program, so the tone player stays attached to it.
 #pragma once
@@ -30,7 +30,7 @@ protected:
     void SetUp() override;
 
     // Runs `procedure` until it returns or the host ends the run.
-    static void runUntilHostExit(const std::function<void()>& procedure);
+    static void runUntilProgramExit(const std::function<void()>& procedure);
 
     ShellHost& host = freshShellHost();
 };

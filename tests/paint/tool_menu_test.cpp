@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "paint/app_state.h"
-#include "paint/shell.h"
+#include "paint/state/app_state.h"
+#include "paint/tool_menu.h"
 #include "services/raster_screen.h"
 #include "tests/paint/screen_reference.h"
 #include "tests/paint/shell_fixture.h"

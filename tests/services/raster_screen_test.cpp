@@ -14,6 +14,7 @@
 #include "tests/support/error_number.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/picture.h"
+#include "services/rounding.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(RoundToPixel, RoundsToNearestWithHalvesToEvenAndSaturates)
         {318.5f, 318}, {-0.4f, 0}, {-0.6f, -1}, {2.49f, 2},       {1e20f, INT_MAX},  {-1e20f, INT_MIN},
         {INFINITY, INT_MAX},       {-INFINITY, INT_MIN},         {NAN, 0},
     };
-    for (const auto& [value, pixel] : cases) EXPECT_EQ(roundToPixel(value), pixel) << "value " << value;
+    for (const auto& [value, pixel] : cases) EXPECT_EQ(roundHalfEven(value), pixel) << "value " << value;
 }
 
 TEST_F(RasterScreen, LinesMoveAcrossOnceTheExactLinePassesAQuarterPixel)
@@ -202,9 +203,9 @@ TEST_F(RasterScreen, SpansMatchAPixelByPixelReferenceAtEveryOffset)
 
 TEST_F(RasterScreen, PixelsAreSetAndReadOnlyOnTheScreen)
 {
-    setPixel(roundToPixel(2.5f), roundToPixel(3.5f), 1);
-    setPixel(roundToPixel(-0.4f), 0, 7);
-    setPixel(roundToPixel(-0.6f), 1, 1);
+    setPixel(roundHalfEven(2.5f), roundHalfEven(3.5f), 1);
+    setPixel(roundHalfEven(-0.4f), 0, 7);
+    setPixel(roundHalfEven(-0.6f), 1, 1);
     setPixel(640, 0, 1);
     setPixel(0, -1, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"#...",

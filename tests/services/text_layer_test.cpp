@@ -13,6 +13,7 @@
 #include "services/tone_player.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/picture.h"
+#include "services/text_input.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ std::optional<std::string> typeInto(FakeHost& fakeHost, std::string (*input)(),
         std::string result = input();
         fakeHost.keys.clear();
         return result;
-    } catch (const HostExit&) {
+    } catch (const ProgramExit&) {
         return std::nullopt;
     }
 }
@@ -371,7 +372,7 @@ TEST_F(LineEditor, CtrlCWritesBreakAndEndsTheRunWithStatus1)
     try {
         inputLine();
         ADD_FAILURE() << "Ctrl+C did not end the run";
-    } catch (const HostExit& exit) {
+    } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.status, 1);
     }
     EXPECT_EQ(fakeHost.consoleLines, std::vector<std::string>{"*Break*"});

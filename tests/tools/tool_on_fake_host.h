@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "paint/app_state.h"
+#include "paint/state/app_state.h"
 #include "services/display_memory.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"

@@ -62,7 +62,7 @@ TEST_F(WindowHostWithoutDevices, PlaysAScriptByTheSameRules)
     try {
         host->readKey();
         ADD_FAILURE() << "the run went on after the last event";
-    } catch (const HostExit& exit) {
+    } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.status, 0);
     }
     const std::string bytes = readFileBytes(dump);

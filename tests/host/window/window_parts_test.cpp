@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/window/frame_painter.h"
+#include "host/screen/frame_painter.h"
 #include "host/window/key_map.h"
-#include "host/window/screen_layout.h"
+#include "host/screen/screen_layout.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -119,9 +119,9 @@ TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPain
     drawRows(now, 300, 120, {"..", ".."});   // removes part of nothing: no change
     drawRows(now, 101, 51, {"##"});
     drawRows(now, 630, 8, {"#"});
-    const std::optional<ScreenArea> area = changedArea(now, before);
+    const std::optional<ScreenRect> area = changedArea(now, before);
     ASSERT_TRUE(area);
-    EXPECT_EQ((std::vector<int>{area->firstColumn, area->lastColumn, area->firstRow, area->lastRow}),
+    EXPECT_EQ((std::vector<int>{area->left, area->right, area->top, area->bottom}),
               (std::vector<int>{8, 631, 7, 51}));  // whole bytes
 
     const ScreenLayout layout = fitScreen(1000, 700);
@@ -129,7 +129,7 @@ TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPain
     FramePainter painter(0, 0xffffff);
     painter.paint(now, layout, full.data(), 1000);
     painter.paint(before, layout, partial.data(), 1000);
-    painter.paint(now, layout, partial.data(), 1000, area->firstRow, area->lastRow);
+    painter.paint(now, layout, partial.data(), 1000, area->top, area->bottom);
     EXPECT_TRUE(full == partial) << "painting the changed rows leaves the rest as a full paint has it";
 
     const ScreenLayout output = outputAreaOf(layout, *area);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/window/screen_layout.h"
+#include "host/screen/screen_layout.h"
 #include "services/display_memory.h"
 
 class FramePainter {
@@ -31,4 +31,4 @@ private:
 
 // The smallest area, in whole bytes of eight columns, that holds every visible pixel in which the
 // two screens differ.
-std::optional<ScreenArea> changedArea(const DisplayMemory& now, const DisplayMemory& before);
+std::optional<ScreenRect> changedArea(const DisplayMemory& now, const DisplayMemory& before);

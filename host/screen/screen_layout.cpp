@@ -1,4 +1,4 @@
-#include "host/window/screen_layout.h"
+#include "host/screen/screen_layout.h"
 
 #include <algorithm>
 
@@ -47,14 +47,14 @@ ScreenLayout fitScreen(int outputWidth, int outputHeight)
     return layout;
 }
 
-ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenArea& area)
+ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenRect& area)
 {
     auto firstPixel = [](int length, int cells, int cell) { return ceilDivide(static_cast<long long>(cell) * length, cells); };
     ScreenLayout output;
-    output.left = layout.left + firstPixel(layout.width, screenWidth, area.firstColumn);
-    output.width = layout.left + firstPixel(layout.width, screenWidth, area.lastColumn + 1) - output.left;
-    output.top = layout.top + firstPixel(layout.height, screenHeight, area.firstRow);
-    output.height = layout.top + firstPixel(layout.height, screenHeight, area.lastRow + 1) - output.top;
+    output.left = layout.left + firstPixel(layout.width, screenWidth, area.left);
+    output.width = layout.left + firstPixel(layout.width, screenWidth, area.right + 1) - output.left;
+    output.top = layout.top + firstPixel(layout.height, screenHeight, area.top);
+    output.height = layout.top + firstPixel(layout.height, screenHeight, area.bottom + 1) - output.top;
     return output;
 }
 

@@ -3,6 +3,7 @@
 // Maps output pixels to screen pixels and back; positions outside give columns or rows off the
 // screen, which the pointer clamps.
 #pragma once
+#include "services/screen_geometry.h"
 
 struct ScreenLayout {
     int left = 0;
@@ -11,10 +12,6 @@ struct ScreenLayout {
     int height = 0;
 };
 
-// A rectangle of screen pixels, edges included.
-struct ScreenArea {
-    int firstColumn, lastColumn, firstRow, lastRow;
-};
 
 ScreenLayout fitScreen(int outputWidth, int outputHeight);
 
@@ -23,7 +20,7 @@ int screenColumnAt(const ScreenLayout& layout, int outputX);
 int screenRowAt(const ScreenLayout& layout, int outputY);
 
 // The output pixels that show the area, as a rectangle in the layout's units.
-ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenArea& area);
+ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenRect& area);
 
 // The output position at the middle of a screen column or row (the first pixel after it when it
 // is narrower than an output pixel).

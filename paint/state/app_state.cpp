@@ -1,5 +1,6 @@
-#include "paint/app_state.h"
+#include "paint/state/app_state.h"
 
+#include "paint/state/crosshair.h"
 #include "services/mouse.h"
 
 AppState app;
@@ -12,6 +13,20 @@ void createAppBuffers()
     dimensionBuffer(app.blockImage, smallBlockWords);
     dimensionBuffer(app.blockBackdrop, smallBlockWords);
     dimensionBuffer(app.blockOverlay, smallBlockWords);
+}
+
+void resetAppState()
+{
+    for (ImageBuffer* buffer : {&app.cursorBackdrop, &app.backdropBuffer, &app.undoBuffer, &app.blockImage,
+                                &app.blockBackdrop, &app.blockOverlay})
+        eraseBuffer(*buffer);
+    app.cursorX = app.cursorY = app.buttons = 0;
+    app.cursorSaveX = app.cursorSaveY = 0;
+    app.tool = app.ink = app.flow = app.size = 0;
+    app.tilePattern.fill(0);
+    app.tileRows.fill(0);
+    app.lastKey.clear();
+    forgetCrosshair();
 }
 
 void pollCursor()

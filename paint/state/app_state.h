@@ -39,6 +39,9 @@ extern AppState app;
 
 // Creates the six image buffers at their start capacities (error 7 when memory runs out).
 void createAppBuffers();
+// Every field back to zero, the six buffers erased and their memory given back, the crosshair
+// not shown.
+void resetAppState();
 
 // One poll of the mouse into cursorX, cursorY and buttons.
 void pollCursor();

@@ -1,4 +1,4 @@
-#include "host/window/frame_painter.h"
+#include "host/screen/frame_painter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +29,7 @@ void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout
 {
     if (layout.width <= 0 || layout.height <= 0) return;
     fitColumns(layout.width);
-    const ScreenLayout band = outputAreaOf(layout, {0, screenWidth - 1, firstRow, lastRow});
+    const ScreenLayout band = outputAreaOf(layout, {0, firstRow, screenWidth - 1, lastRow});
     int widenedRow = -1;
     for (int y = band.top; y < band.top + band.height; ++y) {
         const int row = screenRowAt(layout, y);
@@ -39,9 +39,9 @@ void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout
     }
 }
 
-std::optional<ScreenArea> changedArea(const DisplayMemory& now, const DisplayMemory& before)
+std::optional<ScreenRect> changedArea(const DisplayMemory& now, const DisplayMemory& before)
 {
-    std::optional<ScreenArea> area;
+    std::optional<ScreenRect> area;
     for (int row = 0; row < screenHeight; ++row) {
         const std::uint8_t* a = now.data() + rowOffset(row);
         const std::uint8_t* b = before.data() + rowOffset(row);
@@ -49,10 +49,10 @@ std::optional<ScreenArea> changedArea(const DisplayMemory& now, const DisplayMem
         int first = 0, last = bytesPerRow - 1;
         while (a[first] == b[first]) ++first;
         while (a[last] == b[last]) --last;
-        if (!area) area = ScreenArea{8 * first, 8 * last + 7, row, row};
-        area->firstColumn = std::min(area->firstColumn, 8 * first);
-        area->lastColumn = std::max(area->lastColumn, 8 * last + 7);
-        area->lastRow = row;
+        if (!area) area = ScreenRect{8 * first, row, 8 * last + 7, row};
+        area->left = std::min(area->left, 8 * first);
+        area->right = std::max(area->right, 8 * last + 7);
+        area->bottom = row;
     }
     return area;
 }

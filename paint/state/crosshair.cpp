@@ -1,8 +1,8 @@
-#include "paint/crosshair.h"
+#include "paint/state/crosshair.h"
 
 #include <algorithm>
 
-#include "paint/app_state.h"
+#include "paint/state/app_state.h"
 #include "services/display_memory.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
