@@ -25,7 +25,9 @@ zel_layer(zel_web FILES ${web_files} host/window/window_host.h LINKS zel_hosts z
 add_executable(zel_site paint/main.cpp)
 target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
 target_compile_definitions(zel_site PRIVATE ZEL_HAVE_WINDOW=1)
-target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+# Waits unwind through the program's frames, never through the standard library's (none of its
+# functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
+target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
                     -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency)
 set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}")
 set(ZEL_PAGE_OUTPUTS)

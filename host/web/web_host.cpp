@@ -12,11 +12,12 @@
 
 #include "host/key_names.h"
 #include "host/pointer.h"
-#include "host/tone_log.h"
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
+#include "host/tone_log.h"
 #include "host/window/window_host.h"
 
+// The JavaScript bodies keep their own layout.
 // clang-format off
 EM_JS(int, zelCanvasWidth, (), { return Module.zelPage.canvasWidth(); });
 EM_JS(int, zelCanvasHeight, (), { return Module.zelPage.canvasHeight(); });
@@ -166,12 +167,12 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
         break;
     }
     case PageEvent::Key:
-        if (const auto code = namedKeyCode(text)) keys_.push_back(*code);
-        else if (std::strlen(text) == 1 && text[0] >= ' ' && text[0] < 0x7f) keys_.emplace_back(text);
+        if (const auto code = namedKeyCode(text))
+            keys_.push_back(*code);
+        else if (std::strlen(text) == 1 && text[0] >= ' ' && text[0] < 0x7f)
+            keys_.emplace_back(text);
         break;
-    case PageEvent::Resize:
-        wholeCanvasStale_ = true;
-        break;
+    case PageEvent::Resize: wholeCanvasStale_ = true; break;
     case PageEvent::FocusLost:
         // A release outside the page may never arrive; no button stays held without focus.
         pointer_.setButtons(0);
@@ -280,8 +281,10 @@ HostMouse WebHost::readMouse()
 std::string WebHost::readKey()
 {
     takeEvents();
-    if (keys_.empty()) idleWait();
-    else presentIfChanged();
+    if (keys_.empty())
+        idleWait();
+    else
+        presentIfChanged();
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());
     keys_.pop_front();
