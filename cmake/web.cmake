@@ -28,8 +28,10 @@ target_compile_definitions(zel_site PRIVATE ZEL_HAVE_WINDOW=1)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
-                    -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency)
-set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}")
+                    -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+                    --js-library "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
+set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}"
+                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
 set(ZEL_PAGE_OUTPUTS)
 foreach(file ${ZEL_PAGE_FILES})
   add_custom_command(OUTPUT "${ZEL_SITE_DIR}/${file}"

@@ -48,14 +48,32 @@ const runs = [
   ],
 ];
 
+// A browser that refuses storage (as private windows may): Save fails as on a full disk.
+const refusedStorageRun = [
+  { name: 'the title without storage', lines: [] },
+  { name: 'a box', lines: ['key Space', ...drag([100, 50], [300, 150])] },
+  { name: 'the error screen of a save', lines: [...chooseTool(20), ...clickAt(320, 100), 'type kept.pic', 'key Enter', 'key N'] },
+];
+
+function refuseStorage() {
+  Object.defineProperty(window, 'indexedDB', {
+    get() { return { open() { throw new DOMException('storage is refused', 'SecurityError'); } }; },
+  });
+}
+
 // --- the native program on the same lines ---
 // With a dump name the run must end normally after dumping; without one its status is returned.
-function runNative(folder, lines, dumpName) {
+// `diskFull`: a picture cannot be written whole, as on a full disk: files are limited to the
+// 16,384 bytes of a screen dump (32 blocks of 512 bytes in sh), the limit's signal ignored.
+function runNative(folder, lines, dumpName, { diskFull = false } = {}) {
   const script = path.join(folder, '..', 'script.txt');
   const tones = path.join(folder, '..', 'tones.txt');
   const dump = dumpName && path.join(folder, '..', dumpName);
   fs.writeFileSync(script, [...lines, ...(dump ? [`dump ${dump}`] : []), ''].join('\n'));
-  const run = spawnSync(nativeZel, ['--headless', '--script', script, '--tone-log', tones], { cwd: folder, encoding: 'utf8' });
+  const args = ['--headless', '--script', script, '--tone-log', tones];
+  const run = diskFull
+    ? spawnSync('sh', ['-c', 'trap "" XFSZ; ulimit -f 32; exec "$0" "$@"', nativeZel, ...args], { cwd: folder, encoding: 'utf8' })
+    : spawnSync(nativeZel, args, { cwd: folder, encoding: 'utf8' });
   if (!dump) return { status: run.status };
   if (run.status !== 0) throw new Error(`the native program ended with ${run.status}: ${run.stdout}${run.stderr}`);
   return { screen: fs.readFileSync(dump), tones: fs.readFileSync(tones, 'utf8') };
@@ -186,6 +204,65 @@ async function play(page, line, pressed, { settles = true } = {}) {
   if (settles) await settle(page, since);
 }
 
+async function playRuns(page, runs, folder, address, check, options = {}) {
+  page.on('pageerror', (error) => check('the page runs without errors', error.message));
+  await page.setViewport({ width: 1200, height: 800, deviceScaleFactor: 1 });
+  for (const [runIndex, run] of runs.entries()) {
+    if (runIndex === 0) await page.goto(address);
+    else await page.reload();
+    await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
+    await settle(page, 0);
+    const lines = [];
+    const pressed = new Set();
+    for (const [stepIndex, step] of run.entries()) {
+      for (const line of step.lines) {
+        await play(page, line, pressed, { settles: !step.ends });
+        lines.push(line);
+      }
+      const what = `run ${runIndex + 1}, ${step.name}`;
+      if (step.ends) {
+        await waitFor(page, () => zelPage.ended !== null, 'the end of the program');
+        const nativeEnd = runNative(folder, lines, null, options);
+        check(`${what}: both programs ended`, nativeEnd.status === 0 ? null : `the native program ended with ${nativeEnd.status}`);
+        continue;
+      }
+      const native = runNative(folder, lines, `step-${runIndex}-${stepIndex}.bin`, options);
+      const memory = Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
+      const memoryProblem = firstMemoryDifference(memory, native.screen);
+      check(`${what}: display memory`, memoryProblem);
+      if (memoryProblem && process.env.ZEL_WEB_FAILURES) {
+        const shot = path.join(process.env.ZEL_WEB_FAILURES, `${what.replace(/[^A-Za-z0-9]+/g, '-')}`);
+        await page.screenshot({ path: `${shot}.png` });
+        fs.writeFileSync(`${shot}.native.bin`, native.screen);
+      }
+      const canvas = await page.evaluate(() => {
+        const element = document.getElementById('screen');
+        const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        return { width: element.width, height: element.height, rgba: btoa(text) };
+      });
+      canvas.rgba = Buffer.from(canvas.rgba, 'base64');
+      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
+      if (stepIndex === run.length - 1 || run[stepIndex + 1].ends) {
+        // Queued tones are taken at their time: the last cue may still be sounding.
+        const entries = native.tones.split('\n').length - 1;
+        await page.waitForFunction((n) => zelPage.tonesTaken.length >= n, { timeout: 5000 }, entries).catch(() => {});
+        const tones = await page.evaluate(() => zelPage.tonesTaken.join(''));
+        check(`${what}: the tones taken`, tones === native.tones ? null :
+          `the page took ${tones.split('\n').length - 1} entries, the native program queued ${native.tones.split('\n').length - 1}`);
+        for (const name of fs.readdirSync(folder).sort()) {
+          const stored = await page.evaluate((name) => {
+            try { return Array.from(FS.readFile('/zel/' + name)); } catch { return null; }
+          }, name);
+          const want = fs.readFileSync(path.join(folder, name));
+          check(`${what}: the stored ${name}`, stored && Buffer.from(stored).equals(want) ? null : 'differs or is missing');
+        }
+      }
+    }
+  }
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
   const folder = path.join(work, 'folder');
@@ -202,56 +279,16 @@ async function main() {
   };
   try {
     const page = await browser.newPage();
-    page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
-    await page.setViewport({ width: 1200, height: 800, deviceScaleFactor: 1 });
-    for (const [runIndex, run] of runs.entries()) {
-      if (runIndex === 0) await page.goto(address);
-      else await page.reload();
-      await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
-      await settle(page, 0);
-      const lines = [];
-      const pressed = new Set();
-      for (const [stepIndex, step] of run.entries()) {
-        for (const line of step.lines) {
-          await play(page, line, pressed, { settles: !step.ends });
-          lines.push(line);
-        }
-        const what = `run ${runIndex + 1}, ${step.name}`;
-        if (step.ends) {
-          await waitFor(page, () => zelPage.ended !== null, 'the end of the program');
-          const nativeEnd = runNative(folder, lines, null);
-          check(`${what}: both programs ended`, nativeEnd.status === 0 ? null : `the native program ended with ${nativeEnd.status}`);
-          continue;
-        }
-        const native = runNative(folder, lines, `step-${runIndex}-${stepIndex}.bin`);
-        const memory = Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
-        check(`${what}: display memory`, firstMemoryDifference(memory, native.screen));
-        const canvas = await page.evaluate(() => {
-          const element = document.getElementById('screen');
-          const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
-          let text = '';
-          for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-          return { width: element.width, height: element.height, rgba: btoa(text) };
-        });
-        canvas.rgba = Buffer.from(canvas.rgba, 'base64');
-        check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
-        if (stepIndex === run.length - 1 || run[stepIndex + 1].ends) {
-          // Queued tones are taken at their time: the last cue may still be sounding.
-          const entries = native.tones.split('\n').length - 1;
-          await page.waitForFunction((n) => zelPage.tonesTaken.length >= n, { timeout: 5000 }, entries).catch(() => {});
-          const tones = await page.evaluate(() => zelPage.tonesTaken.join(''));
-          check(`${what}: the tones taken`, tones === native.tones ? null :
-            `the page took ${tones.split('\n').length - 1} entries, the native program queued ${native.tones.split('\n').length - 1}`);
-          for (const name of fs.readdirSync(folder).sort()) {
-            const stored = await page.evaluate((name) => {
-              try { return Array.from(FS.readFile('/zel/' + name)); } catch { return null; }
-            }, name);
-            const want = fs.readFileSync(path.join(folder, name));
-            check(`${what}: the stored ${name}`, stored && Buffer.from(stored).equals(want) ? null : 'differs or is missing');
-          }
-        }
-      }
-    }
+    await playRuns(page, runs, folder, address, check);
+    const context = await browser.createBrowserContext();
+    const refusing = await context.newPage();
+    await refusing.evaluateOnNewDocument(refuseStorage);
+    const emptyFolder = path.join(work, 'refused');
+    fs.mkdirSync(emptyFolder);
+    await playRuns(refusing, [refusedStorageRun], emptyFolder, address, check, { diskFull: true });
+    check('without storage: the page says that saving fails',
+      (await refusing.evaluate(() => document.getElementById('strip-message').textContent)).includes('saving fails') ? null : 'it does not');
+    await context.close();
   } finally {
     await browser.close();
     server.close();
