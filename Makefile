@@ -11,6 +11,7 @@
 #   make serve                                   the site on http://127.0.0.1:8640/
 #   make check-node                              the suite with the Node build as the program
 #   make test-web                                a session in chromium against the native program
+#   make bench-web                               the web builds' figures beside the native program's
 #   make lint                                    the sources against .clang-format and .clang-tidy
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -27,7 +28,7 @@ PREFIX ?= /usr/local
 WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak lint deps bench-deps clean web serve check-node test-web
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak lint deps bench-deps clean web serve check-node test-web bench-web
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -105,6 +106,12 @@ $(WEB_NPM)/node_modules/.installed: tests/web/package.json
 	touch $@
 test-web: web $(WEB_NPM)/node_modules/.installed
 	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/session_test.js $(WEB_BUILD)/site $(BUILD)/zel
+
+# The browser and Node builds' figures beside the native program's, and the window host's idle
+# time and pointer latency under Xvfb for the native side of those two.
+bench-web: web $(WEB_NPM)/node_modules/.installed
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node bench/web_figures.js $(WEB_BUILD) $(BUILD)
+	bench/window_latency.sh $(BUILD)/zel 20
 
 serve: web
 	@echo "serving $(WEB_BUILD)/site on http://127.0.0.1:$(SERVE_PORT)/ (Ctrl+C ends)"

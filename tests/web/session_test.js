@@ -206,6 +206,8 @@ async function play(page, line, pressed, { settles = true } = {}) {
 
 async function playRuns(page, runs, folder, address, check, options = {}) {
   page.on('pageerror', (error) => check('the page runs without errors', error.message));
+  // The reload between runs answers the page's question about leaving.
+  page.on('dialog', (dialog) => dialog.accept());
   await page.setViewport({ width: 1200, height: 800, deviceScaleFactor: 1 });
   for (const [runIndex, run] of runs.entries()) {
     if (runIndex === 0) await page.goto(address);

@@ -28,15 +28,29 @@ const page = {
   idleWaits: 0,
   idle: false,
   ended: null,
+  // For the figures: when the program first waited for input (the title is on screen), and for
+  // the last 1,000 pointer moves the time from the event's handler to the canvas showing it and
+  // the browser's own delay from the input to the handler.
+  titleShownMs: null,
+  moveLatenciesMs: [],
+  moveDeliveryMs: [],
+  unshownMoveMs: null,
 
   canvasWidth() { return canvas.width; },
   canvasHeight() { return canvas.height; },
-  show(image, x, y, w, h) { context.putImageData(image, 0, 0, x, y, w, h); },
+  show(image, x, y, w, h) {
+    context.putImageData(image, 0, 0, x, y, w, h);
+    if (this.unshownMoveMs === null) return;
+    this.moveLatenciesMs.push(performance.now() - this.unshownMoveMs);
+    if (this.moveLatenciesMs.length > 1000) this.moveLatenciesMs.shift();
+    this.unshownMoveMs = null;
+  },
   takeEvent() { return this.events.shift(); },
   // Ends at the next event or after `milliseconds`; a wait under a timer's granularity only
   // yields to the browser once.
   wait(milliseconds, idle) {
     if (idle) ++this.idleWaits;
+    if (idle && this.titleShownMs === null) this.titleShownMs = performance.now();
     this.idle = !!idle;
     return new Promise((resolve) => {
       let timer = null;
@@ -104,6 +118,11 @@ function pointerEvent(kind, event) {
   const box = canvas.getBoundingClientRect();
   const x = Math.floor((event.clientX - box.left) * canvas.width / Math.max(1, box.width));
   const y = Math.floor((event.clientY - box.top) * canvas.height / Math.max(1, box.height));
+  if (kind === eventKinds.move && page.unshownMoveMs === null) {
+    page.unshownMoveMs = performance.now();
+    page.moveDeliveryMs.push(page.unshownMoveMs - event.timeStamp);
+    if (page.moveDeliveryMs.length > 1000) page.moveDeliveryMs.shift();
+  }
   page.push({ kind, x, y, button: event.button });
 }
 
@@ -171,6 +190,13 @@ const speaker = {
     this.restTimer = setTimeout(() => this.context.suspend(), 3000);
   },
 };
+
+// Leaving the page loses a picture not saved, as closing the window would: the browser asks.
+window.addEventListener('beforeunload', (event) => {
+  if (page.ended !== null) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
 
 // --- the program's folder in IndexedDB, and the strip of its files ---
 function fileNames() {
