@@ -265,6 +265,36 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
   }
 }
 
+// The speaker's worklet rendered offline: a 440 Hz entry of 100 ticks must last its ticks in
+// samples, at 1,193,180 / 2711 Hz, starting and ending with a ramp.
+async function checkSpeaker(page, check) {
+  const rendered = await page.evaluate(async () => {
+    const rate = 48000;
+    const context = new OfflineAudioContext(1, rate / 2, rate);
+    await context.audioWorklet.addModule('zel-audio.js');
+    const node = new AudioWorkletNode(context, 'zel-speaker', { processorOptions: { entries: [[440, 100]] } });
+    node.connect(context.destination);
+    const samples = (await context.startRendering()).getChannelData(0);
+    let first = -1, last = -1, crossings = 0;
+    for (let i = 0; i < samples.length; ++i) {
+      if (samples[i] === 0) continue;
+      if (first < 0) first = i;
+      last = i;
+      if (i > 0 && samples[i - 1] * samples[i] < 0) ++crossings;
+    }
+    return { first, last, crossings, start: Math.abs(samples[first]), peak: Math.max(...samples.map(Math.abs)) };
+  });
+  const wantSamples = 100 * 2048 * 48000 / 1193180;
+  const heard = rendered.last - rendered.first + 1;
+  const frequency = rendered.crossings / 2 / (heard / 48000);
+  const wantHz = 1193180 / Math.floor(1193180 / 440);
+  check('the speaker sounds an entry for its ticks (within the 1 ms ramp)',
+    Math.abs(heard - wantSamples) <= 48 ? null : `it sounded ${heard} samples, not ${wantSamples.toFixed(1)}`);
+  check('the speaker plays the divided frequency', Math.abs(frequency - wantHz) / wantHz < 0.01 ? null
+    : `it played ${frequency.toFixed(2)} Hz, not ${wantHz.toFixed(2)} Hz`);
+  check('the speaker ramps the sound in', rendered.start < rendered.peak / 10 ? null : `its first sample is ${rendered.start}`);
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
   const folder = path.join(work, 'folder');
@@ -282,6 +312,9 @@ async function main() {
   try {
     const page = await browser.newPage();
     await playRuns(page, runs, folder, address, check);
+    check('the page started its speaker with the first click or key',
+      (await page.evaluate(() => speaker.node !== null && speaker.context.state !== 'closed')) ? null : 'it did not');
+    await checkSpeaker(page, check);
     const context = await browser.createBrowserContext();
     const refusing = await context.newPage();
     await refusing.evaluateOnNewDocument(refuseStorage);

@@ -6,9 +6,10 @@ const timerCountsPerTick = 2048;
 const amplitude = 6000 / 32768;
 
 class ZelSpeaker extends AudioWorkletProcessor {
-  constructor() {
+  // processorOptions.entries: entries queued from the start ([frequencyHz, durationTicks] each).
+  constructor(options) {
     super();
-    this.entries = [];
+    this.entries = (options && options.processorOptions && options.processorOptions.entries) || [];
     this.beepWaiting = false;
     this.samplesLeft = 0;  // of the sounding entry, with its fraction carried over
     this.frequency = 0;
