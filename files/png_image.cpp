@@ -3,12 +3,12 @@
 #include <png.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "files/image_reduction.h"
 
 namespace {
 
@@ -106,21 +106,10 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
     return true;
 }
 
-// A decoded image: 8- or 16-bit samples (16-bit ones big-endian, as stored) of grey, grey and
-// alpha, RGB or RGBA, and the height of a pixel over its width.
-struct DecodedImage {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    int sampleBytes = 1;
-    double pixelAspect = 1.0;
-    std::vector<std::uint8_t> samples;
-    std::vector<png_bytep> rows;
-};
 
 // Every libpng call of the reader, with plain locals as for the writer. Palettes become RGB,
 // grey of fewer than 8 bits becomes 8, a transparent colour becomes alpha.
-bool readWithLibpng(PngIo& io, DecodedImage& image)
+bool readWithLibpng(PngIo& io, DecodedImage& image, std::vector<png_bytep>& rows)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -162,9 +151,9 @@ bool readWithLibpng(PngIo& io, DecodedImage& image)
     const std::size_t rowBytes = static_cast<std::size_t>(width) * image.channels * image.sampleBytes;
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
     image.samples.resize(rowBytes * height);
-    image.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) image.rows[y] = image.samples.data() + rowBytes * y;
-    png_read_image(png, image.rows.data());
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.samples.data() + rowBytes * y;
+    png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -176,151 +165,9 @@ DecodedImage readImage(std::string_view bytes)
     PngIo io;
     io.input = bytes;
     DecodedImage image;
-    if (!readWithLibpng(io, image)) throw PngError(std::string("damaged PNG: ") + io.message);
+    std::vector<png_bytep> rows;
+    if (!readWithLibpng(io, image, rows)) throw PngError(std::string("damaged PNG: ") + io.message);
     return image;
-}
-
-// Luminance 0 .. 1 of each pixel, composited over black.
-std::vector<float> luminanceOf(const DecodedImage& image)
-{
-    const int step = image.sampleBytes;
-    const float full = step == 2 ? 65535.0f : 255.0f;
-    const bool hasAlpha = image.channels == 2 || image.channels == 4;
-    const bool grey = image.channels <= 2;
-    std::vector<float> levels(static_cast<std::size_t>(image.width) * image.height);
-    const std::uint8_t* p = image.samples.data();
-    auto sample = [step](const std::uint8_t* at) { return step == 2 ? (at[0] << 8) | at[1] : at[0]; };
-    for (float& level : levels) {
-        const float value = grey ? static_cast<float>(sample(p))
-                                 : 0.2126f * sample(p) + 0.7152f * sample(p + step) + 0.0722f * sample(p + 2 * step);
-        p += step * (grey ? 1 : 3);
-        level = value / full;
-        if (hasAlpha) {
-            level *= static_cast<float>(sample(p)) / full;
-            p += step;
-        }
-    }
-    return levels;
-}
-
-struct Tap {
-    int source;
-    float weight;
-};
-
-// For each of `to` cells the source cells under it and how much of it each covers: an average
-// over the area, which at equal sizes copies each cell.
-std::vector<std::vector<Tap>> boxTaps(int from, int to)
-{
-    std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(to));
-    const double step = static_cast<double>(from) / to;
-    for (int i = 0; i < to; ++i) {
-        const double low = i * step;
-        const double high = (i + 1) * step;
-        double total = 0.0;
-        for (int j = static_cast<int>(std::floor(low)); j < std::min(from, static_cast<int>(std::ceil(high))); ++j) {
-            const double cover = std::min(high, j + 1.0) - std::max(low, static_cast<double>(j));
-            if (cover > 0.0) {
-                taps[i].push_back({j, static_cast<float>(cover)});
-                total += cover;
-            }
-        }
-        for (Tap& tap : taps[i]) tap.weight = static_cast<float>(tap.weight / total);
-    }
-    return taps;
-}
-
-std::vector<float> resampled(const std::vector<float>& levels, int width, int height, int toWidth, int toHeight)
-{
-    const auto across = boxTaps(width, toWidth);
-    const auto down = boxTaps(height, toHeight);
-    std::vector<float> narrowed(static_cast<std::size_t>(toWidth) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < toWidth; ++x) {
-            float sum = 0.0f;
-            for (const Tap& tap : across[x]) sum += tap.weight * levels[static_cast<std::size_t>(y) * width + tap.source];
-            narrowed[static_cast<std::size_t>(y) * toWidth + x] = sum;
-        }
-    }
-    std::vector<float> result(static_cast<std::size_t>(toWidth) * toHeight);
-    for (int y = 0; y < toHeight; ++y) {
-        for (int x = 0; x < toWidth; ++x) {
-            float sum = 0.0f;
-            for (const Tap& tap : down[y]) sum += tap.weight * narrowed[static_cast<std::size_t>(tap.source) * toWidth + x];
-            result[static_cast<std::size_t>(y) * toWidth + x] = sum;
-        }
-    }
-    return result;
-}
-
-// The image's luminance over the whole screen: fitted with its shape kept, centred on black.
-std::vector<float> fittedToScreen(const DecodedImage& image)
-{
-    // Shapes in units of a screen pixel's width: the screen is 640 x 480 of them.
-    const double shownHeight = static_cast<double>(screenHeight) * pixelsPerUnitX / pixelsPerUnitY;
-    const double imageHeight = image.height * image.pixelAspect;
-    const double scale = std::min(screenWidth / static_cast<double>(image.width), shownHeight / imageHeight);
-    const int width = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, screenWidth);
-    const int height = std::clamp(static_cast<int>(std::lround(imageHeight * scale * screenHeight / shownHeight)), 1,
-                                  screenHeight);
-    std::vector<float> levels = luminanceOf(image);
-    if (width == screenWidth && height == screenHeight && image.width == width && image.height == height) return levels;
-    const std::vector<float> fitted = resampled(levels, image.width, image.height, width, height);
-
-    std::vector<float> screen(static_cast<std::size_t>(screenWidth) * screenHeight, 0.0f);
-    const int left = (screenWidth - width) / 2;
-    const int top = (screenHeight - height) / 2;
-    for (int y = 0; y < height; ++y) {
-        std::copy_n(fitted.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
-                    screen.begin() + static_cast<std::ptrdiff_t>(top + y) * screenWidth + left);
-    }
-    return screen;
-}
-
-constexpr std::array<std::array<int, 8>, 8> bayer{{
-    {0, 32, 8, 40, 2, 34, 10, 42},
-    {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},
-    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},
-    {63, 31, 55, 23, 61, 29, 53, 21},
-}};
-
-void setWhite(DisplayMemory& memory, int x, int y)
-{
-    memory[static_cast<std::size_t>(rowOffset(y) + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-}
-
-DisplayMemory reduced(std::vector<float> levels, Reduction reduction)
-{
-    DisplayMemory memory{};
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * screenWidth + x;
-            const float level = levels[at];
-            bool white = false;
-            switch (reduction) {
-            case Reduction::Threshold: white = level >= 0.5f; break;
-            case Reduction::Ordered: white = level >= (bayer[y % 8][x % 8] + 0.5f) / 64.0f; break;
-            case Reduction::Diffusion: {
-                white = level >= 0.5f;
-                const float error = level - (white ? 1.0f : 0.0f);
-                if (x + 1 < screenWidth) levels[at + 1] += error * 7.0f / 16.0f;
-                if (y + 1 < screenHeight) {
-                    const std::size_t below = at + screenWidth;
-                    if (x > 0) levels[below - 1] += error * 3.0f / 16.0f;
-                    levels[below] += error * 5.0f / 16.0f;
-                    if (x + 1 < screenWidth) levels[below + 1] += error * 1.0f / 16.0f;
-                }
-                break;
-            }
-            }
-            if (white) setWhite(memory, x, y);
-        }
-    }
-    return memory;
 }
 
 }  // namespace
@@ -351,5 +198,5 @@ std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRect 
 
 DisplayMemory decodePng(std::string_view bytes, Reduction reduction)
 {
-    return reduced(fittedToScreen(readImage(bytes)), reduction);
+    return reducedToScreen(readImage(bytes), reduction);
 }
