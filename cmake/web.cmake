@@ -20,15 +20,17 @@ add_custom_command(TARGET zel_node POST_BUILD
 set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site")
 set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js)
 # The browser host stands where the window host would, behind the same makeWindowHost.
-zel_files_of(web_files host/web)
+# The image import reduces pixels with the files layer's code, so it belongs to the program.
+zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp)
 zel_layer(zel_web FILES ${web_files} host/window/window_host.h LINKS zel_hosts zel_host_screen)
-add_executable(zel_site paint/main.cpp)
+add_executable(zel_site paint/main.cpp host/web/image_import.cpp)
 target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
 target_compile_definitions(zel_site PRIVATE ZEL_HAVE_WINDOW=1)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
                     -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+                    -sEXPORTED_FUNCTIONS=_main,_malloc,_free
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
 set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}"
                       LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site_files.js")

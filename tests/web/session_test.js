@@ -295,6 +295,66 @@ async function checkSpeaker(page, check) {
   check('the speaker ramps the sound in', rendered.start < rendered.peak / 10 ? null : `its first sample is ${rendered.start}`);
 }
 
+// PNG in the page: a stored picture's download imports back natively to the same file; images
+// given to the page become the pictures `zel convert` makes of them, whatever the reduction; an
+// image the browser cannot decode gets a line in the strip and stores nothing.
+async function checkImages(page, pictureFolder, work, check) {
+  const folder = path.join(work, 'images');
+  fs.mkdirSync(folder);
+  const convert = (...args) => {
+    const run = spawnSync(nativeZel, ['convert', ...args], { cwd: folder, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`zel convert ${args.join(' ')}: ${run.stderr}`);
+  };
+  const picture = fs.readFileSync(path.join(pictureFolder, 'art.pic'));
+  const png = await page.evaluate(async () => {
+    const bytes = new Uint8Array(await (await zelPage.pngOf('art.pic')).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  fs.writeFileSync(path.join(folder, 'download.png'), Buffer.from(png, 'base64'));
+  convert('download.png', 'download.pic');
+  check('the PNG download of a picture imports back to the same file',
+    fs.readFileSync(path.join(folder, 'download.pic')).equals(picture) ? null : 'it does not');
+
+  // A grey ramp, for the dithers, from the browser's encoder.
+  const ramp = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(300, 120);
+    const context = canvas.getContext('2d');
+    const gradient = context.createLinearGradient(0, 0, 300, 0);
+    gradient.addColorStop(0, '#000');
+    gradient.addColorStop(1, '#fff');
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, 300, 120);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  fs.copyFileSync(path.join(pictureFolder, 'art.pic'), path.join(folder, 'art.pic'));
+  convert('--view', 'art.pic', 'view.png');
+  convert('art.pic', 'screen.png');
+  const cases = [
+    { file: 'view.png', reduction: 'threshold', args: [] },
+    { file: 'screen.png', reduction: 'threshold', args: [] },
+    { file: 'ramp.png', reduction: 'threshold', args: [] },
+    { file: 'ramp.png', reduction: 'ordered', args: ['--dither=ordered'] },
+    { file: 'ramp.png', reduction: 'diffusion', args: ['--dither=diffusion'] },
+  ];
+  for (const c of cases) {
+    convert(...c.args, c.file, 'expected.pic');
+    const made = await page.evaluate(async (bytes, reduction) =>
+      Array.from(await zelPage.pictureOf(Uint8Array.from(atob(bytes), (ch) => ch.charCodeAt(0)), reduction)),
+    fs.readFileSync(path.join(folder, c.file)).toString('base64'), c.reduction);
+    check(`${c.file} given to the page with ${c.reduction} becomes the picture zel convert makes`,
+      Buffer.from(made).equals(fs.readFileSync(path.join(folder, 'expected.pic'))) ? null : 'it does not');
+  }
+
+  fs.writeFileSync(path.join(folder, 'broken.png'), Buffer.from('\x89PNG\r\n\x1a\nnot an image at all'));
+  const picker = await page.$('#picker');
+  await picker.uploadFile(path.join(folder, 'broken.png'));
+  await waitFor(page, () => document.getElementById('strip-message').textContent.includes('cannot decode'), 'a line about the image');
+  check('an image the browser cannot decode stores nothing',
+    (await page.evaluate(() => FS.analyzePath('/zel/broken.pic').exists || FS.analyzePath('/zel/broken.png').exists)) ? 'it stored a file' : null);
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
   const folder = path.join(work, 'folder');
@@ -312,6 +372,7 @@ async function main() {
   try {
     const page = await browser.newPage();
     await playRuns(page, runs, folder, address, check);
+    await checkImages(page, folder, work, check);
     check('the page started its speaker with the first click or key',
       (await page.evaluate(() => speaker.node !== null && speaker.context.state !== 'closed')) ? null : 'it did not');
     await checkSpeaker(page, check);

@@ -13,6 +13,10 @@ const namedKeys = {
 };
 const namedWithCtrl = { ArrowLeft: 'CtrlLeft', ArrowRight: 'CtrlRight', Home: 'CtrlHome', End: 'CtrlEnd' };
 const hint = 'ZEL — right button: tools · U undo · C clear · Esc quit';
+// A picture file: the memory-image header Save writes, then the 16,384 bytes of display memory.
+const pictureHeader = [0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40];
+const pictureBytes = pictureHeader.length + 16384;
+const reductions = { threshold: 0, ordered: 1, diffusion: 2 };
 
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
@@ -216,6 +220,18 @@ function showFiles() {
       event.preventDefault();
       download(name);
     });
+    const parts = [link];
+    if (isPicture(FS.readFile(folder + '/' + name))) {
+      const png = document.createElement('a');
+      png.textContent = 'PNG';
+      png.href = '#';
+      png.title = 'Download ' + name + ' as a 640 × 480 PNG';
+      png.addEventListener('click', async (event) => {
+        event.preventDefault();
+        save(pngName(name), await page.pngOf(name));
+      });
+      parts.push(png);
+    }
     const remove = document.createElement('button');
     remove.textContent = '✕';
     remove.title = 'Delete ' + name;
@@ -224,13 +240,17 @@ function showFiles() {
       FS.unlink(folder + '/' + name);
       persist('Deleted ' + name + '.');
     });
-    item.append(link, remove);
+    item.append(...parts, remove);
     fileList.append(item);
   }
 }
 
 function download(name) {
-  const url = URL.createObjectURL(new Blob([FS.readFile(folder + '/' + name)], { type: 'application/octet-stream' }));
+  save(name, new Blob([FS.readFile(folder + '/' + name)], { type: 'application/octet-stream' }));
+}
+
+function save(name, blob) {
+  const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
   link.download = name;
@@ -244,16 +264,98 @@ function persist(message) {
   });
 }
 
+// --- PNG: the browser's own encoder and decoders; the reduction is the program's ---
+function isPicture(bytes) {
+  return bytes.length === pictureBytes && pictureHeader.every((byte, i) => bytes[i] === byte);
+}
+
+const pngName = (name) => name.replace(/\.[^.]*$/, '') + '.png';
+const pictureName = (name) => name.replace(/\.[^.]*$/, '') + '.pic';
+
+// The 640 x 480 square-pixel view of a stored picture: view row r shows screen row
+// floor((2r + 1) * 5 / 24), as `zel convert --view` writes it.
+page.pngOf = function (name) {
+  const memory = FS.readFile(folder + '/' + name).subarray(pictureHeader.length);
+  const view = document.createElement('canvas');
+  view.width = 640;
+  view.height = 480;
+  const viewContext = view.getContext('2d');
+  const image = viewContext.createImageData(640, 480);
+  for (let r = 0; r < 480; ++r) {
+    const row = Math.floor((2 * r + 1) * 5 / 24);
+    const bytes = (row & 1) * 8192 + (row >> 1) * 80;
+    for (let x = 0; x < 640; ++x) {
+      const level = (memory[bytes + (x >> 3)] >> (7 - (x & 7))) & 1 ? 255 : 0;
+      const at = 4 * (r * 640 + x);
+      image.data[at] = image.data[at + 1] = image.data[at + 2] = level;
+      image.data[at + 3] = 255;
+    }
+  }
+  viewContext.putImageData(image, 0, 0);
+  return new Promise((resolve) => view.toBlob(resolve, 'image/png'));
+};
+
+// The shape of a PNG's pixels from its pHYs chunk (height over width), which decoders ignore.
+function pixelAspectOf(bytes) {
+  const data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let at = 8; at + 12 <= bytes.length;) {
+    const length = data.getUint32(at);
+    const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+    if (type === 'pHYs' && length >= 9) {
+      const x = data.getUint32(at + 8), y = data.getUint32(at + 12);
+      return x > 0 && y > 0 ? x / y : 1;
+    }
+    if (type === 'IDAT') break;
+    at += 12 + length;
+  }
+  return 1;
+}
+
+// An image file becomes a picture file of the same name with .pic; the pixels the browser decoded
+// (stored values, no colour management) go through the program's reduction.
+page.pictureOf = async function (bytes, reduction) {
+  const bitmap = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = canvas.getContext('2d');
+  context.drawImage(bitmap, 0, 0);
+  const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  const isPng = bytes[0] === 0x89 && bytes[1] === 0x50;
+  const pixels = Module._malloc(rgba.length);
+  try {
+    HEAPU8.set(rgba, pixels);
+    const memory = Module._zelReduceImage(pixels, bitmap.width, bitmap.height, isPng ? pixelAspectOf(bytes) : 1, reductions[reduction]);
+    const picture = new Uint8Array(pictureBytes);
+    picture.set(pictureHeader);
+    picture.set(HEAPU8.subarray(memory, memory + 16384), pictureHeader.length);
+    return picture;
+  } finally {
+    Module._free(pixels);
+  }
+};
+
 async function takeFiles(files) {
   let taken = 0;
+  const failed = [];
   for (const file of files) {
     if (file.name.includes('/') || file.name === '.' || file.name === '..') continue;
-    const path = folder + '/' + file.name;
-    if (FS.analyzePath(path).exists && !confirm(file.name + ' is already here. Replace it?')) continue;
-    FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+    let name = file.name, bytes = new Uint8Array(await file.arrayBuffer());
+    if (file.type.startsWith('image/')) {
+      try {
+        bytes = await page.pictureOf(bytes, document.getElementById('reduction').value);
+        name = pictureName(name);
+      } catch {
+        failed.push(file.name + ': the browser cannot decode this image');
+        continue;
+      }
+    }
+    const path = folder + '/' + name;
+    if (FS.analyzePath(path).exists && !confirm(name + ' is already here. Replace it?')) continue;
+    FS.writeFile(path, bytes);
     ++taken;
   }
-  if (taken) persist(taken === 1 ? 'Added 1 file; Load takes it by name.' : 'Added ' + taken + ' files; Load takes them by name.');
+  if (failed.length) stripMessage.textContent = failed.join(' · ');
+  const added = taken === 1 ? 'Added 1 file; Load takes it by name.' : 'Added ' + taken + ' files; Load takes them by name.';
+  if (taken) persist(failed.length ? failed.join(' · ') : added);
 }
 
 document.getElementById('picker').addEventListener('change', (event) => {
