@@ -46,6 +46,11 @@ const runs = [
     { name: 'back from the error screen', lines: ['key Space'] },
     { name: 'quit', lines: ['key Esc'], ends: true },
   ],
+  // ?pic=NAME names the picture loaded after the title, as the command line does.
+  Object.assign([
+    { name: 'the title before ?pic=art.pic', lines: [] },
+    { name: 'the picture named in the address', lines: ['key Space'] },
+  ], { query: '?pic=art.pic', nativeArgs: ['art.pic'] }),
 ];
 
 // A browser that refuses storage (as private windows may): Save fails as on a full disk.
@@ -65,12 +70,12 @@ function refuseStorage() {
 // With a dump name the run must end normally after dumping; without one its status is returned.
 // `diskFull`: a picture cannot be written whole, as on a full disk: files are limited to the
 // 16,384 bytes of a screen dump (32 blocks of 512 bytes in sh), the limit's signal ignored.
-function runNative(folder, lines, dumpName, { diskFull = false } = {}) {
+function runNative(folder, lines, dumpName, { diskFull = false, nativeArgs = [] } = {}) {
   const script = path.join(folder, '..', 'script.txt');
   const tones = path.join(folder, '..', 'tones.txt');
   const dump = dumpName && path.join(folder, '..', dumpName);
   fs.writeFileSync(script, [...lines, ...(dump ? [`dump ${dump}`] : []), ''].join('\n'));
-  const args = ['--headless', '--script', script, '--tone-log', tones];
+  const args = ['--headless', '--script', script, '--tone-log', tones, ...nativeArgs];
   const run = diskFull
     ? spawnSync('sh', ['-c', 'trap "" XFSZ; ulimit -f 32; exec "$0" "$@"', nativeZel, ...args], { cwd: folder, encoding: 'utf8' })
     : spawnSync(nativeZel, args, { cwd: folder, encoding: 'utf8' });
@@ -210,8 +215,10 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
   page.on('dialog', (dialog) => dialog.accept());
   await page.setViewport({ width: 1200, height: 800, deviceScaleFactor: 1 });
   for (const [runIndex, run] of runs.entries()) {
-    if (runIndex === 0) await page.goto(address);
+    if (run.query) await page.goto(address + run.query);
+    else if (runIndex === 0) await page.goto(address);
     else await page.reload();
+    const runOptions = { ...options, nativeArgs: run.nativeArgs || [] };
     await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
     await settle(page, 0);
     const lines = [];
@@ -224,11 +231,11 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
       const what = `run ${runIndex + 1}, ${step.name}`;
       if (step.ends) {
         await waitFor(page, () => zelPage.ended !== null, 'the end of the program');
-        const nativeEnd = runNative(folder, lines, null, options);
+        const nativeEnd = runNative(folder, lines, null, runOptions);
         check(`${what}: both programs ended`, nativeEnd.status === 0 ? null : `the native program ended with ${nativeEnd.status}`);
         continue;
       }
-      const native = runNative(folder, lines, `step-${runIndex}-${stepIndex}.bin`, options);
+      const native = runNative(folder, lines, `step-${runIndex}-${stepIndex}.bin`, runOptions);
       const memory = Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
       const memoryProblem = firstMemoryDifference(memory, native.screen);
       check(`${what}: display memory`, memoryProblem);
