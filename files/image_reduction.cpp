@@ -119,7 +119,8 @@ constexpr std::array<std::array<int, 8>, 8> bayer{{
 
 void setWhite(DisplayMemory& memory, int x, int y)
 {
-    memory[static_cast<std::size_t>(rowOffset(y) + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    memory[static_cast<std::size_t>(rowOffset(y)) + static_cast<std::size_t>(x / 8)] |=
+        static_cast<std::uint8_t>(0x80 >> (x % 8));
 }
 
 DisplayMemory reduced(std::vector<float> levels, Reduction reduction)

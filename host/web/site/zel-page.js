@@ -82,10 +82,16 @@ const page = {
     speaker.post([frequencyHz, durationTicks]);
   },
   beep() { speaker.post('beep'); },
-  consoleLine(text) { statusLine.textContent = text; },
+  lastConsoleLine: '',
+  consoleLine(text) {
+    this.lastConsoleLine = text;
+    statusLine.textContent = text;
+  },
+  // What the program said last stays, as a console keeps it.
   programEnded() {
     this.ended = true;
-    statusLine.textContent = 'ZEL has ended. Reload the page to start again.';
+    statusLine.textContent = (this.lastConsoleLine ? this.lastConsoleLine + ' — ' : '') +
+      'ZEL has ended. Reload the page to start again.';
   },
   readDisplayMemory: null,
 };
