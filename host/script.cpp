@@ -1,9 +1,10 @@
 #include "host/script.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "host/key_names.h"
@@ -143,9 +144,12 @@ void parseLine(std::string_view line, int number, std::vector<ScriptEvent>& even
 Script parseScript(const std::string& text, const std::string& path)
 {
     Script script{path, {}};
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
+    // Lines end at each newline; a last line without one counts, an empty text has none.
+    std::size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string_view content = trimmed(line);
         if (content.empty() || content.front() == '#') continue;
@@ -163,7 +167,10 @@ Script readScriptFile(const std::string& path)
     std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
     if (!in || std::filesystem::is_directory(path, ignored)) throw ScriptError(path + ": cannot read the script");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScript(text.str(), path);
+    // Read in large pieces: a character at a time is slow where each call may throw (wasm).
+    std::string text;
+    std::array<char, 65536> piece{};
+    while (in.read(piece.data(), piece.size()) || in.gcount() > 0)
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+    return parseScript(text, path);
 }
