@@ -148,9 +148,9 @@ Script parseScript(const std::string& text, const std::string& path)
     std::size_t start = 0;
     for (int number = 1; start < text.size(); ++number) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string line = text.substr(start, end - start);
+        std::string_view line(text.data() + start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string_view content = trimmed(line);
         if (content.empty() || content.front() == '#') continue;
         try {
