@@ -8,7 +8,7 @@
 set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
 add_executable(zel_node paint/main.cpp)
 target_link_libraries(zel_node PRIVATE zel_shell zel_hosts)
-target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
+target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
 set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_NODE_DIR}"
                       LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
