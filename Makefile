@@ -114,8 +114,7 @@ bench-web: web $(WEB_NPM)/node_modules/.installed
 	bench/window_latency.sh $(BUILD)/zel 20
 
 serve: web
-	@echo "serving $(WEB_BUILD)/site on http://127.0.0.1:$(SERVE_PORT)/ (Ctrl+C ends)"
-	cd $(WEB_BUILD)/site && python3 -m http.server $(SERVE_PORT) --bind 127.0.0.1
+	node tests/web/static_server.js $(WEB_BUILD)/site $(SERVE_PORT)
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -7,11 +7,11 @@
 
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
+const { serve } = require('../tests/web/static_server');
 
 const [webBuild, nativeBuild] = process.argv.slice(2).map((p) => path.resolve(p));
 const site = path.join(webBuild, 'site');
@@ -20,18 +20,6 @@ const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(val
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const gzipSize = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
-
-function serve(folder) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(folder) || !fs.existsSync(file)) return response.writeHead(404).end();
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 function downloadSizes() {
   const first = ['index.html', 'zel-page.js', 'zel.js', 'zel.wasm'].map((name) => gzipSize(path.join(site, name)));

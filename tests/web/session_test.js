@@ -8,10 +8,10 @@
 
 const { spawnSync } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { serve } = require('./static_server');
 
 const [siteDir, nativeZel] = process.argv.slice(2).map((p) => path.resolve(p));
 const screenWidth = 640, screenHeight = 200, bytesPerRow = 80, bankBytes = 8192;
@@ -134,21 +134,6 @@ function findOnPath(name) {
     try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch { /* not here */ }
   }
   throw new Error(`no ${name} on PATH (scripts/install-deps --web installs it)`);
-}
-
-function serve(folder) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 async function waitFor(page, test, what, ...args) {
