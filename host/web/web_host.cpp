@@ -76,7 +76,8 @@ int buttonBit(int domButton)
 class WebHost final : public Host {
 public:
     explicit WebHost(const HostOptions& options) : toneLog_(options.toneLogPath) {}
-    // The program has returned from main: asyncify keeps its status from the page.
+    // The program has returned from main, whose status asyncify does not pass on: the page
+    // learns of the end from here.
     ~WebHost() override { zelProgramEnded(); }
 
     void enterGraphics(const DisplayMemory& memory) override
@@ -156,7 +157,9 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
     case PageEvent::Move:
     case PageEvent::Down:
     case PageEvent::Up: {
-        const ScreenLayout layout = fitScreen(canvasWidth_, canvasHeight_);
+        // The page gives canvas pixels of the canvas as it is now, which may be newer than the
+        // last painting.
+        const ScreenLayout layout = fitScreen(zelCanvasWidth(), zelCanvasHeight());
         pointer_.moveTo(screenColumnAt(layout, fields[0]), screenRowAt(layout, fields[1]));
         if (kind == PageEvent::Down) {
             pointer_.press(buttonBit(fields[2]));
