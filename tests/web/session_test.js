@@ -53,7 +53,8 @@ const runs = [
   ], { query: '?pic=art.pic', nativeArgs: ['art.pic'] }),
 ];
 
-// A browser that refuses storage (as private windows may): Save fails as on a full disk.
+// A browser that refuses storage (as private windows may): Save fails as on a full disk. It runs
+// on a screen of two device pixels to a CSS pixel.
 const refusedStorageRun = [
   { name: 'the title without storage', lines: [] },
   { name: 'a box', lines: ['key Space', ...drag([100, 50], [300, 150])] },
@@ -198,7 +199,8 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
   page.on('pageerror', (error) => check('the page runs without errors', error.message));
   // The reload between runs answers the page's question about leaving.
   page.on('dialog', (dialog) => dialog.accept());
-  await page.setViewport({ width: 1200, height: 800, deviceScaleFactor: 1 });
+  const deviceScaleFactor = options.deviceScaleFactor || 1;
+  await page.setViewport({ width: 1200, height: 800, deviceScaleFactor });
   for (const [runIndex, run] of runs.entries()) {
     if (run.query) await page.goto(address + run.query);
     else if (runIndex === 0) await page.goto(address);
@@ -206,6 +208,12 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
     const runOptions = { ...options, nativeArgs: run.nativeArgs || [] };
     await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
     await settle(page, 0);
+    const sizes = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return { pixels: canvas.width, css: canvas.getBoundingClientRect().width };
+    });
+    check(`run ${runIndex + 1}: the canvas has a pixel for each device pixel (ratio ${deviceScaleFactor})`,
+      Math.abs(sizes.pixels - sizes.css * deviceScaleFactor) < 1 ? null : `${sizes.pixels} pixels over ${sizes.css} CSS pixels`);
     const lines = [];
     const pressed = new Set();
     for (const [stepIndex, step] of run.entries()) {
@@ -373,7 +381,7 @@ async function main() {
     await refusing.evaluateOnNewDocument(refuseStorage);
     const emptyFolder = path.join(work, 'refused');
     fs.mkdirSync(emptyFolder);
-    await playRuns(refusing, [refusedStorageRun], emptyFolder, address, check, { diskFull: true });
+    await playRuns(refusing, [refusedStorageRun], emptyFolder, address, check, { diskFull: true, deviceScaleFactor: 2 });
     check('without storage: the page says that saving fails',
       (await refusing.evaluate(() => document.getElementById('strip-message').textContent)).includes('saving fails') ? null : 'it does not');
     await context.close();

@@ -112,16 +112,33 @@ function fitCanvas(width, height) {
   page.push({ kind: eventKinds.resize });
 }
 
-new ResizeObserver((entries) => {
-  const entry = entries[entries.length - 1];
-  if (entry.devicePixelContentBoxSize) {
-    const box = entry.devicePixelContentBoxSize[0];
-    fitCanvas(box.inlineSize, box.blockSize);
-  } else {
-    const box = entry.contentBoxSize[0];
-    fitCanvas(Math.round(box.inlineSize * devicePixelRatio), Math.round(box.blockSize * devicePixelRatio));
-  }
-}).observe(canvas);
+// The device pixel box where the browser reports it and it agrees with the CSS box times the
+// device pixel ratio (an emulated ratio leaves it at the CSS size), else that product.
+function fitToBox(entry) {
+  const css = entry ? entry.contentBoxSize[0] : null;
+  const box = canvas.getBoundingClientRect();
+  const width = Math.round((css ? css.inlineSize : box.width) * devicePixelRatio);
+  const height = Math.round((css ? css.blockSize : box.height) * devicePixelRatio);
+  const device = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+  if (device && Math.abs(device.inlineSize - width) <= 1 && Math.abs(device.blockSize - height) <= 1)
+    fitCanvas(device.inlineSize, device.blockSize);
+  else
+    fitCanvas(width, height);
+}
+
+const observer = new ResizeObserver((entries) => fitToBox(entries[entries.length - 1]));
+try {
+  observer.observe(canvas, { box: 'device-pixel-content-box' });
+} catch {
+  observer.observe(canvas);
+}
+// A change of ratio alone (another screen, zoom) may leave the CSS box as it was.
+(function watchRatio() {
+  matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+    fitToBox(null);
+    watchRatio();
+  }, { once: true });
+})();
 
 // --- the mouse, in canvas pixels ---
 function pointerEvent(kind, event) {
