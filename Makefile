@@ -94,9 +94,12 @@ web: all
 	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# The suite with every program run that a test starts done by the Node build instead.
+# The suite with every program run that a test starts done by the Node build instead, but for the
+# tests of PNG files, which that build cannot read or write (docs/web.md names them).
+NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions)|PngOption\.)
 check-node: web
-	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  -E '$(NODE_CANNOT)'
 
 # A session in Debian's chromium (puppeteer-core from npm drives it) against the native program.
 WEB_NPM = $(WEB_BUILD)/npm
