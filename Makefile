@@ -12,6 +12,7 @@
 #   make check-node                              the suite with the Node build as the program
 #   make test-web                                a session in chromium against the native program
 #   make bench-web                               the web builds' figures beside the native program's
+#   make crash-test SAVE_KILLS=2000              saves killed at random moments, checked each time
 #   make lint                                    the sources against .clang-format and .clang-tidy
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -21,6 +22,7 @@ WEB_BUILD ?= build-web
 SERVE_PORT ?= 8640
 SOAK_EVENTS ?= 100000
 SOAK_SEED ?= 12
+SAVE_KILLS ?= 2000
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -28,7 +30,7 @@ PREFIX ?= /usr/local
 WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak lint deps bench-deps clean web serve check-node test-web bench-web
+.PHONY: all run test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean web serve check-node test-web bench-web
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -60,6 +62,9 @@ soak: deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZE_BUILD)/zel_soak --events $(SOAK_EVENTS) --seed $(SOAK_SEED)
+
+crash-test: all
+	$(BUILD)/zel_save_crash --kills $(SAVE_KILLS) --seed $(SOAK_SEED)
 
 # Every run of the program that the suite starts goes through valgrind, and so does a 5,000-event
 # random session: an error or a definite leak fails that test (status 99) and leaves its report in
@@ -95,11 +100,13 @@ web: all
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The suite with every program run that a test starts done by the Node build instead, but for the
-# tests of PNG files, which that build cannot read or write (docs/web.md names them).
-NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions)|PngOption\.)
+# tests that build cannot pass (docs/web.md says why): PNG files, which it cannot read or write;
+# the window's tests, since it has no window; names of any bytes, which Node's file names cannot
+# carry; and a pipe given to convert, which Node's open waits on.
+NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
 check-node: web
 	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
-	  -E '$(NODE_CANNOT)'
+	  -E '$(NODE_CANNOT)' --timeout 120
 
 # A session in Debian's chromium (puppeteer-core from npm drives it) against the native program.
 WEB_NPM = $(WEB_BUILD)/npm

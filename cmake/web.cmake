@@ -6,7 +6,7 @@
 
 # --- build-web/node/zel: the program under Node, on the machine's own files ---
 set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
-add_executable(zel_node paint/main.cpp)
+add_executable(zel_node paint/main.cpp host/web/node_no_window.cpp)
 target_link_libraries(zel_node PRIVATE zel_shell zel_hosts)
 target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
@@ -19,13 +19,12 @@ add_custom_command(TARGET zel_node POST_BUILD
 # --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
 set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site")
 set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js)
-# The browser host stands where the window host would, behind the same makeWindowHost.
-# The image import reduces pixels with the files layer's code, so it belongs to the program.
-zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp)
-zel_layer(zel_web FILES ${web_files} host/window/window_host.h LINKS zel_hosts zel_host_screen)
+# The browser host is what openWindowHost opens. The image import reduces pixels with the files
+# layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
+zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/node_no_window.cpp)
+zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
 add_executable(zel_site paint/main.cpp host/web/image_import.cpp)
 target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
-target_compile_definitions(zel_site PRIVATE ZEL_HAVE_WINDOW=1)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"

@@ -1,13 +1,19 @@
 #include "files/convert.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "files/file_access.h"
 #include "files/picture_file.h"
@@ -101,23 +107,43 @@ bool hasPngName(const std::string& name)
     return lower == ".png";
 }
 
-std::string fileBytes(const std::string& name)
-{
-    std::error_code failed;
-    if (std::filesystem::is_directory(name, failed)) throw ConvertFailure{"is a folder"};
-    if (!std::filesystem::exists(name, failed)) throw ConvertFailure{"no such file"};
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw ConvertFailure{"cannot be read"};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// An input opened without waiting (a pipe with no writer would hold the program up) and checked
+// to be a regular file before anything is read from it.
+class InputFile {
+public:
+    explicit InputFile(const std::string& name)
+        : descriptor_(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+    {
+        struct stat status {};
+        if (descriptor_ < 0 ? stat(name.c_str(), &status) != 0 : fstat(descriptor_, &status) != 0) {
+            if (errno == ENOENT) throw ConvertFailure{"no such file"};
+            throw ConvertFailure{std::string("cannot be read (") + std::strerror(errno) + ")"};
+        }
+        if (S_ISDIR(status.st_mode)) throw ConvertFailure{"is a folder"};
+        if (!S_ISREG(status.st_mode)) throw ConvertFailure{"is not a file (a device, pipe or socket)"};
+        if (descriptor_ < 0) throw ConvertFailure{std::string("cannot be read (") + std::strerror(errno) + ")"};
+    }
+    ~InputFile() { close(descriptor_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    int descriptor() const { return descriptor_; }
 
+private:
+    int descriptor_;
+};
+
+// A PNG name, or the PNG signature at the start of a regular file.
 bool isPngInput(const std::string& name)
 {
     if (hasPngName(name)) return true;
-    std::ifstream in(name, std::ios::binary);
-    char start[8] = {};
-    in.read(start, sizeof start);
-    return startsLikePng(std::string_view(start, static_cast<std::size_t>(in.gcount())));
+    try {
+        const InputFile file(name);
+        char start[8] = {};
+        const ssize_t got = read(file.descriptor(), start, sizeof start);
+        return got > 0 && startsLikePng(std::string_view(start, static_cast<std::size_t>(got)));
+    } catch (const ConvertFailure&) {
+        return false;
+    }
 }
 
 struct Job {
@@ -132,32 +158,22 @@ std::string outputNameFor(const std::string& input, bool fromPng, const std::str
     return (std::filesystem::path(folder) / stem).string() + (fromPng ? ".pic" : ".png");
 }
 
-std::string errorReason(int number)
-{
-    switch (number) {
-    case 5: return "a device name";
-    case 52:
-    case 64: return "a name the program does not take";
-    case 53: return "no such file";
-    case 54: return "shorter than its header says";
-    case 61: return "the disk is full";
-    case 67: return "no more files can be created";
-    case 70: return "locked by another program";
-    case 75: return "access refused";
-    case 76: return "no such folder";
-    default: return "failed";
-    }
-}
-
 std::string described(const ZelError& error)
 {
-    return errorReason(error.number()) + " (error " + std::to_string(error.number()) + ")";
+    const char* reason = fileErrorReason(error.number());
+    return std::string(reason ? reason : "failed") + " (error " + std::to_string(error.number()) + ")";
 }
 
 DisplayMemory readInput(const Job& job, const ConvertOptions& options)
 {
     try {
-        if (job.fromPng) return decodePng(fileBytes(job.input), options.reduction);
+        if (job.fromPng) {
+            const InputFile file(job.input);
+            return decodePngFile(file.descriptor(), options.reduction);
+        }
+        // Load's numbers would call a folder a refused access.
+        struct stat status {};
+        if (stat(job.input.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw ConvertFailure{"is a folder"};
         DisplayMemory& screen = displayMemory();
         screen.fill(0);
         readPictureFile(job.input);
@@ -170,23 +186,92 @@ DisplayMemory readInput(const Job& job, const ConvertOptions& options)
 }
 
 // The picture goes through the program's one screen, so it is read and written exactly as
-// Load and Save do it.
-void convertJob(const Job& job, const ConvertOptions& options)
+// Load and Save do it. What remains of writing a new output is returned.
+PendingReplacement convertJob(const Job& job, const ConvertOptions& options)
 {
     const DisplayMemory picture = readInput(job, options);
     try {
         if (job.fromPng) {
             displayMemory() = picture;
-            writePictureFile(job.output);
-        } else {
-            const std::string png = encodePng(picture, options.layout);
-            const std::string_view pieces[] = {png};
-            replaceFile(job.output, pieces, DeviceNameError::IllegalFunctionCall);
+            return startReplaceFile(job.output, pictureFilePieces(), DeviceNameError::IllegalFunctionCall);
         }
+        const std::string png = encodePng(picture, options.layout);
+        const std::string_view pieces[] = {png};
+        return startReplaceFile(job.output, pieces, DeviceNameError::IllegalFunctionCall);
     } catch (const ZelError& error) {
         throw ConvertFailure{"cannot write " + job.output + ": " + described(error)};
     }
 }
+
+// Outputs are flushed and linked in on a few threads: the file system then commits several
+// flushes together, where one after another each would wait for the disk by itself. Each
+// output is whole on the disk before its name appears.
+class FlushingThreads {
+public:
+    explicit FlushingThreads(std::vector<std::string>& failures) : failures_(failures)
+    {
+        for (int i = 0; i < threadCount; ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~FlushingThreads() { finishAll(); }
+    FlushingThreads(const FlushingThreads&) = delete;
+    FlushingThreads& operator=(const FlushingThreads&) = delete;
+
+    // Waits while many outputs are queued, so that their open files stay few.
+    void add(std::size_t job, std::string output, PendingReplacement replacement)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < longestQueue; });
+        queue_.push_back({job, std::move(output), std::move(replacement)});
+        ready_.notify_one();
+    }
+
+    void finishAll()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+            ready_.notify_all();
+        }
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+private:
+    static constexpr int threadCount = 8;
+    static constexpr std::size_t longestQueue = 32;
+    struct Work {
+        std::size_t job;
+        std::string output;
+        PendingReplacement replacement;
+    };
+
+    void run()
+    {
+        while (true) {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Work work = std::move(queue_.front());
+            queue_.pop_front();
+            room_.notify_one();
+            lock.unlock();
+            try {
+                work.replacement.finish();
+            } catch (const ZelError& error) {
+                const std::lock_guard failed(mutex_);
+                failures_[work.job] = "cannot write " + work.output + ": " + described(error);
+            }
+        }
+    }
+
+    std::vector<std::string>& failures_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<Work> queue_;
+    bool ending_ = false;
+    std::vector<std::thread> threads_;
+};
 
 using FileIdentity = std::pair<dev_t, ino_t>;
 
@@ -229,28 +314,36 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
     for (const std::string& input : inputs) {
         if (const auto identity = identityOf(input)) inputFiles.insert(*identity);
     }
-    int status = 0;
-    std::set<FileIdentity> written;
-    for (const Job& job : jobs) {
-        std::string reason;
-        const auto existing = identityOf(job.output);
-        if (existing && inputFiles.contains(*existing)) {
-            reason = "its output " + job.output + " would overwrite an input";
-        } else if (existing && written.contains(*existing)) {
-            reason = "its output " + job.output + " is an earlier input's output";
-        }
-        if (reason.empty()) {
-            try {
-                convertJob(job, options);
-                if (const auto identity = identityOf(job.output)) written.insert(*identity);
-            } catch (const ConvertFailure& failure) {
-                reason = failure.reason;
+    std::vector<std::string> failures(jobs.size());
+    std::set<std::string> outputs;
+    {
+        // Each output is flushed before it is put in place; its folder is flushed once at the end,
+        // after the threads have put every output in place.
+        const DeferredFolderFlushes folderFlushes;
+        FlushingThreads flushing(failures);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const Job& job = jobs[i];
+            const auto existing = identityOf(job.output);
+            if (existing && inputFiles.contains(*existing)) {
+                failures[i] = "its output " + job.output + " would overwrite an input";
+            } else if (outputs.contains(job.output)) {
+                failures[i] = "its output " + job.output + " is an earlier input's output";
+            } else {
+                try {
+                    flushing.add(i, job.output, convertJob(job, options));
+                    outputs.insert(job.output);
+                } catch (const ConvertFailure& failure) {
+                    failures[i] = failure.reason;
+                }
             }
         }
-        if (!reason.empty()) {
-            errors << job.input << ": " << reason << "\n";
-            status = 1;
-        }
+        flushing.finishAll();
+    }
+    int status = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (failures[i].empty()) continue;
+        errors << jobs[i].input << ": " << failures[i] << "\n";
+        status = 1;
     }
     return status;
 }

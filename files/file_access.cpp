@@ -8,9 +8,8 @@
 
 #include <array>
 #include <cerrno>
-#include <filesystem>
-#include <utility>
 
+#include "files/file_paths.h"
 #include "services/error.h"
 
 namespace {
@@ -40,125 +39,26 @@ bool isDeviceName(const std::string& name)
     return false;
 }
 
-// The folder part of a name, with its closing slash ("" for a name in the working folder).
-std::string folderPrefix(const std::string& name)
-{
-    const auto slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-std::string folderOf(const std::string& name)
-{
-    const std::string prefix = folderPrefix(name);
-    return prefix.empty() ? "." : prefix;
-}
-
 bool folderExists(const std::string& name)
 {
     struct stat status {};
     return stat(folderOf(name).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The file errors for the host's failures. `otherwise` covers what has no closer number.
-int errorNumberFor(int errnoValue, const std::string& name, int otherwise)
-{
-    switch (errnoValue) {
-    case ENOENT: return folderExists(name) ? 53 : 76;
-    case ENOTDIR:
-    case ELOOP: return 76;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY: return 75;
-    case EMFILE:
-    case ENFILE:
-    case ENOSPC:
-    case EDQUOT: return 67;
-    case EWOULDBLOCK: return 70;
-    case ENAMETOOLONG: return 64;
-    default: return otherwise;
-    }
-}
-
-// A directory is refused like a read-only file; devices, pipes and sockets count as device names.
-void checkKindOfFile(const struct stat& status, DeviceNameError deviceError)
-{
-    if (S_ISDIR(status.st_mode)) raiseError(75);
-    if (!S_ISREG(status.st_mode)) raiseError(static_cast<int>(deviceError));
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0) close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
+constexpr FileErrorReason reasons[] = {
+    {5, "a device name, or not a file"},
+    {52, "a name the program does not take"},
+    {53, "no such file"},
+    {54, "shorter than its header says"},
+    {57, "a device error while reading or writing"},
+    {61, "the disk is full"},
+    {64, "a name the program does not take"},
+    {67, "no more files can be created"},
+    {68, "a device name, or not a file"},
+    {70, "locked by another program"},
+    {75, "access refused"},
+    {76, "no such folder"},
 };
-
-// The new file beside the target; removed when the object goes unless it was renamed into place.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::string& folder, const std::string& name)
-    {
-        static unsigned serial = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = folder + ".zel-save-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".tmp";
-            const int descriptor = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            if (descriptor >= 0) {
-                descriptor_ = descriptor;
-                return;
-            }
-            if (errno != EEXIST) raiseError(errorNumberFor(errno, name, 75));
-        }
-        raiseError(67);
-    }
-    ~TemporaryFile()
-    {
-        if (descriptor_ >= 0) close(descriptor_);
-        if (!renamed_) unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int descriptor() const { return descriptor_; }
-    const std::string& path() const { return path_; }
-    void closeFile()
-    {
-        const int result = close(std::exchange(descriptor_, -1));
-        if (result != 0) raiseError(61);
-    }
-    void markRenamed() { renamed_ = true; }
-
-private:
-    std::string path_;
-    int descriptor_ = -1;
-    bool renamed_ = false;
-};
-
-// A symbolic link is followed, so that saving through it replaces the file it names.
-std::string fileToReplace(const std::string& name)
-{
-    struct stat status {};
-    if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
-    std::error_code failed;
-    const auto target = std::filesystem::canonical(name, failed);
-    return failed ? name : target.string();
-}
-
-void writeWhole(int descriptor, std::string_view piece)
-{
-    const ssize_t written = write(descriptor, piece.data(), piece.size());
-    if (written < 0 || static_cast<std::size_t>(written) != piece.size()) raiseError(61);
-}
 
 // `name` itself when something of that name exists; otherwise the one entry of its folder whose
 // last part equals it without regard to ASCII case, when there is exactly one.
@@ -186,6 +86,56 @@ std::string existingFileName(const std::string& name)
 
 }  // namespace
 
+std::span<const FileErrorReason> fileErrorReasons() { return reasons; }
+
+const char* fileErrorReason(int number)
+{
+    for (const FileErrorReason& entry : reasons) {
+        if (entry.number == number) return entry.reason;
+    }
+    return nullptr;
+}
+
+int fileErrorNumber(int errnoValue, FileStep step, DeviceNameError deviceError, FolderOnPath folder)
+{
+    if (errnoValue == EIO || step == FileStep::Read) return 57;
+    if (step == FileStep::Write) return 61;
+    switch (errnoValue) {
+    case ENOENT: return folder == FolderOnPath::Exists ? 53 : 76;
+    case ENOTDIR:
+    case ELOOP: return 76;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+    case EEXIST: return 75;
+    case EMFILE:
+    case ENFILE: return 67;
+    case ENOSPC:
+    case EDQUOT: return step == FileStep::Create ? 67 : 61;
+    case EWOULDBLOCK: return 70;
+    case ENAMETOOLONG: return 64;
+    case ENXIO:
+    case ENODEV:
+    case EOPNOTSUPP: return static_cast<int>(deviceError);
+    default: return step == FileStep::Open ? 53 : 75;
+    }
+}
+
+int fileErrorNumber(int errnoValue, FileStep step, DeviceNameError deviceError, const std::string& name)
+{
+    return fileErrorNumber(errnoValue, step, deviceError,
+                           folderExists(name) ? FolderOnPath::Exists : FolderOnPath::Missing);
+}
+
+void checkKindOfFile(unsigned mode, DeviceNameError deviceError)
+{
+    if (S_ISDIR(mode)) raiseError(75);
+    if (!S_ISREG(mode)) raiseError(static_cast<int>(deviceError));
+}
+
 void checkFileName(const std::string& name, DeviceNameError deviceError)
 {
     if (name.empty()) raiseError(52);
@@ -198,39 +148,6 @@ void checkFileName(const std::string& name, DeviceNameError deviceError)
     }
 }
 
-void replaceFile(const std::string& name, std::span<const std::string_view> pieces, DeviceNameError deviceError)
-{
-    checkFileName(name, deviceError);
-    const std::string target = fileToReplace(name);
-
-    struct stat existing {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (!exists && errno != ENOENT) raiseError(errorNumberFor(errno, name, 75));
-    if (exists) checkKindOfFile(existing, deviceError);
-
-    // The old file stays open for writing until the new one is in place: opening it asks the
-    // host whether this user may write it, and the descriptor holds the exclusive lock.
-    const Descriptor old(exists ? open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
-    if (exists && old.get() < 0) raiseError(errorNumberFor(errno, name, 75));
-    if (exists && flock(old.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) raiseError(70);
-
-    TemporaryFile temporary(folderPrefix(target), name);
-    for (const auto piece : pieces) writeWhole(temporary.descriptor(), piece);
-    if (exists) {
-        // The owner is kept where this user may give files away; elsewhere the file becomes ours.
-        // The mode comes after the owner, since a change of owner clears the set-id bits.
-        [[maybe_unused]] const int ownerKept = fchown(temporary.descriptor(), existing.st_uid, existing.st_gid);
-        if (fchmod(temporary.descriptor(), existing.st_mode & 07777) != 0) raiseError(75);
-    }
-    if (fsync(temporary.descriptor()) != 0) raiseError(61);
-    temporary.closeFile();
-    if (rename(temporary.path().c_str(), target.c_str()) != 0) raiseError(errorNumberFor(errno, name, 75));
-    temporary.markRenamed();
-
-    const Descriptor folder(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) fsync(folder.get());
-}
-
 ReadableFile::~ReadableFile()
 {
     if (descriptor_ >= 0) close(descriptor_);
@@ -241,7 +158,11 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> bytes)
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(descriptor_, bytes.data() + got, bytes.size() - got);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            raiseError(
+                fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
+        if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     return got;
@@ -250,11 +171,13 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> bytes)
 ReadableFile openForReading(const std::string& name, DeviceNameError deviceError)
 {
     checkFileName(name, deviceError);
+    // Opening without waiting keeps a pipe with no writer from holding the program up; the kind
+    // of file is then checked on what was opened.
     ReadableFile file(open(existingFileName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.descriptor() < 0) raiseError(errorNumberFor(errno, name, 53));
+    if (file.descriptor() < 0) raiseError(fileErrorNumber(errno, FileStep::Open, deviceError, name));
     struct stat status {};
-    if (fstat(file.descriptor(), &status) != 0) raiseError(53);
-    checkKindOfFile(status, deviceError);
+    if (fstat(file.descriptor(), &status) != 0) raiseError(fileErrorNumber(errno, FileStep::Open, deviceError, name));
+    checkKindOfFile(status.st_mode, deviceError);
     if (flock(file.descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) raiseError(70);
     return file;
 }

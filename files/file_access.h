@@ -1,7 +1,8 @@
 // Files by name for pictures and the loader program: the name checks, the host's failures turned
-// into the numbered file errors, whole-file replacement that swaps a finished file in under the
-// name, and reading with a case-blind fallback for names. Every failure raises its number; a failed
-// replacement leaves any earlier file of that name byte for byte as it was.
+// into the numbered file errors, whole-file replacement (a finished file swapped in under the name,
+// or written in place over a kept copy), and reading with a case-blind fallback for names. Only
+// regular files are read or replaced. Every failure raises its number; a failed replacement leaves
+// any earlier file of that name byte for byte as it was.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +14,76 @@
 // socket on this host): pictures raise 5, the loader program 68.
 enum class DeviceNameError { IllegalFunctionCall = 5, DeviceUnavailable = 68 };
 
+// The numbers the file operations raise and what each says (convert prints the reason).
+struct FileErrorReason {
+    int number;
+    const char* reason;
+};
+std::span<const FileErrorReason> fileErrorReasons();
+// The reason of a number in that list; nullptr for any other number.
+const char* fileErrorReason(int number);
+
+// What a failing call of the host means as a file error, by its errno: opening, creating, linking
+// or renaming (where `folder` tells a missing file, 53, from a missing folder, 76), reading the
+// bytes, or writing and flushing them.
+enum class FileStep { Open, Create, Read, Write };
+enum class FolderOnPath { Exists, Missing };
+int fileErrorNumber(int errnoValue, FileStep step, DeviceNameError deviceError, FolderOnPath folder);
+// The same for a call on the file `name`, whose folder is looked up.
+int fileErrorNumber(int errnoValue, FileStep step, DeviceNameError deviceError, const std::string& name);
+
+// Raises 75 for a folder and the device error for anything else that is not a regular file, by
+// the file's mode as the host reports it.
+void checkKindOfFile(unsigned mode, DeviceNameError deviceError);
+
 // Raises 52 for an empty name, the device error, or 64 for a forbidden character. Both
 // replaceFile and openForReading check the name first.
 void checkFileName(const std::string& name, DeviceNameError deviceError);
 
-// Writes the pieces, each in one write, to a new file beside `name`, flushes it to disk and
-// renames it over `name`. An existing file keeps its permission bits and owner and must be
-// writable by this user; another opener's lock on it raises 70.
+// Writes the pieces, each in one write, to a new file in the folder of `name` (unnamed where the
+// file system allows it), flushes it to disk and puts it in place under `name`, then flushes the
+// folder. Where that would change what the old file is (it has other hard links, its owner or
+// group cannot be given to the new file, or its folder is not writable but the file is), a
+// complete copy of the old file is kept under $XDG_STATE_HOME/zel/ (~/.local/state/zel/), the file
+// is written in place and flushed, and the copy removed; a failure puts the old bytes back.
+// A symbolic link is followed, also to a file that does not exist yet. An existing file must be
+// a regular file writable by this user; another opener's lock on it raises 70. SIGTERM, SIGINT
+// or SIGHUP during the write removes the new file (or puts the old bytes back) before the
+// signal takes its course.
 void replaceFile(const std::string& name, std::span<const std::string_view> pieces, DeviceNameError deviceError);
+
+// A replacement of which the flush of the new file and its linking in remain: finish does them
+// (from any thread, one replacement to a thread) and raises the file errors. Only a file of a
+// new name, unnamed until then, is left to finish, and only while a DeferredFolderFlushes
+// exists; any other replacement is complete when it is returned and finish does nothing.
+class PendingReplacement {
+public:
+    PendingReplacement() = default;
+    PendingReplacement(int folder, int file, std::string last, std::string target, DeviceNameError deviceError);
+    PendingReplacement(PendingReplacement&& other) noexcept;
+    PendingReplacement& operator=(PendingReplacement&&) = delete;
+    ~PendingReplacement();
+    void finish();
+
+private:
+    int folder_ = -1;
+    int file_ = -1;
+    std::string last_;
+    std::string target_;
+    DeviceNameError deviceError_ = DeviceNameError::IllegalFunctionCall;
+};
+PendingReplacement startReplaceFile(const std::string& name, std::span<const std::string_view> pieces,
+                                    DeviceNameError deviceError);
+
+// While one exists, replaceFile leaves the flush of each folder it wrote into to this object,
+// which flushes every such folder once when it goes (a batch of files in one folder).
+class DeferredFolderFlushes {
+public:
+    DeferredFolderFlushes();
+    ~DeferredFolderFlushes();
+    DeferredFolderFlushes(const DeferredFolderFlushes&) = delete;
+    DeferredFolderFlushes& operator=(const DeferredFolderFlushes&) = delete;
+};
 
 // A file opened for reading, closed when the object goes.
 class ReadableFile {
@@ -30,8 +93,8 @@ public:
     ReadableFile(ReadableFile&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
     ReadableFile& operator=(ReadableFile&&) = delete;
 
-    // Fills `bytes` up to the end of the file and returns how many it got; a failing read counts
-    // as the end of the file.
+    // Fills `bytes` up to the end of the file and returns how many it got; a failing read raises
+    // its error (57 for a device error).
     std::size_t read(std::span<std::uint8_t> bytes);
     int descriptor() const { return descriptor_; }
 
@@ -41,5 +104,6 @@ private:
 
 // Opens the file of that name, or when none exists the one file of its folder whose name matches
 // without regard to ASCII case, with a shared lock: other readers may open it, writers may not.
-// Raises 53 for a missing file, 76 for a missing folder, 75 for a folder, 70 for a lock.
+// Raises 53 for a missing file, 76 for a missing folder, 75 for a folder, 70 for a lock, the
+// device error for anything but a regular file (without waiting for a pipe's writer).
 ReadableFile openForReading(const std::string& name, DeviceNameError deviceError);

@@ -3,40 +3,34 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
 
 namespace {
 
-// Luminance 0 .. 1 of each pixel, composited over black.
-std::vector<float> luminanceOf(const DecodedImage& image)
+// Luminance 0 .. 1 of each pixel of a row, composited over black.
+void luminanceOfRow(const ImageLayout& image, const std::uint8_t* p, float* levels)
 {
     const int step = image.sampleBytes;
     const float full = step == 2 ? 65535.0f : 255.0f;
     const bool hasAlpha = image.channels == 2 || image.channels == 4;
     const bool grey = image.channels <= 2;
-    std::vector<float> levels(static_cast<std::size_t>(image.width) * image.height);
-    const std::uint8_t* p = image.samples.data();
     auto sample = [step](const std::uint8_t* at) { return step == 2 ? (at[0] << 8) | at[1] : at[0]; };
-    for (float& level : levels) {
+    for (int x = 0; x < image.width; ++x) {
         const float value = grey ? static_cast<float>(sample(p))
                                  : 0.2126f * sample(p) + 0.7152f * sample(p + step) + 0.0722f * sample(p + 2 * step);
         p += step * (grey ? 1 : 3);
-        level = value / full;
+        float level = value / full;
         if (hasAlpha) {
             level *= static_cast<float>(sample(p)) / full;
             p += step;
         }
+        levels[x] = level;
     }
-    return levels;
 }
 
-struct Tap {
-    int source;
-    float weight;
-};
+using Tap = FittedScreen::Tap;
 
 // For each of `to` cells the source cells under it and how much of it each covers: an average
-// over the area, which at equal sizes copies each cell.
+// over the area, which at equal sizes copies each cell. The sources of a cell are consecutive.
 std::vector<std::vector<Tap>> boxTaps(int from, int to)
 {
     std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(to));
@@ -57,55 +51,6 @@ std::vector<std::vector<Tap>> boxTaps(int from, int to)
     return taps;
 }
 
-std::vector<float> resampled(const std::vector<float>& levels, int width, int height, int toWidth, int toHeight)
-{
-    const auto across = boxTaps(width, toWidth);
-    const auto down = boxTaps(height, toHeight);
-    std::vector<float> narrowed(static_cast<std::size_t>(toWidth) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < toWidth; ++x) {
-            float sum = 0.0f;
-            for (const Tap& tap : across[x])
-                sum += tap.weight * levels[static_cast<std::size_t>(y) * width + tap.source];
-            narrowed[static_cast<std::size_t>(y) * toWidth + x] = sum;
-        }
-    }
-    std::vector<float> result(static_cast<std::size_t>(toWidth) * toHeight);
-    for (int y = 0; y < toHeight; ++y) {
-        for (int x = 0; x < toWidth; ++x) {
-            float sum = 0.0f;
-            for (const Tap& tap : down[y])
-                sum += tap.weight * narrowed[static_cast<std::size_t>(tap.source) * toWidth + x];
-            result[static_cast<std::size_t>(y) * toWidth + x] = sum;
-        }
-    }
-    return result;
-}
-
-// The image's luminance over the whole screen: fitted with its shape kept, centred on black.
-std::vector<float> fittedToScreen(const DecodedImage& image)
-{
-    // Shapes in units of a screen pixel's width: the screen is 640 x 480 of them.
-    const double shownHeight = static_cast<double>(screenHeight) * pixelsPerUnitX / pixelsPerUnitY;
-    const double imageHeight = image.height * image.pixelAspect;
-    const double scale = std::min(screenWidth / static_cast<double>(image.width), shownHeight / imageHeight);
-    const int width = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, screenWidth);
-    const int height =
-        std::clamp(static_cast<int>(std::lround(imageHeight * scale * screenHeight / shownHeight)), 1, screenHeight);
-    std::vector<float> levels = luminanceOf(image);
-    if (width == screenWidth && height == screenHeight && image.width == width && image.height == height) return levels;
-    const std::vector<float> fitted = resampled(levels, image.width, image.height, width, height);
-
-    std::vector<float> screen(static_cast<std::size_t>(screenWidth) * screenHeight, 0.0f);
-    const int left = (screenWidth - width) / 2;
-    const int top = (screenHeight - height) / 2;
-    for (int y = 0; y < height; ++y) {
-        std::copy_n(fitted.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
-                    screen.begin() + static_cast<std::ptrdiff_t>(top + y) * screenWidth + left);
-    }
-    return screen;
-}
-
 constexpr std::array<std::array<int, 8>, 8> bayer{{
     {0, 32, 8, 40, 2, 34, 10, 42},
     {48, 16, 56, 24, 50, 18, 58, 26},
@@ -121,6 +66,60 @@ void setWhite(DisplayMemory& memory, int x, int y)
 {
     memory[static_cast<std::size_t>(rowOffset(y)) + static_cast<std::size_t>(x / 8)] |=
         static_cast<std::uint8_t>(0x80 >> (x % 8));
+}
+
+}  // namespace
+
+FittedScreen::FittedScreen(const ImageLayout& image) : image_(image)
+{
+    // Shapes in units of a screen pixel's width: the screen is 640 x 480 of them.
+    const double shownHeight = static_cast<double>(screenHeight) * pixelsPerUnitX / pixelsPerUnitY;
+    const double imageHeight = image.height * image.pixelAspect;
+    const double scale = std::min(screenWidth / static_cast<double>(image.width), shownHeight / imageHeight);
+    width_ = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, screenWidth);
+    height_ =
+        std::clamp(static_cast<int>(std::lround(imageHeight * scale * screenHeight / shownHeight)), 1, screenHeight);
+    copied_ = width_ == screenWidth && height_ == screenHeight && image.width == width_ && image.height == height_;
+    left_ = (screenWidth - width_) / 2;
+    top_ = (screenHeight - height_) / 2;
+    levels_.resize(static_cast<std::size_t>(image.width));
+    narrowed_.resize(static_cast<std::size_t>(width_));
+    fitted_.assign(static_cast<std::size_t>(width_) * height_, 0.0f);
+    if (!copied_) {
+        across_ = boxTaps(image.width, width_);
+        down_ = boxTaps(image.height, height_);
+    }
+}
+
+void FittedScreen::takeRow(int y, const std::uint8_t* samples)
+{
+    luminanceOfRow(image_, samples, levels_.data());
+    if (copied_) {
+        std::copy(levels_.begin(), levels_.end(), fitted_.begin() + static_cast<std::ptrdiff_t>(y) * width_);
+        return;
+    }
+    for (int x = 0; x < width_; ++x) {
+        float sum = 0.0f;
+        for (const Tap& tap : across_[x]) sum += tap.weight * levels_[tap.source];
+        narrowed_[x] = sum;
+    }
+    // The fitted rows under source row y follow one another; those wholly above it are done.
+    while (down_[firstOpenRow_].back().source < y) ++firstOpenRow_;
+    for (int row = firstOpenRow_; row < height_ && down_[row].front().source <= y; ++row) {
+        const Tap& tap = down_[row][static_cast<std::size_t>(y - down_[row].front().source)];
+        float* out = fitted_.data() + static_cast<std::size_t>(row) * width_;
+        for (int x = 0; x < width_; ++x) out[x] += tap.weight * narrowed_[x];
+    }
+}
+
+std::vector<float> FittedScreen::screen() const
+{
+    std::vector<float> screen(static_cast<std::size_t>(screenWidth) * screenHeight, 0.0f);
+    for (int y = 0; y < height_; ++y) {
+        std::copy_n(fitted_.begin() + static_cast<std::ptrdiff_t>(y) * width_, width_,
+                    screen.begin() + static_cast<std::ptrdiff_t>(top_ + y) * screenWidth + left_);
+    }
+    return screen;
 }
 
 DisplayMemory reduced(std::vector<float> levels, Reduction reduction)
@@ -151,12 +150,4 @@ DisplayMemory reduced(std::vector<float> levels, Reduction reduction)
         }
     }
     return memory;
-}
-
-}  // namespace
-
-DisplayMemory reducedToScreen(const DecodedImage& image, Reduction reduction)
-{
-    if (image.width <= 0 || image.height <= 0) return DisplayMemory{};
-    return reduced(fittedToScreen(image), reduction);
 }

@@ -5,6 +5,7 @@
 #include "files/picture_file.h"
 #include "paint/state/app_state.h"
 #include "services/image_buffer.h"
+#include "services/picture_keeping.h"
 #include "services/text_layer.h"
 #include "services/text_input.h"
 
@@ -17,10 +18,13 @@ void loadPicture()
     if (name.empty()) return;
     playFileCue();
     readPictureFile(name);
+    notePictureLoaded(name);
 }
 
 void loadPictureFromCommandLine()
 {
     playFileCue();
-    readPictureFile(commandLineText());
+    const std::string name = commandLineText();
+    readPictureFile(name);
+    notePictureLoaded(name);
 }

@@ -26,13 +26,16 @@ constexpr int droppedChunkBytes = 4096;
 
 }  // namespace
 
-void writePictureFile(const std::string& name)
+std::array<std::string_view, 2> pictureFilePieces()
 {
     const DisplayMemory& memory = displayMemory();
-    const std::array<std::string_view, 2> pieces{
-        std::string_view(savedHeader.data(), savedHeader.size()),
-        std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())};
-    replaceFile(name, pieces, DeviceNameError::IllegalFunctionCall);
+    return {std::string_view(savedHeader.data(), savedHeader.size()),
+            std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())};
+}
+
+void writePictureFile(const std::string& name)
+{
+    replaceFile(name, pictureFilePieces(), DeviceNameError::IllegalFunctionCall);
 }
 
 // The signature and the segment are not examined. Data goes to display memory at the header's

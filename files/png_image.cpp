@@ -1,10 +1,15 @@
 #include "files/png_image.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,8 +25,15 @@ constexpr std::size_t messageBytes = 160;
 struct PngIo {
     std::string_view input;
     std::size_t at = 0;
+    int descriptor = -1;  // read from this file instead of `input` when set
     std::string* output = nullptr;
     char message[messageBytes] = {};
+
+    void rewind()
+    {
+        at = 0;
+        if (descriptor >= 0) lseek(descriptor, 0, SEEK_SET);
+    }
 };
 
 PngIo& ioOf(png_structp png) { return *static_cast<PngIo*>(png_get_io_ptr(png)); }
@@ -38,6 +50,16 @@ void onWarning(png_structp, png_const_charp) {}
 void readInput(png_structp png, png_bytep out, std::size_t count)
 {
     PngIo& io = ioOf(png);
+    if (io.descriptor >= 0) {
+        for (std::size_t done = 0; done < count;) {
+            const ssize_t got = read(io.descriptor, out + done, count - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) png_error(png, "the file cannot be read");
+            if (got == 0) png_error(png, "the file ends early");
+            done += static_cast<std::size_t>(got);
+        }
+        return;
+    }
     if (io.input.size() - io.at < count) png_error(png, "the file ends early");
     std::memcpy(out, io.input.data() + io.at, count);
     io.at += count;
@@ -73,7 +95,8 @@ std::vector<std::vector<std::uint8_t>> rowsOf(const DisplayMemory& memory, PngLa
         } else {
             for (int x = 0; x < region.width(); ++x) {
                 const int from = region.left + x;
-                if ((source[from / 8] >> (7 - from % 8)) & 1) packed[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                if ((source[from / 8] >> (7 - from % 8)) & 1)
+                    packed[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
         }
         rows.push_back(std::move(packed));
@@ -98,7 +121,8 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
     png_set_write_fn(png, &io, writeOutput, flushOutput);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()), 1,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (layout == PngLayout::ScreenPixels) png_set_pHYs(png, info, pixelsPerUnitX, pixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+    if (layout == PngLayout::ScreenPixels)
+        png_set_pHYs(png, info, pixelsPerUnitX, pixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (const auto& row : rows) png_write_row(png, row.data());
     png_write_end(png, info);
@@ -107,9 +131,15 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
 }
 
 
+// An interlaced image is decoded whole once per band of rows of at most this many bytes, so that
+// its memory does not grow with its size.
+constexpr std::size_t interlacedBandBytes = 8 << 20;
+
 // Every libpng call of the reader, with plain locals as for the writer. Palettes become RGB,
-// grey of fewer than 8 bits becomes 8, a transparent colour becomes alpha.
-bool readWithLibpng(PngIo& io, DecodedImage& image, std::vector<png_bytep>& rows)
+// grey of fewer than 8 bits becomes 8, a transparent colour becomes alpha. With no sink, only
+// the header is read into `layout`; with one, the rows from `firstRow` on are decoded and handed
+// to it, at most `bandRows` of them (all passes of an interlaced image are read for that band).
+bool readWithLibpng(PngIo& io, ImageLayout& layout, RowSink* sink, int firstRow, int bandRows)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -118,12 +148,21 @@ bool readWithLibpng(PngIo& io, DecodedImage& image, std::vector<png_bytep>& rows
         std::snprintf(io.message, messageBytes, "out of memory");
         return false;
     }
+    std::uint8_t* volatile band = nullptr;
     if (setjmp(png_jmpbuf(png))) {
+        std::free(band);
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
     png_set_read_fn(png, &io, readInput);
     png_set_user_limits(png, 100'000, 100'000);
+#ifdef ZEL_PNG_IGNORE_CRC
+    // Fuzzing only: mutated inputs then reach past the checksums into the image data.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -135,39 +174,71 @@ bool readWithLibpng(PngIo& io, DecodedImage& image, std::vector<png_bytep>& rows
     png_uint_32 unitsX = 0, unitsY = 0;
     int unitType = 0;
     if (png_get_pHYs(png, info, &unitsX, &unitsY, &unitType) && unitsX > 0 && unitsY > 0) {
-        image.pixelAspect = static_cast<double>(unitsX) / unitsY;
+        layout.pixelAspect = static_cast<double>(unitsX) / unitsY;
     }
 
     png_set_palette_to_rgb(png);
     png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.channels = png_get_channels(png, info);
-    image.sampleBytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * image.channels * image.sampleBytes;
-    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
-    image.samples.resize(rowBytes * height);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.samples.data() + rowBytes * y;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    layout.width = static_cast<int>(width);
+    layout.height = static_cast<int>(height);
+    layout.channels = png_get_channels(png, info);
+    layout.sampleBytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+    layout.interlaced = passes > 1;
+    layout.rowBytes = static_cast<std::size_t>(width) * layout.channels * layout.sampleBytes;
+    if (png_get_rowbytes(png, info) != layout.rowBytes) png_error(png, "unexpected row layout");
+    if (sink) {
+        // Rows outside the band are decoded into the row after it and dropped; without
+        // interlacing the band is one row, handed on as soon as it is decoded.
+        const int rows = std::min(passes == 1 ? 1 : bandRows, layout.height - firstRow);
+        band = static_cast<std::uint8_t*>(std::malloc(layout.rowBytes * (static_cast<std::size_t>(rows) + 1)));
+        if (!band) png_error(png, "out of memory");
+        std::uint8_t* const scratch = band + layout.rowBytes * static_cast<std::size_t>(rows);
+        if (passes == 1) {
+            for (int y = 0; y < layout.height; ++y) {
+                png_read_row(png, band, nullptr);
+                sink->takeRow(y, band);
+            }
+        } else {
+            for (int pass = 0; pass < passes; ++pass) {
+                for (int y = 0; y < layout.height; ++y) {
+                    const bool inBand = y >= firstRow && y < firstRow + rows;
+                    png_read_row(png,
+                                 inBand ? band + layout.rowBytes * static_cast<std::size_t>(y - firstRow) : scratch,
+                                 nullptr);
+                }
+            }
+            for (int y = 0; y < rows; ++y)
+                sink->takeRow(firstRow + y, band + layout.rowBytes * static_cast<std::size_t>(y));
+        }
+        if (passes == 1 || firstRow + rows == layout.height) png_read_end(png, nullptr);
+    }
+    std::free(band);
+    band = nullptr;
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
-DecodedImage readImage(std::string_view bytes)
+// Decodes the image into the fitted screen: in one go, or an interlaced image band by band,
+// reading the file again from its start for each band.
+std::vector<float> fittedLevels(PngIo& io)
 {
-    if (!startsLikePng(bytes)) throw PngError("not a PNG file");
-    PngIo io;
-    io.input = bytes;
-    DecodedImage image;
-    std::vector<png_bytep> rows;
-    if (!readWithLibpng(io, image, rows)) throw PngError(std::string("damaged PNG: ") + io.message);
-    return image;
+    const auto fail = [&io] { throw PngError(std::string("damaged PNG: ") + io.message); };
+    ImageLayout layout;
+    io.rewind();
+    if (!readWithLibpng(io, layout, nullptr, 0, 0)) fail();
+    FittedScreen fitted(layout);
+    const int bandRows = layout.interlaced
+                             ? static_cast<int>(std::max<std::size_t>(1, interlacedBandBytes / layout.rowBytes))
+                             : layout.height;
+    for (int first = 0; first < layout.height; first += bandRows) {
+        io.rewind();
+        if (!readWithLibpng(io, layout, &fitted, first, bandRows)) fail();
+    }
+    return fitted.screen();
 }
 
 }  // namespace
@@ -192,11 +263,32 @@ std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRect 
     out.reserve(displayMemoryBytes * 2);
     PngIo io;
     io.output = &out;
-    if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width(), layout)) throw PngError(std::string("cannot encode PNG: ") + io.message);
+    if (!writeWithLibpng(io, rowsOf(memory, layout, region), region.width(), layout))
+        throw PngError(std::string("cannot encode PNG: ") + io.message);
     return out;
 }
 
 DisplayMemory decodePng(std::string_view bytes, Reduction reduction)
 {
-    return reducedToScreen(readImage(bytes), reduction);
+    if (!startsLikePng(bytes)) throw PngError("not a PNG file");
+    PngIo io;
+    io.input = bytes;
+    return reduced(fittedLevels(io), reduction);
+}
+
+DisplayMemory decodePngFile(int descriptor, Reduction reduction)
+{
+    std::array<char, 8> start{};
+    std::size_t got = 0;
+    while (got < start.size()) {
+        const ssize_t n = read(descriptor, start.data() + got, start.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw PngError("the file cannot be read");
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (!startsLikePng(std::string_view(start.data(), got))) throw PngError("not a PNG file");
+    PngIo io;
+    io.descriptor = descriptor;
+    return reduced(fittedLevels(io), reduction);
 }

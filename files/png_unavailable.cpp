@@ -14,3 +14,5 @@ bool startsLikePng(std::string_view bytes) { return bytes.substr(0, pngSignature
 std::string encodePng(const DisplayMemory&, PngLayout, ScreenRect) { throw PngError(unavailable); }
 
 DisplayMemory decodePng(std::string_view, Reduction) { throw PngError(unavailable); }
+
+DisplayMemory decodePngFile(int, Reduction) { throw PngError(unavailable); }

@@ -7,6 +7,7 @@
 #include "files/picture_file.h"
 #include "paint/state/app_state.h"
 #include "services/image_buffer.h"
+#include "services/picture_keeping.h"
 #include "services/keyboard.h"
 #include "services/text_layer.h"
 #include "services/text_input.h"
@@ -47,4 +48,5 @@ void savePicture()
     putImage(0, 0, app.undoBuffer, PutAction::Copy);
     playFileCue();
     writePictureFile(name);
+    notePictureSaved(name);
 }

@@ -1,7 +1,9 @@
 #include "host/headless_host.h"
 
 #include <iostream>
+#include <optional>
 
+#include "host/picture_keeper.h"
 #include "host/script_player.h"
 #include "host/tone_log.h"
 
@@ -12,15 +14,30 @@ public:
     HeadlessHost(Script script, const HostOptions& options)
         : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }), toneLog_(options.toneLogPath)
     {
+        // Only when asked: a test run keeps nothing of its own accord.
+        if (options.recoveryFolder.empty()) return;
+        keeper_.emplace(options.recoveryFolder, options.recovering);
+        catchEndSignals();
     }
 
     void enterGraphics(const DisplayMemory& memory) override { player_.showDisplay(memory); }
-    void leaveGraphics() override {}
+    void leaveGraphics() override
+    {
+        if (keeper_) keeper_->finishRun();
+    }
 
-    HostMouse readMouse() override { return player_.pollMouse(); }
+    HostMouse readMouse() override
+    {
+        keepWhenDue();
+        return player_.pollMouse();
+    }
     void setMousePosition(int x, int y) override { player_.setMousePosition(x, y); }
     void setMouseVerticalRange(int minY, int maxY) override { player_.setMouseVerticalRange(minY, maxY); }
-    std::string readKey() override { return player_.readKey(); }
+    std::string readKey() override
+    {
+        keepWhenDue();
+        return player_.readKey();
+    }
 
     void attachToneSource(ToneSource& source) override { toneSource_ = &source; }
     // The virtual clock: the entry at the head of the queue has played out the moment it is asked.
@@ -35,10 +52,27 @@ public:
     void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
     void pauseSteps(int) override {}
 
+    void pictureWhole(const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureWhole(picture, virtualTime());
+    }
+    void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureStored(name, how, picture);
+    }
+
 private:
+    // The virtual clock of the keeper: a frame for every script event taken, as a window plays them.
+    KeeperTime virtualTime() const { return KeeperTime(player_.eventsTaken() * 1000 / 60); }
+    void keepWhenDue()
+    {
+        if (keeper_) keeper_->tick(virtualTime());
+    }
+
     ScriptPlayer player_;
     ToneLog toneLog_;
     ToneSource* toneSource_ = nullptr;
+    std::optional<PictureKeeper> keeper_;
 };
 
 }  // namespace

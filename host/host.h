@@ -29,6 +29,9 @@ public:
     virtual bool takeToneEntry(ToneEntry& entry) = 0;
 };
 
+// How a picture came to be stored under a name.
+enum class PictureStore { Loaded, Saved };
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -58,4 +61,10 @@ public:
 
     // Pacing: the program's short pauses, in steps of an empty counting loop.
     virtual void pauseSteps(int steps) = 0;
+
+    // Keeping the picture against a crash. The program shows the host the picture alone (no
+    // crosshair, panel or preview on it) at the moments the screen holds nothing else, and tells
+    // it of every picture it loaded or saved by name. A host that keeps nothing ignores both.
+    virtual void pictureWhole(const DisplayMemory&) {}
+    virtual void pictureStored(std::string_view, PictureStore, const DisplayMemory&) {}
 };

@@ -32,7 +32,13 @@ std::string keyLine(const std::string& key)
         if (named.code == key) return "key " + std::string(named.name);
     }
     if (key.size() == 1 && key[0] > ' ' && key[0] < 0x7f) return "key " + key;
-    return "# a key the script format cannot name was read here (" + std::to_string(key.size()) + " bytes)";
+    std::string line = "key 0x";
+    for (const unsigned char byte : key) {
+        constexpr char digits[] = "0123456789ABCDEF";
+        line += digits[byte >> 4];
+        line += digits[byte & 15];
+    }
+    return line;
 }
 
 RecordingHost::RecordingHost(std::unique_ptr<Host> inner, const std::string& path)

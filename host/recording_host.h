@@ -32,6 +32,11 @@ public:
     void beep() override { inner_->beep(); }
     void consoleLine(std::string_view text) override { inner_->consoleLine(text); }
     void pauseSteps(int steps) override { inner_->pauseSteps(steps); }
+    void pictureWhole(const DisplayMemory& picture) override { inner_->pictureWhole(picture); }
+    void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
+    {
+        inner_->pictureStored(name, how, picture);
+    }
 
 private:
     bool targetReached() const;
@@ -47,5 +52,6 @@ private:
     long holdPolls_ = 0;
 };
 
-// The script line of one key as the keyboard read returns it: "key A", "key Esc" ...
+// The script line of one key as the keyboard read returns it: "key A", "key Esc", and for a key
+// with neither a name nor a printable character its bytes, "key 0xE9" or "key 0x0085".
 std::string keyLine(const std::string& key);

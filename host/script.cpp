@@ -1,10 +1,13 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "host/key_names.h"
@@ -77,10 +80,35 @@ int buttonSum(std::string_view text)
     }
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "0xNN" is the one byte NN, "0x00NN" a zero byte and the scan code NN (hexadecimal): any key
+// the keyboard read can give, also those without a name or a printable character.
+std::optional<std::string> keyOfBytes(std::string_view name)
+{
+    if ((name.size() != 4 && name.size() != 6) || name.substr(0, 2) != "0x") return std::nullopt;
+    std::string key;
+    for (std::size_t at = 2; at < name.size(); at += 2) {
+        const int high = hexDigit(name[at]);
+        const int low = hexDigit(name[at + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        key += static_cast<char>(high * 16 + low);
+    }
+    if (key.size() == 2 && key[0] != '\0') return std::nullopt;
+    return key;
+}
+
 std::string keyCode(std::string_view name)
 {
     if (name.size() == 1 && name[0] > ' ' && name[0] < 0x7f) return std::string(name);
     if (auto code = namedKeyCode(name)) return *code;
+    if (auto bytes = keyOfBytes(name)) return *bytes;
     throw LineProblem{"unknown key " + quoted(name)};
 }
 
@@ -90,7 +118,7 @@ std::string_view restOfLine(std::string_view line, std::string_view command)
     return line.size() > command.size() ? line.substr(command.size() + 1) : std::string_view{};
 }
 
-void parseLine(std::string_view line, int number, std::vector<ScriptEvent>& events)
+void parseLine(std::string_view line, int number, std::deque<ScriptEvent>& events)
 {
     const auto parts = words(line);
     const std::string_view command = parts[0];
@@ -131,6 +159,7 @@ void parseLine(std::string_view line, int number, std::vector<ScriptEvent>& even
     } else if (command == "dump") {
         const std::string_view path = trimmed(restOfLine(line, command));
         if (path.empty()) throw LineProblem{"expected dump FILE"};
+        if (path.find('\0') != std::string_view::npos) throw LineProblem{"dump FILE holds a zero byte"};
         event.kind = ScriptEventKind::Dump;
         event.path = std::string(path);
     } else {
@@ -139,38 +168,119 @@ void parseLine(std::string_view line, int number, std::vector<ScriptEvent>& even
     events.push_back(std::move(event));
 }
 
+class TextLines final : public ScriptLines {
+public:
+    explicit TextLines(std::string text) : text_(std::move(text)) {}
+    bool nextLine(std::string& line) override
+    {
+        if (at_ >= text_.size()) return false;
+        const auto end = std::min(text_.find('\n', at_), text_.size());
+        line.assign(text_, at_, std::min(end - at_, longestScriptLine + 1));
+        at_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+// A file read a block at a time; a line longer than the longest taken is cut one byte past it,
+// so that it is refused, and the rest of it skipped.
+class FileLines final : public ScriptLines {
+public:
+    explicit FileLines(int descriptor) : descriptor_(descriptor) {}
+    ~FileLines() override { close(descriptor_); }
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
+
+    bool nextLine(std::string& line) override
+    {
+        line.clear();
+        bool any = false;
+        while (true) {
+            if (at_ == filled_ && !fill()) return any;
+            any = true;
+            const char* start = buffer_.data() + at_;
+            const char* stop = buffer_.data() + filled_;
+            const char* end = std::find(start, stop, '\n');
+            const std::size_t room = longestScriptLine + 1 - std::min(line.size(), longestScriptLine + 1);
+            line.append(start, std::min(static_cast<std::size_t>(end - start), room));
+            at_ = static_cast<std::size_t>(end - buffer_.data());
+            if (end != stop) {
+                ++at_;
+                return true;
+            }
+        }
+    }
+
+private:
+    bool fill()
+    {
+        at_ = 0;
+        filled_ = 0;
+        while (true) {
+            const ssize_t got = read(descriptor_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            filled_ = static_cast<std::size_t>(got);
+            return true;
+        }
+    }
+
+    int descriptor_;
+    std::array<char, 65536> buffer_{};
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+};
+
 }  // namespace
+
+Script::Script(std::unique_ptr<ScriptLines> lines, std::string path) : lines_(std::move(lines)), path_(std::move(path))
+{
+}
+
+std::optional<ScriptEvent> Script::nextEvent()
+{
+    std::string line;
+    while (pending_.empty()) {
+        if (!lines_->nextLine(line)) return std::nullopt;
+        ++lineNumber_;
+        try {
+            if (line.size() > longestScriptLine) throw LineProblem{"the line is longer than 65536 bytes"};
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::string_view content = trimmed(line);
+            if (content.empty() || content.front() == '#') continue;
+            parseLine(std::string_view(line).substr(line.find_first_not_of(blanks)), lineNumber_, pending_);
+        } catch (const LineProblem& problem) {
+            pending_.clear();
+            throw ScriptError(path_ + ":" + std::to_string(lineNumber_) + ": " + problem.text);
+        }
+    }
+    ScriptEvent event = std::move(pending_.front());
+    pending_.pop_front();
+    return event;
+}
 
 Script parseScript(const std::string& text, const std::string& path)
 {
-    Script script{path, {}};
-    // Lines end at each newline; a last line without one counts, an empty text has none.
-    std::size_t start = 0;
-    for (int number = 1; start < text.size(); ++number) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::string_view content = trimmed(line);
-        if (content.empty() || content.front() == '#') continue;
-        try {
-            parseLine(line.substr(line.find_first_not_of(blanks)), number, script.events);
-        } catch (const LineProblem& problem) {
-            throw ScriptError(path + ":" + std::to_string(number) + ": " + problem.text);
-        }
-    }
-    return script;
+    return Script(std::make_unique<TextLines>(text), path);
 }
 
 Script readScriptFile(const std::string& path)
 {
-    std::error_code ignored;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored)) throw ScriptError(path + ": cannot read the script");
-    // Read in large pieces: a character at a time is slow where each call may throw (wasm).
-    std::string text;
-    std::array<char, 65536> piece{};
-    while (in.read(piece.data(), piece.size()) || in.gcount() > 0)
-        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
-    return parseScript(text, path);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (descriptor >= 0) close(descriptor);
+        throw ScriptError(path + ": cannot read the script");
+    }
+    return Script(std::make_unique<FileLines>(descriptor), path);
+}
+
+std::vector<ScriptEvent> allEvents(Script script)
+{
+    std::vector<ScriptEvent> events;
+    while (auto event = script.nextEvent()) events.push_back(std::move(*event));
+    return events;
 }

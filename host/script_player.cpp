@@ -1,10 +1,24 @@
 #include "host/script_player.h"
 
 #include <fstream>
+#include <iostream>
 
 ScriptPlayer::ScriptPlayer(Script script, Console console)
     : script_(std::move(script)), console_(std::move(console)), display_(&displayMemory())
 {
+}
+
+bool ScriptPlayer::atEnd()
+{
+    if (head_ || ended_) return ended_;
+    try {
+        head_ = script_.nextEvent();
+    } catch (const ScriptError& error) {
+        std::cerr << "zel: " << error.what() << std::endl;
+        throw ProgramExit{2};
+    }
+    ended_ = !head_;
+    return ended_;
 }
 
 HostMouse ScriptPlayer::pollMouse()
@@ -18,7 +32,7 @@ HostMouse ScriptPlayer::pollMouse()
     }
     while (headIs(ScriptEventKind::Key)) {
         typedAhead_.push_back({head().key, head().line});
-        ++next_;
+        advance();
         tookEvent();
         runDumpsAtHead();
     }
@@ -46,7 +60,7 @@ std::string ScriptPlayer::readKey()
     if (secondInARow && headIsMouse()) applyMouseEventsUntilKey();
     if (headIs(ScriptEventKind::Key)) {
         std::string key = head().key;
-        ++next_;
+        advance();
         tookEvent();
         keyReadsSincePoll_ = 0;
         return key;
@@ -62,7 +76,7 @@ void ScriptPlayer::runDumpsAtHead()
 {
     while (headIs(ScriptEventKind::Dump)) {
         writeDump(head());
-        ++next_;
+        advance();
     }
 }
 
@@ -78,15 +92,9 @@ void ScriptPlayer::takeMouseEvent()
 {
     const ScriptEvent& event = head();
     switch (event.kind) {
-    case ScriptEventKind::Move:
-        pointer_.moveTo(event.x, event.y);
-        break;
-    case ScriptEventKind::Down:
-        pointer_.press(event.buttons);
-        break;
-    case ScriptEventKind::Up:
-        pointer_.release(event.buttons ? event.buttons : ~0);
-        break;
+    case ScriptEventKind::Move: pointer_.moveTo(event.x, event.y); break;
+    case ScriptEventKind::Down: pointer_.press(event.buttons); break;
+    case ScriptEventKind::Up: pointer_.release(event.buttons ? event.buttons : ~0); break;
     case ScriptEventKind::Hold:
         if (++holdPolls_ < event.count) {
             tookEvent();
@@ -95,10 +103,9 @@ void ScriptPlayer::takeMouseEvent()
         holdPolls_ = 0;
         break;
     case ScriptEventKind::Key:
-    case ScriptEventKind::Dump:
-        return;
+    case ScriptEventKind::Dump: return;
     }
-    ++next_;
+    advance();
     tookEvent();
 }
 
@@ -107,7 +114,7 @@ void ScriptPlayer::applyMouseEventsUntilKey()
     while (headIsMouse()) {
         if (head().kind == ScriptEventKind::Hold) {
             holdPolls_ = 0;
-            ++next_;
+            advance();
             tookEvent();
         } else {
             takeMouseEvent();
@@ -127,11 +134,12 @@ void ScriptPlayer::tookNothing()
 {
     if (++idleReads_ < stallReads) return;
     const int line = atEnd() ? typedAhead_.front().line : head().line;
-    fail(line, "the run stalls here: the program read " + std::to_string(stallReads) + " times without taking an event", 3);
+    fail(line, "the run stalls here: the program read " + std::to_string(stallReads) + " times without taking an event",
+         3);
 }
 
 void ScriptPlayer::fail(int line, const std::string& problem, int status)
 {
-    console_(script_.path + ":" + std::to_string(line) + ": " + problem);
+    console_(script_.path() + ":" + std::to_string(line) + ": " + problem);
     throw ProgramExit{status};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,10 +35,14 @@ private:
         int line;
     };
 
-    bool atEnd() const { return next_ == script_.events.size(); }
-    const ScriptEvent& head() const { return script_.events[next_]; }
-    bool headIs(ScriptEventKind kind) const { return !atEnd() && head().kind == kind; }
-    bool headIsMouse() const { return !atEnd() && head().kind != ScriptEventKind::Key && head().kind != ScriptEventKind::Dump; }
+    bool atEnd();
+    const ScriptEvent& head() { return *head_; }
+    bool headIs(ScriptEventKind kind) { return !atEnd() && head().kind == kind; }
+    bool headIsMouse()
+    {
+        return !atEnd() && head().kind != ScriptEventKind::Key && head().kind != ScriptEventKind::Dump;
+    }
+    void advance() { head_.reset(); }
 
     void runDumpsAtHead();
     void writeDump(const ScriptEvent& event);
@@ -51,10 +56,11 @@ private:
     Console console_;
     const DisplayMemory* display_;
     Pointer pointer_;
-    std::size_t next_ = 0;
+    std::optional<ScriptEvent> head_;
+    bool ended_ = false;
     int holdPolls_ = 0;  // polls already given to the hold at the head
     std::deque<TypedKey> typedAhead_;
-    int keyReadsSincePoll_ = 0;  // since the latest poll or the latest key taken: a key wait
+    int keyReadsSincePoll_ = 0;   // since the latest poll or the latest key taken: a key wait
     bool appliedUnseen_ = false;  // mouse events applied during a key wait, for the next poll
     int idleReads_ = 0;
     std::uint64_t eventsTaken_ = 0;

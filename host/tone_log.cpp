@@ -1,21 +1,65 @@
 #include "host/tone_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 
-ToneLog::ToneLog(const std::string& path)
+namespace {
+
+constexpr std::size_t bufferBytes = 65536;
+ToneLog* running = nullptr;
+
+}  // namespace
+
+ToneLog::ToneLog(const std::string& path) : path_(path)
 {
     if (path.empty()) return;
-    file_.reset(std::fopen(path.c_str(), "w"));
-    if (!file_) throw std::runtime_error("zel: " + path + ": cannot write the tone log");
+    descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor_ < 0) throw std::runtime_error("zel: " + path + ": cannot write the tone log");
+    buffer_.reserve(bufferBytes);
+    running = this;
+}
+
+ToneLog::~ToneLog()
+{
+    finish();
+    if (running == this) running = nullptr;
 }
 
 void ToneLog::write(const ToneEntry& entry)
 {
-    if (!file_) return;
-    const std::string line = toneLogLine(entry) + "\n";
-    std::fputs(line.c_str(), file_.get());
-    std::fflush(file_.get());
+    if (descriptor_ < 0) return;
+    buffer_ += toneLogLine(entry);
+    buffer_ += '\n';
+    if (buffer_.size() >= bufferBytes - 32) writeOut();
 }
+
+void ToneLog::writeOut()
+{
+    std::size_t done = 0;
+    while (done < buffer_.size() && !failed_) {
+        const ssize_t written = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+            failed_ = true;
+        else
+            done += static_cast<std::size_t>(written);
+    }
+    buffer_.clear();
+}
+
+bool ToneLog::finish()
+{
+    if (descriptor_ < 0) return !failed_;
+    writeOut();
+    if (close(descriptor_) != 0) failed_ = true;
+    descriptor_ = -1;
+    return !failed_;
+}
+
+ToneLog* runningToneLog() { return running; }
 
 std::string toneLogLine(const ToneEntry& entry)
 {

@@ -1,9 +1,9 @@
 // The tone log: every entry appended to the tone queue, one line each, "tone HZ TICKS" or
-// "rest TICKS", written as it is appended so that cues can be checked from outside. An empty
-// path keeps no log; a file that cannot be created throws std::runtime_error naming it.
+// "rest TICKS". Lines are gathered in a buffer of 64 KB and written out when it fills, when the
+// run ends (on every path: quit, error, stall, a failed script) and when the log goes. An empty
+// path keeps no log; a file that cannot be created throws std::runtime_error naming it; a write
+// that fails (a full disk) is remembered and reported by finish.
 #pragma once
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "host/host.h"
@@ -11,13 +11,25 @@
 class ToneLog {
 public:
     explicit ToneLog(const std::string& path);
+    ~ToneLog();
+    ToneLog(const ToneLog&) = delete;
+    ToneLog& operator=(const ToneLog&) = delete;
+
     void write(const ToneEntry& entry);
+    // Writes out what is buffered and closes the file; false when any write failed.
+    bool finish();
+    const std::string& path() const { return path_; }
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    void writeOut();
+
+    std::string path_;
+    int descriptor_ = -1;
+    std::string buffer_;
+    bool failed_ = false;
 };
+
+// The log of the running program, if it keeps one, so that the end of the run can finish it.
+ToneLog* runningToneLog();
 
 std::string toneLogLine(const ToneEntry& entry);

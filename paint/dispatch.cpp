@@ -12,6 +12,7 @@
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/image_buffer.h"
+#include "services/picture_keeping.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tools/airbrush.h"
@@ -75,5 +76,6 @@ void undoLastAction()
     printLine(undoMessage);
     playToneString(undoCue);
     putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    offerWholePicture();
     drawCrosshair();
 }

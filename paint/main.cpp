@@ -1,5 +1,6 @@
 // The program: reads the command line, opens the host, runs the shell until the host or the
 // shell ends the run, then writes the requested screen dump.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,8 +12,11 @@
 #include "files/command_line.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"
+#include "host/picture_keeper.h"
 #include "host/recording_host.h"
 #include "host/script.h"
+#include "host/tone_log.h"
+#include "host/window_loader.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
 #include "paint/options.h"
@@ -23,25 +27,44 @@
 #include "services/flood_fill.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
-#ifdef ZEL_HAVE_WINDOW
-#include "host/window/window_host.h"
-#endif
 
 namespace {
 
 constexpr int badCommandLine = 2;
 constexpr int failed = 1;
 
-std::unique_ptr<Host> openHost(const Options& options, std::optional<Script> script)
+// Where the unsaved picture is kept: with a window by default, headless only when asked.
+std::filesystem::path recoveryFolderOf(const Options& options)
 {
-    HostOptions hostOptions;
-    if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
+    if (options.recoveryFolder) return *options.recoveryFolder;
+    return options.headless ? std::filesystem::path() : defaultRecoveryFolder();
+}
+
+// Tells of pictures earlier runs left unsaved, or with --recover takes the newest as the
+// command-line picture; false when --recover finds none.
+bool lookForLeftPictures(const Options& options, HostOptions& hostOptions)
+{
+    hostOptions.recoveryFolder = recoveryFolderOf(options);
+    if (hostOptions.recoveryFolder.empty()) return !options.recover;
+    const std::vector<LeftPicture> left = findLeftPictures(hostOptions.recoveryFolder);
+    if (options.recover) {
+        if (left.empty()) {
+            std::cerr << "zel: --recover: no picture left unsaved by an earlier run in "
+                      << hostOptions.recoveryFolder.string() << "\n";
+            return false;
+        }
+        hostOptions.recovering = left.front();
+        setCommandLineText(left.front().picture.string());
+    } else if (!left.empty()) {
+        std::cerr << leftPicturesNotice(left) << std::endl;
+    }
+    return true;
+}
+
+std::unique_ptr<Host> openHost(const Options& options, std::optional<Script> script, const HostOptions& hostOptions)
+{
     if (options.headless) return makeHeadlessHost(std::move(*script), hostOptions);
-#ifdef ZEL_HAVE_WINDOW
-    return makeWindowHost(std::move(script), hostOptions);
-#else
-    throw std::runtime_error("zel: this build has no window; run it with --headless --script FILE");
-#endif
+    return openWindowHost(std::move(script), hostOptions);
 }
 
 void applyTestHooks(const Options& options)
@@ -117,10 +140,15 @@ int main(int argc, char** argv)
         return badCommandLine;
     }
 
+    HostOptions hostOptions;
+    if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
+    setCommandLineText(joinedPictureWords(options));
+    if (!lookForLeftPictures(options, hostOptions)) return badCommandLine;
+
     std::unique_ptr<Host> host;
     RecordingHost* recorder = nullptr;
     try {
-        host = openHost(options, std::move(script));
+        host = openHost(options, std::move(script), hostOptions);
         if (options.recordPath) {
             auto recording = std::make_unique<RecordingHost>(std::move(host), *options.recordPath);
             recorder = recording.get();
@@ -131,7 +159,6 @@ int main(int argc, char** argv)
         return failed;
     }
     bindHost(*host);
-    setCommandLineText(joinedPictureWords(options));
     applyTestHooks(options);
 
     int status = runShell();
@@ -145,6 +172,10 @@ int main(int argc, char** argv)
             std::cerr << "zel: cannot write the PNG " << *options.pngPath << " (" << problem << ")\n";
             if (status == 0) status = failed;
         }
+    }
+    if (ToneLog* toneLog = runningToneLog(); toneLog && !toneLog->finish()) {
+        std::cerr << "zel: cannot write the tone log " << toneLog->path() << "\n";
+        if (status == 0) status = failed;
     }
     if (recorder && !recorder->finish()) {
         std::cerr << "zel: cannot write the recording " << *options.recordPath << "\n";

@@ -6,6 +6,7 @@
 #include "paint/tool_menu.h"
 #include "paint/title.h"
 #include "services/keyboard.h"
+#include "services/picture_keeping.h"
 
 void mainLoop()
 {
@@ -17,6 +18,7 @@ void mainLoop()
             removeCrosshair();
             app.tool = 21;
             dispatchTool();
+            offerWholePicture();
             drawCrosshair();
         }
         const std::int16_t previousX = app.cursorX;
@@ -31,5 +33,6 @@ void handleMouseEvent()
     removeCrosshair();
     if (app.buttons == 2) runToolMenu();
     if (app.buttons == 1) dispatchTool();
+    offerWholePicture();
     drawCrosshair();
 }

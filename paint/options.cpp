@@ -21,6 +21,10 @@ const char* const usageText =
     "  --png FILE           when the run ends, write the screen (crosshair removed) to FILE as\n"
     "                       a 1-bit 640 x 200 PNG\n"
     "  --record FILE        write every mouse poll and key read of the run to FILE as a script\n"
+    "  --recovery-dir DIR   keep the unsaved picture against a crash in DIR (with a window the\n"
+    "                       default is $XDG_STATE_HOME/zel/recovery, else\n"
+    "                       ~/.local/state/zel/recovery; headless, nothing is kept without it)\n"
+    "  --recover            load the newest picture an earlier run left unsaved there\n"
     "  --                   every later argument is a PICTURE word\n"
     "\n"
     "test hooks (for the test suite; they make the program fail on purpose):\n"
@@ -30,8 +34,9 @@ const char* const usageText =
     "  --fill-spans N            flood fills keep at most N pending spans\n"
     "\n"
     "exit status: 0 after Esc or at the end of a script, 1 when the program stops on a failure\n"
-    "(or after Ctrl+C, or when no window can be opened), 2 for a bad option or script, 3 when a\n"
-    "script stalls.\n";
+    "(or after Ctrl+C, or when no window can be opened), 2 for a bad option or script (or\n"
+    "nothing to recover), 3 when a script stalls, 143 and 129 after SIGTERM and SIGHUP (the\n"
+    "picture kept first).\n";
 
 namespace {
 
@@ -65,6 +70,10 @@ ToolFailure toolFailure(std::string_view option, std::string_view text)
 void checkConsistent(const Options& options)
 {
     if (options.headless && !options.scriptPath) refuse("--headless", "needs --script FILE");
+    if (options.recover && !options.pictureWords.empty()) refuse("--recover", "takes the place of a PICTURE");
+    if (options.recover && options.headless && !options.recoveryFolder) {
+        refuse("--recover", "needs --recovery-dir DIR when headless");
+    }
 }
 
 }  // namespace
@@ -117,6 +126,11 @@ Options parseOptions(const std::vector<std::string>& arguments)
             options.pngPath = value("a file name");
         } else if (name == "--record") {
             options.recordPath = value("a file name");
+        } else if (name == "--recovery-dir") {
+            options.recoveryFolder = value("a folder");
+            if (options.recoveryFolder->empty()) refuse(name, "needs a folder");
+        } else if (name == "--recover") {
+            flag(options.recover);
         } else if (name == "--test-fail-tool") {
             options.toolFailure = toolFailure(name, value("TOOL:ERROR"));
         } else if (name == "--test-fail-recovery") {

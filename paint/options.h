@@ -25,6 +25,8 @@ struct Options {
     std::optional<std::string> toneLogPath;
     std::optional<std::string> pngPath;
     std::optional<std::string> recordPath;
+    std::optional<std::string> recoveryFolder;
+    bool recover = false;
     std::vector<std::string> pictureWords;  // the non-option arguments, in order
 
     // Test hooks.

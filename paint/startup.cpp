@@ -15,6 +15,7 @@
 #include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/mouse.h"
+#include "services/picture_keeping.h"
 #include "services/raster_screen.h"
 
 namespace {
@@ -95,6 +96,7 @@ void initScreen()
     enterGraphicsMode();
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    offerWholePicture();
     drawCrosshair();
 }
 

@@ -11,12 +11,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* zelReduceImage(const std::ui
                                                                    double pixelAspect, int reduction)
 {
     static DisplayMemory picture{};
-    DecodedImage image;
+    picture.fill(0);
+    if (width <= 0 || height <= 0) return picture.data();
+    ImageLayout image;
     image.width = width;
     image.height = height;
     image.channels = 4;
     image.pixelAspect = pixelAspect > 0 ? pixelAspect : 1.0;
-    image.samples.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
-    picture = reducedToScreen(image, static_cast<Reduction>(reduction));
+    image.rowBytes = static_cast<std::size_t>(width) * 4;
+    FittedScreen fitted(image);
+    for (int y = 0; y < height; ++y) fitted.takeRow(y, rgba + image.rowBytes * static_cast<std::size_t>(y));
+    picture = reduced(fitted.screen(), static_cast<Reduction>(reduction));
     return picture.data();
 }

@@ -1,6 +1,7 @@
 // The site's files are kept in IndexedDB: fsync waits (through asyncify) until the folder is
-// stored, and a store the browser refuses fails the fsync with EIO, so Save reports it (error 61)
-// instead of going on as if the picture were kept.
+// stored, and a store the browser refuses (no room, or no storage at all) fails the fsync as a
+// full disk does (ENOSPC), so Save reports it (error 61) instead of going on as if the picture
+// were kept.
 mergeInto(LibraryManager.library, {
   fd_sync__deps: ['$SYSCALLS', '$Asyncify'],
   fd_sync: function(fd) {
@@ -17,7 +18,7 @@ mergeInto(LibraryManager.library, {
         return;
       }
       mount.type.syncfs(mount, false, function(error) {
-        wakeUp(error ? {{{ cDefine('EIO') }}} : 0);
+        wakeUp(error ? {{{ cDefine('ENOSPC') }}} : 0);
       });
     });
   },

@@ -15,7 +15,7 @@
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
 #include "host/tone_log.h"
-#include "host/window/window_host.h"
+#include "host/window_loader.h"
 
 // The JavaScript bodies keep their own layout.
 // clang-format off
@@ -309,7 +309,7 @@ void WebHost::pauseSteps(int steps)
 
 }  // namespace
 
-std::unique_ptr<Host> makeWindowHost(std::optional<Script> script, const HostOptions& options)
+std::unique_ptr<Host> openWindowHost(std::optional<Script> script, const HostOptions& options)
 {
     if (script) throw HostUnavailable("zel: the browser takes its input from the page, not from a script");
     return std::make_unique<WebHost>(options);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "host/picture_keeper.h"
 #include "host/pointer.h"
 #include "host/script_player.h"
 #include "host/tone_log.h"
@@ -69,8 +70,24 @@ public:
     void beep() override;
     void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
     void pauseSteps(int steps) override;
+    void pictureWhole(const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureWhole(picture, keeperTime());
+    }
+    void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureStored(name, how, picture);
+    }
 
 private:
+    KeeperTime keeperTime() const { return std::chrono::duration_cast<KeeperTime>(Clock::now() - started_); }
+    // At every call from the program: the picture is kept when due, and a caught SIGTERM or
+    // SIGHUP keeps it at once and ends the run.
+    void keepWhenDue()
+    {
+        if (keeper_) keeper_->tick(keeperTime());
+    }
+
     void openWindow();
     void openAudio();
     static void audioCallback(void* host, Uint8* stream, int bytes);
@@ -97,6 +114,8 @@ private:
 
     std::optional<ScriptPlayer> player_;
     ToneLog toneLog_;
+    std::optional<PictureKeeper> keeper_;
+    Clock::time_point started_ = Clock::now();
     SDL_Window* window_ = nullptr;
     SDL_AudioDeviceID audio_ = 0;
     std::optional<ToneSynth> synth_;
@@ -124,6 +143,10 @@ private:
 WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options) : toneLog_(options.toneLogPath)
 {
     if (script) player_.emplace(std::move(*script), [this](std::string_view text) { consoleLine(text); });
+    if (!options.recoveryFolder.empty()) {
+        keeper_.emplace(options.recoveryFolder, options.recovering);
+        catchEndSignals();
+    }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -228,6 +251,7 @@ void WindowHost::enterGraphics(const DisplayMemory& memory)
 
 void WindowHost::leaveGraphics()
 {
+    if (keeper_) keeper_->finishRun();
     memory_ = nullptr;
     wholeWindowStale_ = true;
     present();
@@ -419,6 +443,7 @@ void WindowHost::paceScript()
 
 HostMouse WindowHost::readMouse()
 {
+    keepWhenDue();
     if (player_) {
         paceScript();
         return player_->pollMouse();
@@ -436,6 +461,7 @@ HostMouse WindowHost::readMouse()
 
 std::string WindowHost::readKey()
 {
+    keepWhenDue();
     if (player_) {
         paceScript();
         return player_->readKey();
@@ -490,6 +516,7 @@ void WindowHost::waitForPlayer()
     wakeSpeaker();
     const std::uint64_t taken = synth_->entriesTaken(), empty = synth_->emptyTakes();
     while (synth_->entriesTaken() == taken && synth_->emptyTakes() == empty) {
+        keepWhenDue();
         presentIfChanged();
         std::this_thread::sleep_for(1ms);
     }
@@ -504,6 +531,7 @@ void WindowHost::beep()
 
 void WindowHost::pauseSteps(int steps)
 {
+    keepWhenDue();
     const Clock::time_point end = Clock::now() + steps * pauseStep;
     while (true) {
         const Clock::time_point pending = presentIfChanged();

@@ -4,14 +4,10 @@
 #pragma once
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "host/host.h"
 #include "host/host_options.h"
 #include "host/script.h"
-
-struct HostUnavailable : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+#include "host/window_loader.h"
 
 std::unique_ptr<Host> makeWindowHost(std::optional<Script> script, const HostOptions& options);

@@ -1,5 +1,8 @@
 #include "services/font/psf_font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -14,18 +17,36 @@ using Bytes = std::vector<std::uint8_t>;
     throw std::runtime_error(path + ": " + fault);
 }
 
-// gzread passes a file that is not compressed through unchanged.
+// The largest PSF font: 65,536 glyphs of 64 x 64 pixels and a Unicode table.
+constexpr std::size_t largestFontBytes = 64u << 20;
+
+// Only a regular file is read (opened without waiting, so a pipe cannot hold the build up), and
+// no more of it than the largest font. gzread passes a file that is not compressed through
+// unchanged.
 Bytes readWholeFile(const std::string& path)
 {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) fail(path, "cannot be opened");
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) fail(path, "cannot be opened");
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        fail(path, "is not a regular file");
+    }
+    gzFile file = gzdopen(descriptor, "rb");
+    if (!file) {
+        close(descriptor);
+        fail(path, "cannot be opened");
+    }
     Bytes bytes;
     std::uint8_t chunk[16384];
     int count = 0;
-    while ((count = gzread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + count);
+    while (bytes.size() <= largestFontBytes && (count = gzread(file, chunk, sizeof chunk)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
     const bool broken = count < 0;
     gzclose(file);
     if (broken) fail(path, "is not a readable gzip file");
+    if (bytes.size() > largestFontBytes) fail(path, "is larger than any PSF font (over 64 MB)");
     return bytes;
 }
 
@@ -57,8 +78,10 @@ void readVersion1Table(const std::string& path, const Bytes& bytes, std::size_t 
             const auto unit = char32_t(littleEndian(bytes, at, 2));
             at += 2;
             if (unit == 0xFFFF) break;
-            if (unit == 0xFFFE) inSequence = true;
-            else if (!inSequence) font.glyphOfCodePoint.emplace(unit, g);
+            if (unit == 0xFFFE)
+                inSequence = true;
+            else if (!inSequence)
+                font.glyphOfCodePoint.emplace(unit, g);
         }
     }
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -245,6 +250,100 @@ TEST(PngOption, AFileThatCannotBeWrittenEndsTheRunWithStatusOneAndSaysWhy)
     EXPECT_NE(run.output.find("zel: cannot write the PNG no-such-folder/end.png (error 76)"), std::string::npos)
         << run.output;
     EXPECT_TRUE(run.screenDumped);
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that are not regular files, or that go on for gigabytes, are refused at once with one
+// line each: nothing blocks waiting for a writer and nothing is read past what is needed.
+TEST(Convert, InputsThatAreNotRegularFilesOrOfAnySizeAreRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    ASSERT_EQ(mkfifo(folder.file("pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.file("pipe.pic").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.file("zero.png"));
+    std::filesystem::create_symlink("/dev/urandom", folder.file("random.pic"));
+    writeFileBytes(folder.file("sparse.png"), "");
+    std::filesystem::resize_file(folder.file("sparse.png"), 3ull << 30);
+    std::filesystem::create_directory(folder.file("drawings"));
+    std::filesystem::create_directory(folder.file("out"));
+    const ZelRun run = runZelWith({"convert", "-o", "out", "pipe.png", "pipe.pic", "zero.png", "random.pic",
+                                   "sparse.png", "drawings"},
+                                  &folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(lines(run.output), (std::vector<std::string>{
+                                     "pipe.png: is not a file (a device, pipe or socket)",
+                                     "pipe.pic: a device name, or not a file (error 5)",
+                                     "zero.png: is not a file (a device, pipe or socket)",
+                                     "random.pic: a device name, or not a file (error 5)",
+                                     "sparse.png: not a PNG file",
+                                     "drawings: is a folder",
+                                 }));
+    EXPECT_TRUE(entries(folder.file("out")).empty());
+}
+
+// A PNG written row by row straight to a file, so that the test itself keeps no image in memory.
+void writeLargePng(const std::string& path, int width, int height, int colourType, int bitDepth, bool interlaced)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng could not write the large sample");
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, bitDepth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<png_byte>((i / 3 + y) * 7 >> 4);
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// The largest peak memory of the program's runs, in bytes, after running it once.
+long peakMemoryOfRun(const std::vector<std::string>& args, const TempFolder& folder, int& status)
+{
+    const pid_t pid = startProcess(args, folder.path(), folder.file("output.txt"));
+    int waitStatus = 0;
+    rusage usage{};
+    wait4(pid, &waitStatus, 0, &usage);
+    status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    return usage.ru_maxrss * 1024L;
+}
+
+TEST(Convert, ImportOfAPngOfAnyDeclaredSizeTakesLittleMemory)
+{
+    TempFolder folder;
+    writeLargePng(folder.file("wide.png"), 8000, 5000, PNG_COLOR_TYPE_RGB, 8, false);
+    writeLargePng(folder.file("interlaced.png"), 2500, 1500, PNG_COLOR_TYPE_RGB_ALPHA, 16, true);
+    // A header that declares 6324 x 6324 pixels of 16-bit RGB, with the data of one row.
+    std::string declared = makePng({6324, 1, PNG_COLOR_TYPE_RGB, 16, [](int x, int) { return std::vector<int>{x, x, x}; }, {}, {}});
+    declared[22] = static_cast<char>(6324 >> 8);
+    declared[23] = static_cast<char>(6324 & 0xFF);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(declared.data() + 12), 17);
+    for (int i = 0; i < 4; ++i) declared[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    writeFileBytes(folder.file("declared.png"), declared);
+    const std::vector<std::pair<std::string, int>> cases = {{"wide.png", 0}, {"interlaced.png", 0}, {"declared.png", 1}};
+    for (const auto& [name, expectedStatus] : cases) {
+        SCOPED_TRACE(name);
+        int status = -1;
+        const long peak = peakMemoryOfRun({ZEL_BINARY, "convert", name, "out.pic"}, folder, status);
+        EXPECT_EQ(status, expectedStatus) << readFileBytes(folder.file("output.txt"));
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(peak, 32L << 20);
+#endif
+        EXPECT_EQ(std::filesystem::exists(folder.file("out.pic")), expectedStatus == 0);
+        std::filesystem::remove(folder.file("out.pic"));
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "files/picture_file.h"
 
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "services/display_memory.h"
@@ -206,6 +209,12 @@ TEST_F(PictureFileTest, HostFailuresBecomeTheFileErrors)
     std::filesystem::create_directory("folder");
     writeFileBytes("plain", "x");
     ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    const int socketDescriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "socket");
+    ASSERT_EQ(bind(socketDescriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink("/dev/zero", "zero.pic");
     const HostFailure cases[] = {
         {"missing file", Operation::Read, "absent.pic", 53},
         {"missing folder (read)", Operation::Read, "nowhere/pic.pic", 76},
@@ -216,6 +225,11 @@ TEST_F(PictureFileTest, HostFailuresBecomeTheFileErrors)
         {"a folder (write)", Operation::Write, "folder", 75},
         {"a pipe (read)", Operation::Read, "pipe", 5},
         {"a pipe (write)", Operation::Write, "pipe", 5},
+        {"a socket (read)", Operation::Read, "socket", 5},
+        {"a socket (write)", Operation::Write, "socket", 5},
+        {"a device through a link (read)", Operation::Read, "zero.pic", 5},
+        {"a device through a link (write)", Operation::Write, "zero.pic", 5},
+        {"a read error of the device", Operation::Read, "/proc/self/mem", 57},
         {"a name too long", Operation::Write, std::string(300, 'n'), 64},
     };
     for (const auto& c : cases) {
@@ -226,7 +240,8 @@ TEST_F(PictureFileTest, HostFailuresBecomeTheFileErrors)
         EXPECT_EQ(error, c.expectedError);
         EXPECT_EQ(displayMemory()[0], 0x11);
     }
-    EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "pipe", "plain"}));
+    close(socketDescriptor);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "pipe", "plain", "socket", "zero.pic"}));
     EXPECT_TRUE(std::filesystem::is_fifo("pipe"));
     EXPECT_TRUE(std::filesystem::is_empty("folder"));
 }
@@ -319,6 +334,11 @@ TEST_F(PictureFileTest, SavingThroughALinkReplacesTheFileItNames)
     EXPECT_TRUE(std::filesystem::is_symlink("link.pic"));
     EXPECT_EQ(readFileBytes("real/pic.pic"), savedHeader + memoryBytes(displayMemory()));
     EXPECT_EQ(entries("real"), std::vector<std::string>{"pic.pic"});
+
+    std::filesystem::create_symlink("real/new.pic", "dangling.pic");
+    writePictureFile("dangling.pic");
+    EXPECT_TRUE(std::filesystem::is_symlink("dangling.pic"));
+    EXPECT_EQ(readFileBytes("real/new.pic"), savedHeader + memoryBytes(displayMemory()));
 }
 
 struct CaseMatch {

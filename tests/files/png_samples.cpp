@@ -1,6 +1,5 @@
 #include "tests/files/png_samples.h"
 
-
 #include <stdexcept>
 
 namespace {
@@ -69,14 +68,21 @@ std::string makePng(const PngSample& sample)
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng could not write the sample");
     png_set_write_fn(png, &out, appendToString, noFlush);
-    png_set_IHDR(png, info, sample.width, sample.height, sample.bitDepth, sample.colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!sample.palette.empty()) png_set_PLTE(png, info, sample.palette.data(), static_cast<int>(sample.palette.size()));
+    png_set_IHDR(png, info, sample.width, sample.height, sample.bitDepth, sample.colourType,
+                 sample.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!sample.palette.empty())
+        png_set_PLTE(png, info, sample.palette.data(), static_cast<int>(sample.palette.size()));
     if (sample.pixelsPerUnit) {
         png_set_pHYs(png, info, sample.pixelsPerUnit->first, sample.pixelsPerUnit->second, PNG_RESOLUTION_UNKNOWN);
     }
     png_write_info(png, info);
-    for (int y = 0; y < sample.height; ++y) png_write_row(png, packedRow(sample, y).data());
+    const int passes = png_set_interlace_handling(png);
+    std::vector<std::vector<png_byte>> rows;
+    for (int y = 0; y < sample.height; ++y) rows.push_back(packedRow(sample, y));
+    for (int pass = 0; pass < passes; ++pass) {
+        for (const auto& row : rows) png_write_row(png, row.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

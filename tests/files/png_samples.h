@@ -2,12 +2,12 @@
 // own encoder: sample images of any colour type and bit depth, and the fields and pixels of a
 // PNG as a viewer would see them.
 #pragma once
+#include <png.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <png.h>
 
 struct PngSample {
     int width;
@@ -18,6 +18,7 @@ struct PngSample {
     std::function<std::vector<int>(int x, int y)> channels;
     std::vector<png_color> palette;
     std::optional<std::pair<int, int>> pixelsPerUnit;  // pHYs x, y
+    bool interlaced = false;                           // Adam7
 };
 
 std::string makePng(const PngSample& sample);

@@ -11,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const Script script = parseScript(text, "fuzz.txt");
+        Script script = parseScript(text, "fuzz.txt");
         int previousLine = 1;
-        for (const ScriptEvent& event : script.events) {
+        while (const auto next = script.nextEvent()) {
+            const ScriptEvent& event = *next;
             fuzzCheck(event.line >= previousLine, "events out of line order");
             previousLine = event.line;
             switch (event.kind) {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "host/headless_host.h"
+#include "host/tone_log.h"
 #include "tests/support/queue_tone_source.h"
+#include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -198,7 +200,56 @@ TEST(HeadlessHostTones, TheLogHasALineForEveryQueuedEntry)
     host->toneQueued({131, 6});
     host->toneQueued({0, 4});
     host->toneQueued({32767, 65535});
+    ASSERT_NE(runningToneLog(), nullptr);
+    EXPECT_TRUE(runningToneLog()->finish());
     EXPECT_EQ(readFileBytes(options.toneLogPath), "tone 131 6\nrest 4\ntone 32767 65535\n");
+}
+
+// The log is gathered and written out in large pieces, yet a run that ends on any path keeps
+// every line, and a log that cannot be written ends the run with status 1 and one line.
+TEST(HeadlessHostTones, EveryPathOutOfARunWritesTheWholeLogAndAFullDiskIsReported)
+{
+    TempFolder folder;
+    const std::string undoes = "key Space\n" + [] {
+        std::string keys;
+        for (int i = 0; i < 2000; ++i) keys += "key U\n";
+        return keys;
+    }();
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"end of script", undoes, {}, 0},
+        {"Esc", undoes + "key Esc\n", {}, 0},
+        {"failure on the error screen", undoes + "hold 3000\n" + chooseTool(19) + clickAt(100, 100) + "key Enter\n",
+         {"--test-fail-tool", "19:61", "--test-fail-recovery", "5"}, 1},
+        {"stall", undoes + "hold 3000\n" + chooseTool(1) + "move 100 100\ndown left\nkey a\n", {}, 3},
+        {"bad line reached after the keys", undoes + "hold 3000\nwiggle\n", {}, 2},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = folder.file("tones.txt");
+        std::vector<std::string> args{"--headless", "--script", folder.file("s.txt"), "--tone-log", log};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        writeFileBytes(folder.file("s.txt"), c.script);
+        const ZelRun run = runZelWith(args, &folder);
+        EXPECT_EQ(run.exitStatus, c.status) << run.output;
+        const std::string written = readFileBytes(log);
+        EXPECT_GT(written.size(), 65536u * 4);
+        if (expected.empty()) expected = written;
+        EXPECT_TRUE(written.compare(0, expected.size(), expected) == 0);
+        EXPECT_EQ(written.back(), '\n');
+    }
+
+    std::vector<std::string> args{"--headless", "--script", folder.file("s.txt"), "--tone-log", "/dev/full"};
+    writeFileBytes(folder.file("s.txt"), undoes);
+    const ZelRun full = runZelWith(args, &folder);
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.output, "zel: cannot write the tone log /dev/full\n");
 }
 
 TEST(HeadlessHostTones, ALogThatCannotBeCreatedIsRefused)

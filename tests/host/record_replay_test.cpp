@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "tests/support/picture.h"
@@ -81,6 +82,37 @@ TEST(RecordReplay, RecordingAReplayGivesTheSameRecording)
     TempFolder second;
     ASSERT_EQ(runZel(once, {"--record", "two.txt"}, &second).exitStatus, 0);
     EXPECT_EQ(readFileBytes(second.file("two.txt")), once);
+}
+
+// Every byte a key can be, typed into a file name at Load (where Latin-1 or UTF-8 letters go), is
+// recorded so that the replay reads the same keys: the same screen, tones, console and status.
+TEST(RecordReplay, EveryKeyByteTypedIntoALoadNameReplaysTheSame)
+{
+    const std::string halfWhitePicture = std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7) + std::string(16384, '\x55');
+    char hex[8];
+    for (int first = 0; first < 256; first += 4) {
+        std::string session = dismissTitle + chooseTool(19) + clickAt(320, 100) + "key p\n";
+        for (int byte = first; byte < first + 4; ++byte) {
+            std::snprintf(hex, sizeof hex, "0x%02X", byte);
+            session += std::string("key ") + hex + "\n";
+        }
+        session += "key q\nkey Enter\nhold 3\n";
+        SCOPED_TRACE("bytes from " + std::to_string(first));
+        TempFolder recording;
+        writeFileBytes(recording.file("p\xE0\xE1\xE2\xE3q"), halfWhitePicture);
+        const ZelRun recorded = runZel(session, {"--record", "session.txt"}, &recording);
+        const std::string lines = readFileBytes(recording.file("session.txt"));
+        EXPECT_EQ(lines.find("\n#"), std::string::npos) << lines;
+
+        TempFolder replaying;
+        writeFileBytes(replaying.file("p\xE0\xE1\xE2\xE3q"), halfWhitePicture);
+        const ZelRun replayed = runZel(lines, {}, &replaying);
+        EXPECT_EQ(replayed.exitStatus, recorded.exitStatus);
+        EXPECT_TRUE(sameScreen(replayed.screen, recorded.screen));
+        EXPECT_EQ(replayed.toneLog, recorded.toneLog);
+        EXPECT_EQ(replayed.output, recorded.output);
+        if (first == 0xE0) EXPECT_EQ(countWhite(recorded.screen, 0, 40, 639, 60), 640 * 21 / 2);
+    }
 }
 
 }  // namespace

@@ -125,14 +125,19 @@ TEST(RecordingHost, EveryKeyLineReadsBackAsTheSameKey)
 {
     std::vector<std::string> keys;
     for (const NamedKey& named : namedKeys()) keys.emplace_back(named.code);
-    for (char c = '!'; c < 0x7f; ++c) keys.emplace_back(1, c);
+    for (int byte = 0; byte < 256; ++byte) {
+        keys.emplace_back(1, static_cast<char>(byte));
+        keys.push_back(std::string(1, '\0') + static_cast<char>(byte));
+    }
     for (const std::string& key : keys) {
-        const Script script = parseScript(keyLine(key) + "\n", "keys");
-        ASSERT_EQ(script.events.size(), 1u) << keyLine(key);
-        EXPECT_EQ(script.events[0].key, key) << keyLine(key);
+        const std::vector<ScriptEvent> events = allEvents(parseScript(keyLine(key) + "\n", "keys"));
+        ASSERT_EQ(events.size(), 1u) << keyLine(key);
+        EXPECT_EQ(events[0].key, key) << keyLine(key);
     }
     EXPECT_EQ(keyLine(" "), "key Space");
     EXPECT_EQ(keyLine("#"), "key #");
+    EXPECT_EQ(keyLine("\xE9"), "key 0xE9");
+    EXPECT_EQ(keyLine(std::string("\0\x85", 2)), "key 0x0085");
 }
 
 TEST(RecordingHost, AFileThatCannotBeCreatedIsRefusedByName)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ std::string describe(const ScriptEvent& event)
 std::vector<std::string> parsed(const std::string& text)
 {
     std::vector<std::string> result;
-    for (const ScriptEvent& event : parseScript(text, "s.txt").events) result.push_back(describe(event));
+    for (const ScriptEvent& event : allEvents(parseScript(text, "s.txt"))) result.push_back(describe(event));
     return result;
 }
 
@@ -66,6 +67,10 @@ TEST(ScriptParser, ReadsEveryKindOfLine)
         {"key Space", {"key 32@1"}},
         {"key Esc", {"key 27@1"}},
         {"key F10", {"key 0,68@1"}},
+        {"key 0xE9", {"key 233@1"}},
+        {"key 0x00", {"key 0@1"}},
+        {"key 0x0085", {"key 0,133@1"}},
+        {"key 0x41", {"key 65@1"}},
         {"type Hi", {"key 72@1", "key 105@1"}},
         {"type  a b ", {"key 32@1", "key 97@1", "key 32@1", "key 98@1", "key 32@1"}},
         {"type #", {"key 35@1"}},
@@ -112,10 +117,14 @@ TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
         {"type", "expected type TEXT"},
         {"dump", "expected dump FILE"},
         {"dump   ", "expected dump FILE"},
+        {std::string("dump a\0b.bin", 12), "dump FILE holds a zero byte"},
+        {"key 0x0", "unknown key '0x0'"},
+        {"key 0x4100", "unknown key '0x4100'"},
+        {"key 0xG1", "unknown key '0xG1'"},
     };
     for (const Case& c : cases) {
         try {
-            parseScript("move 1 1\n\n" + c.line + "\nkey a\n", "dir/s.txt");
+            allEvents(parseScript("move 1 1\n\n" + c.line + "\nkey a\n", "dir/s.txt"));
             ADD_FAILURE() << "accepted: " << c.line;
         } catch (const ScriptError& error) {
             EXPECT_EQ(std::string(error.what()), "dir/s.txt:3: " + c.message) << c.line;
@@ -123,16 +132,18 @@ TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
     }
 }
 
-TEST(ScriptFile, ReadsAFileAndRefusesOneThatCannotBeRead)
+TEST(ScriptFile, ReadsAFileAndRefusesOneThatIsNotARegularFile)
 {
     TempFolder folder;
     writeFileBytes(folder.file("good.txt"), "move 5 6\nkey Enter\n");
-    const Script script = readScriptFile(folder.file("good.txt"));
-    EXPECT_EQ(script.path, folder.file("good.txt"));
-    ASSERT_EQ(script.events.size(), 2u);
-    EXPECT_EQ(script.events[1].key, "\r");
+    Script script = readScriptFile(folder.file("good.txt"));
+    EXPECT_EQ(script.path(), folder.file("good.txt"));
+    const std::vector<ScriptEvent> events = allEvents(std::move(script));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].key, "\r");
 
-    for (const std::string& path : {folder.file("missing.txt"), folder.path()}) {
+    ASSERT_EQ(mkfifo(folder.file("pipe.txt").c_str(), 0600), 0);
+    for (const std::string& path : {folder.file("missing.txt"), folder.path(), folder.file("pipe.txt"), std::string("/dev/zero")}) {
         try {
             readScriptFile(path);
             ADD_FAILURE() << "read " << path;
@@ -140,18 +151,37 @@ TEST(ScriptFile, ReadsAFileAndRefusesOneThatCannotBeRead)
             EXPECT_EQ(std::string(error.what()), path + ": cannot read the script");
         }
     }
+}
 
-    writeFileBytes(folder.file("bad.txt"), "move 5 6\nkey Enter\nwiggle\n");
-    EXPECT_THROW(
-        {
-            try {
-                readScriptFile(folder.file("bad.txt"));
-            } catch (const ScriptError& error) {
-                EXPECT_EQ(std::string(error.what()), folder.file("bad.txt") + ":3: unknown command 'wiggle'");
-                throw;
-            }
-        },
-        ScriptError);
+// Lines are read as the events are taken: a bad line is refused when it is reached, with the
+// events before it given out first, and a line of any length takes no more than its limit.
+TEST(ScriptFile, ABadLineIsRefusedWhenItIsReached)
+{
+    TempFolder folder;
+    struct Case {
+        std::string text;
+        int eventsBefore;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"move 5 6\nkey Enter\nwiggle\nmove 1 1\n", 2, ":3: unknown command 'wiggle'"},
+        {"# long\n" + std::string(200000, 'x') + "\nkey a\n", 0, ":2: the line is longer than 65536 bytes"},
+        {"type " + std::string(65531, 'a') + "\n" + "type " + std::string(65532, 'a'), 65531,
+         ":2: the line is longer than 65536 bytes"},
+        {std::string(100000, '\0'), 0, ":1: the line is longer than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        writeFileBytes(folder.file("bad.txt"), c.text);
+        Script script = readScriptFile(folder.file("bad.txt"));
+        int taken = 0;
+        try {
+            while (script.nextEvent()) ++taken;
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const ScriptError& error) {
+            EXPECT_EQ(std::string(error.what()), folder.file("bad.txt") + c.message);
+        }
+        EXPECT_EQ(taken, c.eventsBefore) << c.message;
+    }
 }
 
 TEST(KeyNames, GiveTheKeyboardCodes)
@@ -172,7 +202,7 @@ TEST(KeyNames, GiveTheKeyboardCodes)
 
     for (const Case& c : cases) {
         EXPECT_EQ(namedKeyCode(c.name), c.code) << c.name;
-        EXPECT_EQ(parseScript("key " + c.name, "s.txt").events.at(0).key, c.code) << c.name;
+        EXPECT_EQ(allEvents(parseScript("key " + c.name, "s.txt")).at(0).key, c.code) << c.name;
     }
     EXPECT_EQ(namedKeys().size(), cases.size()) << "every named key is checked above";
     EXPECT_FALSE(namedKeyCode("F0"));

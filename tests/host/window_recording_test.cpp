@@ -122,7 +122,9 @@ std::string missingTools()
 
 bool programHasWindow()
 {
-    return runZelWith({"--script", "/dev/null"}).output.find("this build has no window") == std::string::npos;
+    TempFolder folder;
+    writeFileBytes(folder.file("empty.txt"), "");
+    return runZelWith({"--script", folder.file("empty.txt")}).output.find("window module") == std::string::npos;
 }
 
 const std::string windowSession = dismissTitle + chooseTool(2) + "move 100 40\ndown left\nmove 180 90\nhold 2\nup\n" +

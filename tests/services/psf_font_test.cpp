@@ -1,9 +1,11 @@
 #include "services/font/psf_font.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -111,6 +113,32 @@ TEST(PsfFont, RefusesMalformedFontsWithTheFileAndTheFault)
             const std::string message = refused.what();
             EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
             EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+        }
+    }
+}
+
+// What is not a regular file is refused before anything is read from it, and a file that goes on
+// and on is read no further than the largest font could be.
+TEST(PsfFont, RefusesWhatIsNotARegularFileAndStopsAtTheLargestFont)
+{
+    TempFolder folder;
+    ASSERT_EQ(mkfifo(folder.file("pipe.psf").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.file("folder.psf"));
+    // 3 GB of zero bytes that take no room on the disk.
+    writeFileBytes(folder.file("huge.psf"), "");
+    std::filesystem::resize_file(folder.file("huge.psf"), 3ull << 30);
+    const std::pair<std::string, const char*> cases[] = {
+        {folder.file("pipe.psf"), "is not a regular file"},
+        {folder.file("folder.psf"), "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {folder.file("huge.psf"), "is larger than any PSF font (over 64 MB)"},
+    };
+    for (const auto& [path, fault] : cases) {
+        try {
+            readPsfFont(path);
+            ADD_FAILURE() << "accepted " << path;
+        } catch (const std::runtime_error& refused) {
+            EXPECT_EQ(std::string(refused.what()), path + ": " + fault);
         }
     }
 }

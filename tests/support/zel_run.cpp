@@ -42,6 +42,13 @@ void writeFileBytes(const std::string& path, const std::string& bytes)
 
 namespace {
 
+// The program's runs keep their unsaved pictures in a folder of the test's own, never in the
+// user's state folder; a test that looks at the keeping names its own.
+const struct TestStateFolder {
+    TempFolder folder;
+    TestStateFolder() { setenv("XDG_STATE_HOME", folder.path().c_str(), 1); }
+} testStateFolder;
+
 int spawnAndWait(const std::vector<std::string>& args, const std::string& workingFolder, const std::string& outputPath)
 {
     const pid_t pid = startProcess(args, workingFolder, outputPath);

@@ -1,0 +1,22 @@
+// Opening the window host, which is built as a module of its own (zel-window.so) so that a run
+// without a window never loads SDL. The module is looked for beside the program's file (the
+// build folder) and then where `make install` puts it, relative to the program's file.
+// openWindowHost throws HostUnavailable when the module cannot be loaded or no window opens.
+#pragma once
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "host/host.h"
+#include "host/host_options.h"
+#include "host/script.h"
+
+struct HostUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The module's one entry point: its name and type.
+inline constexpr const char* openWindowHostEntry = "zelOpenWindowHost";
+using OpenWindowHost = std::unique_ptr<Host> (*)(std::optional<Script> script, const HostOptions& options);
+
+std::unique_ptr<Host> openWindowHost(std::optional<Script> script, const HostOptions& options);

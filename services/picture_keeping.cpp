@@ -1,0 +1,11 @@
+#include "services/picture_keeping.h"
+
+#include "host/host.h"
+#include "services/display_memory.h"
+#include "services/host_link.h"
+
+void offerWholePicture() { host().pictureWhole(displayMemory()); }
+
+void notePictureLoaded(const std::string& name) { host().pictureStored(name, PictureStore::Loaded, displayMemory()); }
+
+void notePictureSaved(const std::string& name) { host().pictureStored(name, PictureStore::Saved, displayMemory()); }
