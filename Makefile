@@ -5,6 +5,7 @@
 #   make check-sanitize                          the suite under AddressSanitizer and UBSan
 #   make fuzz FUZZ_SECONDS=60 [FUZZ_TARGETS=...] every fuzz target for that long (clang, libFuzzer)
 #   make install PREFIX=/usr/local DESTDIR=       the program, desktop entry, icon and manual page
+#   make deb                                     the same as a Debian package in build/
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
 #   make web                                     the site (build-web/site) and the Node build
@@ -30,7 +31,7 @@ PREFIX ?= /usr/local
 WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean web serve check-node test-web bench-web
+.PHONY: all run deb test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean web serve check-node test-web bench-web
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -42,7 +43,9 @@ deps:
 bench-deps:
 	@scripts/install-deps --bench
 
-run: all
+run: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target zel
 	$(BUILD)/zel $(ARGS)
 
 test: all
@@ -125,6 +128,12 @@ bench-web: web $(WEB_NPM)/node_modules/.installed
 
 serve: web
 	node tests/web/static_server.js $(WEB_BUILD)/site $(SERVE_PORT)
+
+# The Debian package build/zel_VERSION_ARCH.deb, from the program built in $(BUILD).
+deb: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target zel zel_icon
+	cd $(BUILD) && cpack -G DEB
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -117,6 +117,67 @@ void putImageAt(benchmark::State& state, int x, int width, int height, PutAction
     }
 }
 
+// What any fill of the empty screen must do at least: restore the scene, as every fill benchmark
+// does, and write the 16,000 shown bytes that the fill paints.
+void emptyFillFloor(benchmark::State& state)
+{
+    const Scene& scene = sceneNumber(0);
+    for (auto _ : state) {
+        displayMemory() = scene.memory;
+        std::memset(displayMemory().data(), 0xFF, bankBytes - 192);
+        std::memset(displayMemory().data() + bankBytes, 0xFF, bankBytes - 192);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The tool menu's save-under: the 190 x 200 panel at x = 450, captured on opening and put back
+// on closing.
+constexpr int menuLeft = 450;
+constexpr int menuBytes = (640 - menuLeft + 7) / 8 * 200;
+
+void openAndCloseMenu(benchmark::State& state)
+{
+    auto& buffer = benchBuffer();
+    std::mt19937 random(2);
+    for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(random());
+    for (auto _ : state) {
+        getImage(menuLeft, 0, 639, 199, buffer);
+        putImage(menuLeft, 0, buffer, PutAction::Copy);
+        benchmark::DoNotOptimize(displayMemory().data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// A save-under's bytes moved by memcpy, from the screen into a buffer and back.
+template <std::size_t bytes>
+void memcpyThereAndBack(benchmark::State& state)
+{
+    static std::array<std::uint8_t, bytes> saved{};
+    for (auto _ : state) {
+        std::memcpy(saved.data(), displayMemory().data(), bytes);
+        benchmark::DoNotOptimize(saved.data());
+        std::memcpy(displayMemory().data(), saved.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The crosshair's save-under, 21 x 11 pixels at a column that is not a byte boundary: three
+// bytes a row.
+constexpr int crosshairBytes = 3 * 11;
+
+void saveAndRestoreCrosshair(benchmark::State& state)
+{
+    auto& buffer = benchBuffer();
+    std::mt19937 random(3);
+    for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(random());
+    for (auto _ : state) {
+        getImage(307, 95, 327, 105, buffer);
+        putImage(307, 95, buffer, PutAction::Copy);
+        benchmark::DoNotOptimize(displayMemory().data());
+        benchmark::ClobberMemory();
+    }
+}
+
 void fillByColourOn(benchmark::State& state)
 {
     const Scene& scene = sceneNumber(static_cast<int>(state.range(0)));
@@ -238,29 +299,35 @@ void printSummary(const std::map<std::string, double>& ns)
         {"putImage Copy at x=3 (632x200) / memcpy", "putImage/copy-x3-632x200", "memcpy/16384", 10},
         {"putImage Xor at x=3 (632x200) / memcpy", "putImage/xor-x3-632x200", "memcpy/16384", 10},
         {"putImage Copy 64x64 at x=3 / memcpy", "putImage/copy-x3-64x64", "memcpy/16384", 0},
+        {"menu open + close (190x200 at x=450) / memcpy", "menu/open-close", "memcpy/menu-bytes", 3},
+        {"crosshair save + restore (21x11 at x=307) / memcpy", "crosshair/save-restore", "memcpy/crosshair-bytes", 0},
+        {"fillByColour empty / its floor", "fillByColour/0", "floor/empty-fill", 15},
         {"fillByColour empty / cv::floodFill", "fillByColour/0", "cv::floodFill/0", 0.25},
-        {"fillByColour serpentine / cv::floodFill", "fillByColour/1", "cv::floodFill/1", 1},
+        {"fillByColour serpentine / cv::floodFill", "fillByColour/1", "cv::floodFill/1", 0.5},
         {"fillByColour random lines / cv::floodFill", "fillByColour/2", "cv::floodFill/2", 0.5},
         {"fillByTile empty / cv mask fill + tile copy", "fillByTile/0", "cv::floodFill+tile/0", 0.5},
         {"fillByTile serpentine / cv mask fill + tile copy", "fillByTile/1", "cv::floodFill+tile/1", 0},
         {"fillByTile random lines / cv mask fill + tile copy", "fillByTile/2", "cv::floodFill+tile/2", 0},
+        {"frame painter 1280x960 / memset of the frame", "framePainter/1280/960", "memset/frame/1280/960", 2},
+        {"frame painter 3840x2160 / memset of the frame", "framePainter/3840/2160", "memset/frame/3840/2160", 2},
         {"drawLine (0,0)-(639,199) / memcpy", "drawLine/0,0-639,199", "memcpy/16384", 0},
         {"drawBox full screen / memcpy", "drawBox/full-screen", "memcpy/16384", 0},
         {"fillBox 632x200 / memcpy", "fillBox/632x200", "memcpy/16384", 0},
         {"drawCircle radius 300 / memcpy", "drawCircle/r300", "memcpy/16384", 0},
     };
-    std::printf("\n%-52s %12s %12s %8s %8s\n", "figure / limit or peer", "figure ns", "peer ns", "ratio", "goal");
+    std::printf("\n%-54s %12s %12s %8s %8s\n", "figure / limit or peer", "figure ns", "peer ns", "ratio", "goal");
     for (const auto& line : lines) {
         const auto figure = ns.find(line.figure);
         const auto peer = ns.find(line.peer);
         if (figure == ns.end() || peer == ns.end()) {
-            std::printf("%-52s %12s\n", line.what, "not measured");
+            std::printf("%-54s %12s\n", line.what, "not measured");
             continue;
         }
         const double ratio = figure->second / peer->second;
         char goal[32] = "-";
-        if (line.goal > 0) std::snprintf(goal, sizeof goal, "<= %.2f%s", line.goal, ratio <= line.goal ? "" : " MISSED");
-        std::printf("%-52s %12.1f %12.1f %8.3f %8s\n", line.what, figure->second, peer->second, ratio, goal);
+        if (line.goal > 0)
+            std::snprintf(goal, sizeof goal, "<= %.2f%s", line.goal, ratio <= line.goal ? "" : " MISSED");
+        std::printf("%-54s %12.1f %12.1f %8.3f %8s\n", line.what, figure->second, peer->second, ratio, goal);
     }
 }
 
@@ -278,16 +345,24 @@ int main(int argc, char** argv)
     add("putImage/copy-x3-632x200", [](benchmark::State& s) { putImageAt(s, 3, 632, 200, PutAction::Copy); });
     add("putImage/xor-x3-632x200", [](benchmark::State& s) { putImageAt(s, 3, 632, 200, PutAction::Xor); });
     add("putImage/copy-x3-64x64", [](benchmark::State& s) { putImageAt(s, 3, 64, 64, PutAction::Copy); });
+    add("memcpy/menu-bytes", memcpyThereAndBack<menuBytes>);
+    add("memcpy/crosshair-bytes", memcpyThereAndBack<crosshairBytes>);
+    add("menu/open-close", openAndCloseMenu);
+    add("crosshair/save-restore", saveAndRestoreCrosshair);
+    add("floor/empty-fill", emptyFillFloor);
     add("fillByColour", fillByColourOn)->DenseRange(0, 2);
     add("fillByTile", fillByTileOn)->DenseRange(0, 2);
 #ifdef ZEL_HAVE_OPENCV
     add("cv::floodFill", openCvFloodFill)->DenseRange(0, 2);
     add("cv::floodFill+tile", openCvTileFill)->DenseRange(0, 2);
 #endif
-    add("drawLine/0,0-639,199", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawLine(0, 0, 639, 199, c); }); });
-    add("drawBox/full-screen", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawBox(0, 0, 639, 199, c); }); });
+    add("drawLine/0,0-639,199",
+        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawLine(0, 0, 639, 199, c); }); });
+    add("drawBox/full-screen",
+        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawBox(0, 0, 639, 199, c); }); });
     add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox(3, 0, 634, 199, c); }); });
-    add("drawCircle/r300", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
+    add("drawCircle/r300",
+        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

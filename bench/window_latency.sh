@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Measures the window host's pacing under Xvfb: the processor time of the idle main loop and of a
-# tool loop waiting for movement, and the time from an injected pointer move to the moved
-# crosshair in the X server's framebuffer. Needs xvfb, xdotool and libx11-dev.
+# Measures the window host's pacing under Xvfb, once without a sound device and once with SDL's
+# disk audio driver as the device: the processor time of the idle main loop (all threads, from
+# the scheduler's nanosecond counts) and of a tool loop waiting for movement, and the time from
+# an injected pointer move to the moved crosshair in the X server's framebuffer; then what waking
+# the resting sound device costs the next cue (open to first callback), and the time from starting
+# the program to its title in the framebuffer. Needs xvfb, xdotool,
+# libx11-dev and libsdl2-dev.
 #   bench/window_latency.sh [path/to/zel] [trials]
 set -euo pipefail
 
@@ -84,31 +88,123 @@ int main(int argc, char** argv)
 PROBE
 g++ -std=c++20 -O2 "$work/probe.cpp" -o "$work/probe" -lX11
 
-Xvfb "$display" -screen 0 1600x1200x24 -fbdir "$work" -nolisten tcp >/dev/null 2>&1 &
+# The time from starting the program to the first white pixel of its title on the black root.
+cat >"$work/title.cpp" <<'TITLE'
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+static unsigned be32(const unsigned char* p) { return unsigned(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+int main(int argc, char** argv)
+{
+    int fd = open(argv[2], O_RDONLY);
+    struct stat info;
+    fstat(fd, &info);
+    auto* fb = static_cast<const unsigned char*>(mmap(nullptr, info.st_size, PROT_READ, MAP_SHARED, fd, 0));
+    const unsigned headerSize = be32(fb), colours = be32(fb + 76);
+    const auto* pixels = reinterpret_cast<const unsigned*>(fb + headerSize + colours * 12);
+    const std::size_t count = (info.st_size - headerSize - colours * 12) / 4;
+    std::vector<double> times;
+    for (int trial = 0; trial < std::atoi(argv[3]); ++trial) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) { execl(argv[1], argv[1], "--recovery-dir", argv[4], static_cast<char*>(nullptr)); _exit(127); }
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            bool white = false;
+            for (std::size_t i = 0; i < count && !white; i += 7) white = (pixels[i] & 0xffffff) == 0xffffff;
+            if (white) { times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()); break; }
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::sort(times.begin(), times.end());
+    if (times.empty()) { std::puts("the title never showed"); return 1; }
+    std::printf("start to title on screen: median %.1f ms, best %.1f ms (%zu starts)\n", times[times.size() / 2], times[0], times.size());
+}
+TITLE
+g++ -std=c++20 -O2 "$work/title.cpp" -o "$work/title"
+
+cat >"$work/wake.cpp" <<'WAKE'
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+static std::atomic<bool> called{false};
+static void fill(void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, bytes); called = true; }
+
+int main()
+{
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) { std::printf("no audio: %s\n", SDL_GetError()); return 1; }
+    std::vector<double> costs;
+    for (int trial = 0; trial < 20; ++trial) {
+        SDL_AudioSpec wanted{}, obtained{};
+        wanted.freq = 48000; wanted.format = AUDIO_S16SYS; wanted.channels = 1; wanted.samples = 512;
+        wanted.callback = fill;
+        called = false;
+        const auto start = std::chrono::steady_clock::now();
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        if (!device) { std::printf("cannot open: %s\n", SDL_GetError()); return 1; }
+        SDL_PauseAudioDevice(device, 0);
+        while (!called) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        costs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        SDL_CloseAudioDevice(device);
+    }
+    std::sort(costs.begin(), costs.end());
+    std::printf("waking the sound device (%s): median %.2f ms, worst %.2f ms\n", SDL_GetCurrentAudioDriver(),
+                costs[costs.size() / 2], costs.back());
+    SDL_Quit();
+}
+WAKE
+g++ -std=c++20 -O2 "$work/wake.cpp" -o "$work/wake" $(pkg-config --cflags --libs sdl2)
+
+Xvfb "$display" -screen 0 1600x1200x24 -fbdir "$work" -nolisten tcp -br >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
 for _ in $(seq 50); do [[ -e "$work/Xvfb_screen0" ]] && xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
-"$zel" >"$work/zel.log" 2>&1 &
-zel_pid=$!
-window=""
-for _ in $(seq 50); do window=$(xdotool search --name '^ZEL$' 2>/dev/null | head -1) && [[ -n "$window" ]] && break; sleep 0.1; done
-[[ -n "$window" ]] || { echo "the window did not open"; cat "$work/zel.log"; exit 1; }
-xdotool mousemove --window "$window" 100 100
-sleep 1
-xdotool key space   # dismiss the title; the wipe follows
-sleep 2
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$zel_pid/stat"; }
-cpu_percent() {  # processor time over $1 seconds, as a percentage of one core
+cpu_ns() { cat /proc/"$zel_pid"/task/*/schedstat 2>/dev/null | awk '{ total += $1 } END { print total }'; }
+cpu_percent() {  # processor time of every thread over $1 seconds, as a percentage of one core
   local before after
-  before=$(cpu_ticks); sleep "$1"; after=$(cpu_ticks)
-  awk -v t=$((after - before)) -v s="$1" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'
+  before=$(cpu_ns); sleep "$1"; after=$(cpu_ns)
+  awk -v t=$((after - before)) -v s="$1" 'BEGIN { printf "%.3f %%", 100 * t / 1e9 / s }'
 }
 
-echo "idle main loop: $(cpu_percent 10) of a core"
-"$work/probe" "$window" "$work/Xvfb_screen0" "$trials"
-xdotool mousemove --window "$window" 640 480 mousedown 1   # the box tool drags and waits for movement
-sleep 0.5
-echo "tool loop waiting for movement: $(cpu_percent 10) of a core"
-xdotool mouseup 1
+measure() {  # $1: what the sound device is; the environment names the driver
+  "$zel" --recovery-dir "$work/kept" >"$work/zel.log" 2>&1 &
+  zel_pid=$!
+  window=""
+  for _ in $(seq 50); do window=$(xdotool search --class '^zel$' 2>/dev/null | head -1) && [[ -n "$window" ]] && break; sleep 0.1; done
+  [[ -n "$window" ]] || { echo "the window did not open"; cat "$work/zel.log"; exit 1; }
+  xdotool mousemove --window "$window" 100 100
+  sleep 1
+  xdotool key space   # dismiss the title; the wipe and its cue follow, then the device rests
+  sleep 4
+  echo "$1: idle main loop $(cpu_percent 20) of a core"
+  "$work/probe" "$window" "$work/Xvfb_screen0" "$trials"
+  xdotool mousemove --window "$window" 640 480 mousedown 1   # the box tool drags and waits for movement
+  sleep 0.5
+  echo "$1: tool loop waiting for movement $(cpu_percent 10) of a core"
+  xdotool mouseup 1
+  kill "$zel_pid"; wait "$zel_pid" 2>/dev/null || true
+  zel_pid=""
+}
+
+SDL_AUDIODRIVER=none measure "no sound device"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null measure "sound device (SDL disk driver)"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$work/wake" 2>/dev/null
+SDL_AUDIODRIVER=none "$work/title" "$zel" "$work/Xvfb_screen0" 15 "$work/kept" 2>/dev/null

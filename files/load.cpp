@@ -1,13 +1,45 @@
 #include "files/load.h"
-#include "files/command_line.h"
 
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+#include "files/command_line.h"
+#include "files/file_access.h"
 #include "files/file_dialogue.h"
 #include "files/picture_file.h"
+#include "files/png_image.h"
 #include "paint/state/app_state.h"
+#include "services/display_memory.h"
+#include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/picture_keeping.h"
-#include "services/text_layer.h"
 #include "services/text_input.h"
+#include "services/text_layer.h"
+
+namespace {
+
+constexpr int unreadablePngError = 54;
+
+bool hasPngName(const std::string& path)
+{
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png";
+}
+
+std::string wholeFile(const std::string& path)
+{
+    ReadableFile file = openForReading(path, DeviceNameError::IllegalFunctionCall);
+    std::string bytes;
+    std::array<std::uint8_t, 65536> chunk;
+    for (std::size_t got; (got = file.read(chunk)) > 0;) bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
+    return bytes;
+}
+
+}  // namespace
 
 // The panel goes before the name is looked at, so an empty name leaves the picture as it was.
 void loadPicture()
@@ -18,6 +50,7 @@ void loadPicture()
     if (name.empty()) return;
     playFileCue();
     readPictureFile(name);
+    notePictureStored(name);
     notePictureLoaded(name);
 }
 
@@ -26,5 +59,24 @@ void loadPictureFromCommandLine()
     playFileCue();
     const std::string name = commandLineText();
     readPictureFile(name);
+    notePictureStored(name);
     notePictureLoaded(name);
+}
+
+void loadDroppedFile(const std::string& path)
+{
+    playFileCue();
+    const std::string bytes = wholeFile(path);
+    if (!hasPngName(path) && !startsLikePng(bytes)) {
+        readPictureFile(path);
+        notePictureStored(path);
+        notePictureLoaded(path);
+        return;
+    }
+    // A PNG is imported as `zel convert` imports it; it has no picture file's name until saved.
+    try {
+        displayMemory() = decodePng(bytes, Reduction::Threshold);
+    } catch (const PngError&) {
+        raiseError(unreadablePngError);
+    }
 }

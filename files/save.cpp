@@ -7,10 +7,10 @@
 #include "files/picture_file.h"
 #include "paint/state/app_state.h"
 #include "services/image_buffer.h"
-#include "services/picture_keeping.h"
 #include "services/keyboard.h"
-#include "services/text_layer.h"
+#include "services/picture_keeping.h"
 #include "services/text_input.h"
+#include "services/text_layer.h"
 
 namespace {
 
@@ -48,5 +48,6 @@ void savePicture()
     putImage(0, 0, app.undoBuffer, PutAction::Copy);
     playFileCue();
     writePictureFile(name);
+    notePictureStored(name);
     notePictureSaved(name);
 }

@@ -12,7 +12,8 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }), toneLog_(options.toneLogPath)
+        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }),
+          toneLog_(options.toneLogPath)
     {
         // Only when asked: a test run keeps nothing of its own accord.
         if (options.recoveryFolder.empty()) return;
@@ -50,7 +51,7 @@ public:
     void beep() override { consoleLine("beep"); }
 
     void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
-    void pauseSteps(int) override {}
+    void pauseSteps(PauseKind, int) override {}
 
     void pictureWhole(const DisplayMemory& picture) override
     {

@@ -1,6 +1,7 @@
 // The one boundary between the program and the machine: display, mouse, keyboard, speaker,
 // console and pacing. The window host implements it on SDL2, the headless host from a script.
-// A host ends the run by throwing ProgramExit with the exit status.
+// A host ends the run by throwing ProgramExit with the exit status. A window host may also show a
+// status text beside the picture and hand over picture files dropped on it; others ignore both.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +30,14 @@ public:
     virtual bool takeToneEntry(ToneEntry& entry) = 0;
 };
 
+// What a short pause is for: the program counts it in steps, the host gives it a real-time length
+// that fits its purpose.
+enum class PauseKind {
+    WipeSweep,     // between the two sweeps of the screen wipe and after the second
+    BlockStamped,  // after a block has been stamped, before the tool returns
+    TileToggled,   // after a tile cell toggled; a button held on repeats like a key
+    RefusalShown,  // a refusal message stays on the screen to be read
+};
 // How a picture came to be stored under a name.
 enum class PictureStore { Loaded, Saved };
 
@@ -60,7 +69,12 @@ public:
     virtual void consoleLine(std::string_view text) = 0;
 
     // Pacing: the program's short pauses, in steps of an empty counting loop.
-    virtual void pauseSteps(int steps) = 0;
+    virtual void pauseSteps(PauseKind kind, int steps) = 0;
+
+    // The text beside the picture (a window's title bar): what the program is doing now.
+    virtual void showStatus(std::string_view) {}
+    // A picture file the user dropped on the window since the last call, or "".
+    virtual std::string takeDroppedFile() { return {}; }
 
     // Keeping the picture against a crash. The program shows the host the picture alone (no
     // crosshair, panel or preview on it) at the moments the screen holds nothing else, and tells

@@ -1,13 +1,20 @@
-// What the command line asks of every host, whichever one runs the program.
+// What the command line asks of every host, whichever one runs the program, and the program's
+// 8 x 8 glyphs for a host that draws text of its own (a window's questions).
 #pragma once
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "host/picture_keeper.h"
 
+using GlyphRows = std::array<std::uint8_t, 8>;  // eight rows, bit 7 leftmost, set bits white
+using GlyphOf = const GlyphRows& (*)(unsigned char code);
+
 struct HostOptions {
     std::string toneLogPath;                // empty: no tone log
     std::filesystem::path recoveryFolder;   // empty: the picture is not kept against a crash
     std::optional<LeftPicture> recovering;  // the left picture loaded at start (zel --recover)
+    GlyphOf glyphOf = nullptr;              // none: the host's questions show their boxes without text
 };

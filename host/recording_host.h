@@ -31,7 +31,9 @@ public:
     void toneQueued(const ToneEntry& entry) override { inner_->toneQueued(entry); }
     void beep() override { inner_->beep(); }
     void consoleLine(std::string_view text) override { inner_->consoleLine(text); }
-    void pauseSteps(int steps) override { inner_->pauseSteps(steps); }
+    void pauseSteps(PauseKind kind, int steps) override { inner_->pauseSteps(kind, steps); }
+    void showStatus(std::string_view text) override { inner_->showStatus(text); }
+    std::string takeDroppedFile() override { return inner_->takeDroppedFile(); }
     void pictureWhole(const DisplayMemory& picture) override { inner_->pictureWhole(picture); }
     void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
     {

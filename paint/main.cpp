@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include "files/command_line.h"
 #include "files/convert.h"
 #include "files/file_access.h"
 #include "files/load.h"
-#include "files/command_line.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"
 #include "host/picture_keeper.h"
@@ -17,16 +17,17 @@
 #include "host/script.h"
 #include "host/tone_log.h"
 #include "host/window_loader.h"
-#include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
 #include "paint/options.h"
 #include "paint/startup.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
 #include "paint/test_hooks.h"
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/flood_fill.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
+#include "services/text_layer.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
 
     HostOptions hostOptions;
     if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
+    hostOptions.glyphOf = &glyph;
     setCommandLineText(joinedPictureWords(options));
     if (!lookForLeftPictures(options, hostOptions)) return badCommandLine;
 

@@ -1,10 +1,15 @@
 #include "paint/main_loop.h"
 
+#include "files/load.h"
+#include "paint/dispatch.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/dispatch.h"
-#include "paint/tool_menu.h"
+#include "paint/status_line.h"
 #include "paint/title.h"
+#include "paint/tool_menu.h"
+#include "services/display_memory.h"
+#include "services/dropped_files.h"
+#include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/picture_keeping.h"
 
@@ -13,14 +18,19 @@ void mainLoop()
     for (;;) {
         if (app.lastKey == std::string(1, key::esc)) quitProgram();
         app.lastKey = readKey();
-        if (app.lastKey == "U" || app.lastKey == "u") undoLastAction();
+        if (app.lastKey == "U" || app.lastKey == "u") {
+            undoLastAction();
+            showStatusLine();
+        }
         if (app.lastKey == "C" || app.lastKey == "c") {
             removeCrosshair();
             app.tool = 21;
             dispatchTool();
+            showStatusLine();
             offerWholePicture();
             drawCrosshair();
         }
+        loadDroppedPicture();
         const std::int16_t previousX = app.cursorX;
         const std::int16_t previousY = app.cursorY;
         pollCursor();
@@ -33,6 +43,19 @@ void handleMouseEvent()
     removeCrosshair();
     if (app.buttons == 2) runToolMenu();
     if (app.buttons == 1) dispatchTool();
+    showStatusLine();
+    offerWholePicture();
+    drawCrosshair();
+}
+
+void loadDroppedPicture()
+{
+    const std::string path = takeDroppedFile();
+    if (path.empty()) return;
+    removeCrosshair();
+    getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    loadDroppedFile(path);
+    showStatusLine();
     offerWholePicture();
     drawCrosshair();
 }

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
 #include "paint/dispatch.h"
 #include "paint/startup.h"
-#include "paint/title.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
+#include "paint/status_line.h"
 #include "paint/test_hooks.h"
+#include "paint/title.h"
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/raster_screen.h"
@@ -54,10 +55,12 @@ void recoverFromError(int number)
 {
     try {
         showRecoveryScreen(number);
+        showErrorStatus(number);
         raiseTestFailureInRecovery();
         waitForAnyKey();
         wipeScreen();
         undoLastAction();
+        showStatusLine();
     } catch (const ZelError& failure) {
         stopProgram("error " + std::to_string(failure.number()) + " while showing the screen of error " +
                     std::to_string(number));

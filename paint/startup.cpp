@@ -3,15 +3,16 @@
 #include <new>
 #include <string>
 
-#include "files/load.h"
 #include "files/command_line.h"
+#include "files/load.h"
+#include "paint/main_loop.h"
+#include "paint/recovery.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/main_loop.h"
+#include "paint/status_line.h"
 #include "paint/title.h"
-#include "paint/recovery.h"
-#include "services/display_memory.h"
 #include "services/console.h"
+#include "services/display_memory.h"
 #include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/mouse.h"
@@ -47,6 +48,7 @@ void loadCommandLinePicture()
     if (commandLineText().empty()) return;
     removeCrosshair();
     loadPictureFromCommandLine();
+    showStatusLine();
     drawCrosshair();
 }
 
@@ -96,6 +98,7 @@ void initScreen()
     enterGraphicsMode();
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    showStatusLine();
     offerWholePicture();
     drawCrosshair();
 }

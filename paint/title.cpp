@@ -8,17 +8,16 @@
 #include "services/error.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
+#include "services/pause.h"
 #include "services/raster_screen.h"
+#include "services/rounding.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
-#include "services/rounding.h"
-#include "services/pause.h"
 
 namespace {
 
 constexpr std::string_view wipeCue = "MB T255 L64 O3 BAGFEDC";
-constexpr std::string_view quitCue =
-    "MB T255 L64 O5 BAGFEDC O4 BAGFEDC O3 BAGFEDC O2 BAGFEDC O1 BAGFEDC O0 BAGFEDC ";
+constexpr std::string_view quitCue = "MB T255 L64 O5 BAGFEDC O4 BAGFEDC O3 BAGFEDC O2 BAGFEDC O1 BAGFEDC O0 BAGFEDC ";
 
 // The panel (0, 0) - (180, 50); its copies land at x 0 .. 459, y 0 .. 140, wholly on the screen.
 constexpr int panelRight = 180;
@@ -26,13 +25,13 @@ constexpr int panelBottom = 50;
 constexpr int scatterCopies = 100;
 constexpr float scatterWidth = 459.0f;
 constexpr float scatterHeight = 140.0f;
+constexpr int wipePauseSteps = 500;
 
 }  // namespace
 
 void waitForAnyKey()
 {
-    while (readKey().empty()) {
-    }
+    while (readKey().empty()) {}
 }
 
 void showTitle()
@@ -63,7 +62,7 @@ void wipeScreen()
         for (const int start : {3, 0, 2, 1}) {
             for (int y = start; y <= screenHeight; y += 4) drawLine(0, y, screenWidth, y, colour);
         }
-        pauseSteps(500);
+        pauseSteps(PauseKind::WipeSweep, wipePauseSteps);
     }
     forgetCrosshair();
 }

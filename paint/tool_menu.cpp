@@ -37,6 +37,16 @@ constexpr std::array<std::string_view, 20> toolLabels{
     "20. Save",
 };
 
+}  // namespace
+
+std::string_view toolLabel(int tool)
+{
+    if (tool < 1 || tool > static_cast<int>(toolLabels.size())) return {};
+    return toolLabels[static_cast<std::size_t>(tool - 1)];
+}
+
+namespace {
+
 void drawPanelOutline() { drawBox(panelLeft, 0, screenWidth - 1, screenHeight - 1, 1); }
 
 void drawToolHighlight(int tool, int colour) { drawBox(452, 8 * tool + 31, 638, 8 * tool + 39, colour); }
@@ -73,6 +83,7 @@ void runToolMenu()
         drawPanelOutline();
         drawToolHighlight(app.tool, 0);
         app.tool = static_cast<std::int16_t>(app.cursorY / 10 + 1);
+        app.toolChosen = true;
         drawToolHighlight(app.tool, 1);
         drawInkFrame(app.ink, 0);
         app.ink = app.cursorX < 320 ? 0 : 1;

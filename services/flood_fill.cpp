@@ -1,198 +1,234 @@
 #include "services/flood_fill.h"
 
+#include <array>
 #include <bit>
 #include <unordered_set>
 #include <vector>
 
 #include "services/display_memory.h"
 #include "services/error.h"
+#include "services/pixel_words.h"
 #include "services/raster_screen.h"
 
 namespace {
 
 constexpr int up = -1;
 constexpr int down = 1;
+constexpr int wordsPerRow = bytesPerRow / 8;
+constexpr std::uint64_t allPixels = ~std::uint64_t{0};
 
-struct Span {
-    std::int16_t y;
-    std::int16_t x1;
-    std::int16_t x2;
-    std::int16_t direction;
+// A span in one 32-bit number, so that the span taken next stays in a register: x2 in bits
+// 0-9, x1 in bits 10-19, y in bits 20-27, bit 28 set for downwards. The row and direction part is
+// made once for all the spans found on a row.
+class Span {
+public:
+    static constexpr std::uint32_t downwards = 1u << 28;
+    static std::uint32_t rowPart(int y, int direction)
+    {
+        return static_cast<std::uint32_t>(y) << 20 | (direction == down ? downwards : 0u);
+    }
+
+    Span() = default;
+    Span(std::uint32_t rowPart, int x1, int x2)
+        : code_(rowPart | static_cast<std::uint32_t>(x1) << 10 | static_cast<std::uint32_t>(x2))
+    {
+    }
+    int y() const { return static_cast<int>(code_ >> 20) & 0xFF; }
+    int x1() const { return static_cast<int>(code_ >> 10) & 0x3FF; }
+    int x2() const { return static_cast<int>(code_) & 0x3FF; }
+    int direction() const { return (code_ & downwards) != 0 ? down : up; }
+    std::uint32_t code() const { return code_; }
+
+private:
+    std::uint32_t code_ = 0;
 };
-
-Span spanOf(int y, int x1, int x2, int direction)
-{
-    return {static_cast<std::int16_t>(y), static_cast<std::int16_t>(x1), static_cast<std::int16_t>(x2),
-            static_cast<std::int16_t>(direction)};
-}
 
 enum class Paint { ByColour, ByTile };
 
+// The offset of each row in display memory, looked up rather than worked out on the path from one
+// span to the next.
+constexpr std::array<int, screenHeight> rowOffsets = [] {
+    std::array<int, screenHeight> offsets{};
+    for (int y = 0; y < screenHeight; ++y) offsets[static_cast<std::size_t>(y)] = rowOffset(y);
+    return offsets;
+}();
+
 std::size_t spanCapacity = defaultFillSpanCapacity;
 
-// The pending spans, first in first out, in a ring that never grows past spanCapacity.
-class SpanStore {
-public:
-    void reset()
-    {
-        ring_.resize(spanCapacity);
-        head_ = 0;
-        tail_ = 0;
-        size_ = 0;
-    }
-    bool empty() const { return size_ == 0; }
+// The pending spans, first in first out: a ring of a power-of-two size, kept between fills, of
+// which at most `limit` places are in use. A fill holds it as a local so that its indexes stay
+// in registers while the screen is written.
+struct SpanRing {
+    Span* spans;
+    std::size_t mask;
+    std::size_t limit;
+    std::size_t head = 0;  // spans taken and stored since the fill began
+    std::size_t tail = 0;
+
+    Span last{};  // the span stored last, also kept here: on a narrow path it is the next taken
+
+    bool empty() const { return head == tail; }
     void push(const Span& span)
     {
-        if (size_ == ring_.size()) raiseError(7);
-        ring_[tail_] = span;
-        if (++tail_ == ring_.size()) tail_ = 0;
-        ++size_;
+        if (tail - head == limit) raiseError(7);
+        spans[tail++ & mask] = span;
+        last = span;
     }
     Span pop()
     {
-        const Span span = ring_[head_];
-        if (++head_ == ring_.size()) head_ = 0;
-        --size_;
-        return span;
+        const std::size_t taken = head++;
+        return head == tail ? last : spans[taken & mask];
     }
-
-private:
-    std::vector<Span> ring_;
-    std::size_t head_ = 0;
-    std::size_t tail_ = 0;
-    std::size_t size_ = 0;
 };
 
-SpanStore pendingSpans;
+SpanRing emptyRing()
+{
+    static std::vector<Span> storage;
+    const std::size_t size = std::bit_ceil(spanCapacity);
+    if (storage.size() != size) storage.assign(size, Span{});
+    return {storage.data(), size - 1, spanCapacity};
+}
+
+// A row's pixels that may be filled, 64 at a time: word `word` holds pixels 64 * word on, a bit
+// set where the pixel differs from the border colour (`border` that colour in every bit).
+struct FillableRow {
+    const std::uint8_t* row;
+    std::uint64_t border;
+
+    std::uint64_t word(int word) const { return loadPixels(row + 8 * word) ^ border; }
+
+    bool at(int x) const { return ((word(x >> 6) >> (63 - (x & 63))) & 1) != 0; }
+
+    // The leftmost pixel of the fillable run through x, which lies in word `index` (`bits`): the
+    // pixel after the nearest border pixel to its left.
+    int extendLeft(int x, int index, std::uint64_t bits) const
+    {
+        const std::uint64_t borderToTheLeft = ~bits & (allPixels << (63 - (x & 63)) << 1);
+        if (borderToTheLeft != 0) return 64 * index + 64 - std::countr_zero(borderToTheLeft);
+        while (index > 0 && word(index - 1) == allPixels) --index;
+        if (index == 0) return 0;
+        return 64 * index - std::countr_one(word(index - 1));
+    }
+    int extendLeft(int x) const { return extendLeft(x, x >> 6, word(x >> 6)); }
+
+    // The rightmost pixel of the fillable run through x, which lies in word `index` (`bits`): the
+    // pixel before the nearest border pixel to its right.
+    int extendRight(int x, int index, std::uint64_t bits) const
+    {
+        const std::uint64_t borderToTheRight = ~bits & (allPixels >> (x & 63) >> 1);
+        if (borderToTheRight != 0) return 64 * index + std::countl_zero(borderToTheRight) - 1;
+        while (index < wordsPerRow - 1 && word(index + 1) == allPixels) ++index;
+        if (index == wordsPerRow - 1) return lastColumn;
+        return 64 * (index + 1) + std::countl_one(word(index + 1)) - 1;
+    }
+    int extendRight(int x) const { return extendRight(x, x >> 6, word(x >> 6)); }
+
+    // The fillable run through the first fillable pixel in from .. to, extended both ways (to
+    // the left only from `from` itself: the pixels between `from` and a pixel found further on
+    // are not fillable). left is -1 when from .. to holds no fillable pixel.
+    struct Run {
+        int left;
+        int right;
+    };
+    Run firstRun(int from, int to) const
+    {
+        int index = from >> 6;
+        std::uint64_t bits = word(index);
+        const std::uint64_t fromOn = allPixels >> (from & 63);
+        if ((bits & fromOn & ~(fromOn >> 1)) != 0)
+            return {extendLeft(from, index, bits), extendRight(from, index, bits)};
+        std::uint64_t found = bits & fromOn;
+        while (found == 0) {
+            if (++index > to >> 6) return {-1, -1};
+            found = bits = word(index);
+        }
+        const int start = 64 * index + std::countl_zero(found);
+        if (start > to) return {-1, -1};
+        return {start, extendRight(start, index, bits)};
+    }
+};
 
 // One fill: which pixels may be filled (those whose bit differs from the border's), what each
 // row is painted with, and the spans queued on rows whose pattern is all zero. Such rows never
 // change, so a span queued there again would find the same runs and queue the same spans as
 // before: skipping it changes nothing painted and ends the loops that would circle a hole.
 template <Paint kind>
-class Fill {
-public:
-    Fill(std::uint8_t border, std::span<const std::uint8_t> pattern)
-        : border_(border), pattern_(pattern), memory_(displayMemory().data())
-    {
-    }
+void fillFrom(int x, int y, std::uint64_t border, std::span<const std::uint8_t> pattern)
+{
+    constexpr bool byTile = kind == Paint::ByTile;
+    if (x < 0 || x > lastColumn || y < 0 || y > lastRow) return;
+    std::uint8_t* const memory = displayMemory().data();
+    if (!FillableRow{memory + rowOffset(y), border}.at(x)) return;
 
-    void run(int x, int y)
-    {
-        if (x < 0 || x > lastColumn || y < 0 || y > lastRow) return;
-        const std::uint8_t* row = rowAt(y);
-        if (((fillable(row[x >> 3]) >> (7 - (x & 7))) & 1) == 0) return;
-        const int left = extendLeft(row, x);
-        const int right = extendRight(row, x);
-        paint(y, left, right);
-        pendingSpans.reset();
-        queue(spanOf(y, left, right, up));
-        queue(spanOf(y, left, right, down));
-        while (!pendingSpans.empty()) continueSpan(pendingSpans.pop());
-    }
-
-private:
-    std::uint8_t* rowAt(int y) const { return memory_ + rowOffset(y); }
-    std::uint8_t fillable(std::uint8_t screen) const { return static_cast<std::uint8_t>(screen ^ border_); }
-    std::uint8_t patternRow(int y) const
-    {
-        return byTile ? pattern_[static_cast<std::size_t>(y) % pattern_.size()] : pattern_[0];
-    }
-    bool zeroRow(int y) const { return byTile && patternRow(y) == 0; }
-
-    // The leftmost pixel of the fillable run through x.
-    int extendLeft(const std::uint8_t* row, int x) const
-    {
-        int index = x >> 3;
-        const int offset = x & 7;
-        const auto here = static_cast<std::uint8_t>(fillable(row[index]) >> (7 - offset));
-        const int ones = std::countr_one(here);
-        if (ones <= offset) return x - ones + 1;
-        while (index > 0 && fillable(row[index - 1]) == 0xFF) --index;
-        if (index == 0) return 0;
-        return index * 8 - std::countr_one(fillable(row[index - 1]));
-    }
-
-    // The rightmost pixel of the fillable run through x.
-    int extendRight(const std::uint8_t* row, int x) const
-    {
-        int index = x >> 3;
-        const int offset = x & 7;
-        const auto here = static_cast<std::uint8_t>(fillable(row[index]) << offset);
-        const int ones = std::countl_one(here);
-        if (ones < 8 - offset) return x + ones - 1;
-        while (index < bytesPerRow - 1 && fillable(row[index + 1]) == 0xFF) ++index;
-        if (index == bytesPerRow - 1) return lastColumn;
-        return (index + 1) * 8 + std::countl_one(fillable(row[index + 1])) - 1;
-    }
-
-    // The first fillable pixel in from .. to, or -1.
-    int nextFillable(const std::uint8_t* row, int from, int to) const
-    {
-        int index = from >> 3;
-        auto bits = static_cast<std::uint8_t>(fillable(row[index]) & byteMask(from & 7, 7));
-        const int lastIndex = to >> 3;
-        while (bits == 0) {
-            if (++index > lastIndex) return -1;
-            bits = fillable(row[index]);
-        }
-        const int x = index * 8 + std::countl_zero(bits);
-        return x <= to ? x : -1;
-    }
-
+    auto patternRow = [&](int row) {
+        return byTile ? pattern[static_cast<std::size_t>(row) % pattern.size()] : pattern[0];
+    };
+    auto zeroRow = [&](int row) { return byTile && patternRow(row) == 0; };
     // Paints the run and tells whether any of its pixels changed. A colour fill changes every
     // pixel it reaches; a tile fill those under white pattern bits, as every pixel of a run is black.
-    bool paint(int y, int left, int right)
-    {
-        const std::uint8_t pattern = patternRow(y);
-        paintSpan(left, right, y, pattern);
+    auto paint = [&](int row, std::uint8_t* at, int left, int right) {
+        const std::uint8_t bits = patternRow(row);
+        const std::uint64_t pixels = bits * 0x0101010101010101u;
+        const int firstWord = left >> 6;
+        const int lastWord = right >> 6;
+        auto paintMasked = [&](int word, std::uint64_t mask) {
+            std::uint8_t* const bytes = at + 8 * word;
+            storePixels(bytes, (loadPixels(bytes) & ~mask) | (pixels & mask));
+        };
+        if (firstWord == lastWord) {
+            paintMasked(firstWord, pixelMask(left & 63, right & 63));
+        } else {
+            paintMasked(firstWord, pixelMask(left & 63, 63));
+            for (int word = firstWord + 1; word < lastWord; ++word) storePixels(at + 8 * word, pixels);
+            paintMasked(lastWord, pixelMask(0, right & 63));
+        }
         if (!byTile) return true;
-        if (right - left >= 7) return pattern != 0;
+        if (right - left >= 7) return bits != 0;
         const int first = left >> 3;
         const int last = right >> 3;
-        if (first == last) return (pattern & byteMask(left & 7, right & 7)) != 0;
-        return (pattern & (byteMask(left & 7, 7) | byteMask(0, right & 7))) != 0;
-    }
+        if (first == last) return (bits & byteMask(left & 7, right & 7)) != 0;
+        return (bits & (byteMask(left & 7, 7) | byteMask(0, right & 7))) != 0;
+    };
 
-    void queue(const Span& span)
-    {
-        if (zeroRow(span.y)) {
-            const auto key = (static_cast<std::uint64_t>(span.y) << 32) | (static_cast<std::uint64_t>(span.x1) << 20) |
-                             (static_cast<std::uint64_t>(span.x2) << 4) | (span.direction == up ? 1u : 0u);
-            if (!continuedOnZeroRows_.insert(key).second) return;
-        }
-        pendingSpans.push(span);
-    }
+    SpanRing pending = emptyRing();
+    std::unordered_set<std::uint32_t> continuedOnZeroRows;
+    auto queue = [&](const Span& span) {
+        if (zeroRow(span.y()) && !continuedOnZeroRows.insert(span.code()).second) return;
+        pending.push(span);
+    };
 
+    std::uint8_t* const seedRow = memory + rowOffset(y);
+    const int left = FillableRow{seedRow, border}.extendLeft(x);
+    const int right = FillableRow{seedRow, border}.extendRight(x);
+    paint(y, seedRow, left, right);
+    queue(Span(Span::rowPart(y, up), left, right));
+    queue(Span(Span::rowPart(y, down), left, right));
     // Paints every fillable run of the next row in the span's direction that touches its x range,
     // and continues from each run that changed (or lies on an all-zero pattern row): onwards, and
     // backwards from the parts that reach beyond the span.
-    void continueSpan(const Span& span)
-    {
-        const int y = span.y + span.direction;
-        if (y < 0 || y > lastRow) return;
-        const std::uint8_t* row = rowAt(y);
-        int x = span.x1;
-        while (x <= span.x2) {
-            const int start = nextFillable(row, x, span.x2);
-            if (start < 0) return;
-            const int left = start == span.x1 ? extendLeft(row, start) : start;
-            const int right = extendRight(row, start);
-            if (paint(y, left, right) || zeroRow(y)) {
-                queue(spanOf(y, left, right, span.direction));
-                if (left < span.x1) queue(spanOf(y, left, span.x1 - 1, -span.direction));
-                if (right > span.x2) queue(spanOf(y, span.x2 + 1, right, -span.direction));
+    while (!pending.empty()) {
+        const Span span = pending.pop();
+        const int next = span.y() + span.direction();
+        if (next < 0 || next > lastRow) continue;
+        std::uint8_t* const at = memory + rowOffsets[static_cast<std::size_t>(next)];
+        const FillableRow row{at, border};
+        const std::uint32_t onwards = Span::rowPart(next, span.direction());
+        const std::uint32_t backwards = onwards ^ Span::downwards;
+        const int x1 = span.x1();
+        const int x2 = span.x2();
+        int from = x1;
+        while (from <= x2) {
+            const auto [runLeft, runRight] = row.firstRun(from, x2);
+            if (runLeft < 0) break;
+            if (paint(next, at, runLeft, runRight) || zeroRow(next)) {
+                queue(Span(onwards, runLeft, runRight));
+                if (runLeft < x1) queue(Span(backwards, runLeft, x1 - 1));
+                if (runRight > x2) queue(Span(backwards, x2 + 1, runRight));
             }
-            x = right + 2;
+            from = runRight + 2;
         }
     }
-
-    static constexpr bool byTile = kind == Paint::ByTile;
-    std::uint8_t border_;  // the border colour in every bit
-    std::span<const std::uint8_t> pattern_;
-    std::uint8_t* memory_;
-    std::unordered_set<std::uint64_t> continuedOnZeroRows_;
-};
+}
 
 }  // namespace
 
@@ -200,13 +236,13 @@ void fillByColour(int x, int y, int colour)
 {
     // The border is the fill colour itself: a white fill spreads over black pixels and back.
     const std::uint8_t solid = solidPattern(colour);
-    Fill<Paint::ByColour>(solid, std::span<const std::uint8_t>(&solid, 1)).run(x, y);
+    fillFrom<Paint::ByColour>(x, y, colour != 0 ? allPixels : 0, std::span<const std::uint8_t>(&solid, 1));
 }
 
 void fillByTile(int x, int y, std::span<const std::uint8_t> pattern)
 {
     if (pattern.empty() || pattern.size() > 64) raiseError(5);
-    Fill<Paint::ByTile>(0xFF, pattern).run(x, y);
+    fillFrom<Paint::ByTile>(x, y, allPixels, pattern);
 }
 
 void setFillSpanCapacity(std::size_t spans) { spanCapacity = spans; }

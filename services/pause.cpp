@@ -1,6 +1,5 @@
 #include "services/pause.h"
 
-#include "host/host.h"
 #include "services/host_link.h"
 
-void pauseSteps(int steps) { host().pauseSteps(steps); }
+void pauseSteps(PauseKind kind, int steps) { host().pauseSteps(kind, steps); }

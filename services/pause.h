@@ -1,5 +1,6 @@
-// The program's short pauses, counted in steps of an empty loop (100, 500 or 1,000); the host
-// gives each step its real-time length.
+// The program's short pauses, counted in steps of an empty loop (100, 500 or 1,000) and named by
+// what they are for; the host gives each its real-time length. Nothing here fails.
 #pragma once
+#include "host/host.h"
 
-void pauseSteps(int steps);
+void pauseSteps(PauseKind kind, int steps);

@@ -4,20 +4,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "host/host.h"
-#include "services/byte_rows.h"
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/host_link.h"
-#include "services/text_layer.h"
 #include "services/rounding.h"
+#include "services/text_layer.h"
 
 namespace {
-
-__extension__ typedef __int128 Wide;
-
 
 bool onScreen(long long x, long long y) { return x >= 0 && x <= lastColumn && y >= 0 && y <= lastRow; }
 
@@ -29,25 +26,44 @@ void plot(int x, int y, int colour)
     byte = colour != 0 ? (byte | bit) : (byte & ~bit);
 }
 
-// Nearest integer to numerator / denominator (denominator > 0), an exact half going up.
-Wide roundedQuotient(Wide numerator, Wide denominator)
+// A parameter t = numerator / denominator along a line, denominator > 0. Both stay below 2^32 in
+// size (the line's ends are ints), so the product of a numerator and a denominator fits in 64
+// unsigned bits.
+struct Fraction {
+    long long numerator;
+    long long denominator;
+};
+
+std::uint64_t magnitude(long long value)
 {
-    const Wide doubled = 2 * numerator + denominator;
-    const Wide twice = 2 * denominator;
-    Wide quotient = doubled / twice;
-    if (doubled % twice != 0 && doubled < 0) --quotient;
-    return quotient;
+    return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
 }
 
-// A parameter t = numerator / denominator along a line, denominator > 0.
-struct Fraction {
-    Wide numerator;
-    Wide denominator;
-};
+int signOf(long long value) { return (value > 0) - (value < 0); }
 
 bool less(const Fraction& a, const Fraction& b)
 {
-    return a.numerator * b.denominator < b.numerator * a.denominator;
+    const int sign = signOf(a.numerator);
+    if (sign != signOf(b.numerator)) return sign < signOf(b.numerator);
+    const std::uint64_t left = magnitude(a.numerator) * static_cast<std::uint64_t>(b.denominator);
+    const std::uint64_t right = magnitude(b.numerator) * static_cast<std::uint64_t>(a.denominator);
+    return sign > 0 ? left < right : right < left;
+}
+
+// distance * t to the nearest integer, an exact half going up, for 0 <= t <= 1.
+long long partOf(long long distance, const Fraction& t)
+{
+    const std::uint64_t product = magnitude(distance) * static_cast<std::uint64_t>(t.numerator);
+    const auto denominator = static_cast<std::uint64_t>(t.denominator);
+    const std::uint64_t quotient = product / denominator;
+    const std::uint64_t twiceRest = 2 * (product % denominator);
+    // The result is at most |distance| in size, so it fits.
+    if (distance >= 0) {
+        const std::uint64_t rounded = quotient + (twiceRest >= denominator ? 1 : 0);
+        return static_cast<long long>(rounded);
+    }
+    const std::uint64_t rounded = quotient + (twiceRest > denominator ? 1 : 0);
+    return -static_cast<long long>(rounded);
 }
 
 // Shortens the line to the screen: each end point off the screen moves along the line to the edge
@@ -65,7 +81,7 @@ bool clipToScreen(long long& x1, long long& y1, long long& x2, long long& y2)
         if (p == 0) {
             if (q < 0) return false;
         } else if (p < 0) {
-            const Fraction t{-static_cast<Wide>(q), -static_cast<Wide>(p)};
+            const Fraction t{-q, -p};
             if (less(enter, t)) enter = t;
         } else {
             const Fraction t{q, p};
@@ -76,8 +92,8 @@ bool clipToScreen(long long& x1, long long& y1, long long& x2, long long& y2)
     const long long startX = x1;
     const long long startY = y1;
     auto pointAt = [&](const Fraction& t, long long& x, long long& y) {
-        x = static_cast<long long>(startX + roundedQuotient(dx * t.numerator, t.denominator));
-        y = static_cast<long long>(startY + roundedQuotient(dy * t.numerator, t.denominator));
+        x = startX + partOf(dx, t);
+        y = startY + partOf(dy, t);
     };
     if (enter.numerator != 0) pointAt(enter, x1, y1);
     if (leave.numerator != leave.denominator) pointAt(leave, x2, y2);
@@ -166,7 +182,7 @@ void paintSpan(int x1, int x2, int y, std::uint8_t pattern)
     const std::uint8_t leftMask = byteMask(x1 & 7, 7);
     const std::uint8_t rightMask = byteMask(0, x2 & 7);
     row[first] = static_cast<std::uint8_t>((row[first] & ~leftMask) | (pattern & leftMask));
-    fillBytes(row + first + 1, pattern, static_cast<std::size_t>(last - first - 1));
+    std::memset(row + first + 1, pattern, static_cast<std::size_t>(last - first - 1));
     row[last] = static_cast<std::uint8_t>((row[last] & ~rightMask) | (pattern & rightMask));
 }
 

@@ -7,9 +7,9 @@
 #include "paint/state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
+#include "services/pause.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
-#include "services/pause.h"
 
 namespace {
 
@@ -64,9 +64,8 @@ void drawBlockAt(const CarriedBlock& block, int centreX, int centreY)
 
 void captureBackdropAt(const CarriedBlock& block, int centreX, int centreY)
 {
-    getImage(blockLeft(block, centreX), blockTop(block, centreY),
-             roundHalfEven(centreX + block.halfX + 1.0f), roundHalfEven(centreY + block.halfY + 1.0f),
-             app.blockBackdrop);
+    getImage(blockLeft(block, centreX), blockTop(block, centreY), roundHalfEven(centreX + block.halfX + 1.0f),
+             roundHalfEven(centreY + block.halfY + 1.0f), app.blockBackdrop);
 }
 
 // Follows the mouse until the right button alone is pressed; every other button stamps.
@@ -117,7 +116,7 @@ void pickUpTransparent(const ScreenRect& selection)
 void releaseBlockBuffers(Stamping stamping)
 {
     app.buttons = 0;
-    pauseSteps(stamping == Stamping::Opaque ? cutEndPauseSteps : copyEndPauseSteps);
+    pauseSteps(PauseKind::BlockStamped, stamping == Stamping::Opaque ? cutEndPauseSteps : copyEndPauseSteps);
     eraseBuffer(app.blockBackdrop);
     if (stamping == Stamping::Transparent) eraseBuffer(app.blockOverlay);
     eraseBuffer(app.blockImage);

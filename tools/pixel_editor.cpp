@@ -7,12 +7,12 @@
 #include "paint/state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
+#include "services/pause.h"
 #include "services/raster_screen.h"
+#include "services/rounding.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tools/blocks.h"
-#include "services/rounding.h"
-#include "services/pause.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ void fillCell(const EditView& view, int cellX, int cellY, int colour)
 {
     const float x = static_cast<float>(cellX) * view.zoomX;
     const float y = static_cast<float>(cellY) * view.zoomY;
-    fillBox(roundHalfEven(x), roundHalfEven(y), roundHalfEven(x + view.zoomX), roundHalfEven(y + view.zoomY),
-            colour);
+    fillBox(roundHalfEven(x), roundHalfEven(y), roundHalfEven(x + view.zoomX), roundHalfEven(y + view.zoomY), colour);
 }
 
 void showStatus(const EditView& view, std::string_view word)
@@ -138,7 +137,7 @@ void runPixelEditor()
     if (spanX > widestEditableSpan) {
         setTextCursor(12, 30);
         printLine("EDIT BOX TO BIG!");
-        pauseSteps(refusalPauseSteps);
+        pauseSteps(PauseKind::RefusalShown, refusalPauseSteps);
     } else if (spanX > 0 && spanY > 0) {
         editBlock(editViewFor(spanX, spanY));
     }

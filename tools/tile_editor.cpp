@@ -7,16 +7,17 @@
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
+#include "services/pause.h"
 #include "services/raster_screen.h"
+#include "services/rounding.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
-#include "services/rounding.h"
-#include "services/pause.h"
 
 namespace {
 
 constexpr int cellWidth = 40;
 constexpr int cellHeight = 20;
+constexpr int togglePauseSteps = 100;
 
 bool bitSet(int col, int row) { return (app.tileRows[row + 1] >> (7 - col)) & 1; }
 
@@ -63,7 +64,7 @@ void toggleCellAtCursor()
         outlineCell(col, row);
     }
     playToneString("t50 L64 O1 CC");
-    pauseSteps(100);
+    pauseSteps(PauseKind::TileToggled, togglePauseSteps);
 }
 
 }  // namespace

@@ -13,15 +13,31 @@ void FramePainter::fitColumns(int width)
 {
     if (static_cast<int>(columnOf_.size()) == width) return;
     columnOf_.resize(width);
-    outputRow_.resize(width);
     for (int x = 0; x < width; ++x) columnOf_[x] = static_cast<int>(static_cast<long long>(x) * screenWidth / width);
+    // Output column x shows screen column x * 640 / width: when width / 80 is a whole number, the
+    // columns of every screen byte follow the pattern of the first byte's.
+    byteWidth_ = width % (4 * bytesPerRow) == 0 ? width / bytesPerRow : 0;
+    byteBlocks_.resize(static_cast<std::size_t>(256) * byteWidth_);
+    for (int byte = 0; byte < 256; ++byte)
+        for (int x = 0; x < byteWidth_; ++x) byteBlocks_[byte * byteWidth_ + x] = bytePixels_[byte][columnOf_[x]];
 }
 
-void FramePainter::widenRow(const DisplayMemory& memory, int row)
+void FramePainter::widenRow(const DisplayMemory& memory, int row, std::uint32_t* out)
 {
     const std::uint8_t* bytes = memory.data() + rowOffset(row);
+    if (byteWidth_ != 0) {
+        // Four pixels at a time, the width being a multiple of four; in locals, as the pixels
+        // written could otherwise alias the members.
+        const int width = byteWidth_;
+        const std::uint32_t* const blocks = byteBlocks_.data();
+        for (int i = 0; i < bytesPerRow; ++i, out += width) {
+            const std::uint32_t* block = blocks + bytes[i] * width;
+            for (int x = 0; x < width; x += 4) std::memcpy(out + x, block + x, 4 * sizeof(std::uint32_t));
+        }
+        return;
+    }
     for (int i = 0; i < bytesPerRow; ++i) std::memcpy(&screenRow_[8 * i], bytePixels_[bytes[i]].data(), 32);
-    for (std::size_t x = 0; x < outputRow_.size(); ++x) outputRow_[x] = screenRow_[columnOf_[x]];
+    for (std::size_t x = 0; x < columnOf_.size(); ++x) out[x] = screenRow_[columnOf_[x]];
 }
 
 void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch,
@@ -30,12 +46,18 @@ void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout
     if (layout.width <= 0 || layout.height <= 0) return;
     fitColumns(layout.width);
     const ScreenLayout band = outputAreaOf(layout, {0, firstRow, screenWidth - 1, lastRow});
+    // The first output row of each screen row is widened in place, the others copied from it.
     int widenedRow = -1;
+    const std::uint32_t* widened = nullptr;
     for (int y = band.top; y < band.top + band.height; ++y) {
         const int row = screenRowAt(layout, y);
-        if (row != widenedRow) widenRow(memory, widenedRow = row);
         std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * pitch + layout.left;
-        std::memcpy(out, outputRow_.data(), outputRow_.size() * sizeof(std::uint32_t));
+        if (row != widenedRow) {
+            widenRow(memory, widenedRow = row, out);
+            widened = out;
+        } else {
+            std::memcpy(out, widened, columnOf_.size() * sizeof(std::uint32_t));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
-// Paints display memory into 32-bit output pixels inside a ScreenLayout: each byte becomes its
-// eight pixels through a 256-entry table, each screen row is widened once by a column map and
-// copied to every output row that shows it (nearest pixel, so rows and columns stay crisp).
+// Paints display memory into 32-bit output pixels inside a ScreenLayout: each screen row is
+// widened once (nearest pixel, so rows and columns stay crisp) and copied to every output row that
+// shows it. Where the output width is a multiple of 320, every screen byte covers the same number
+// of output pixels, and a 256-entry table of those pixels widens a row a byte at a time; other
+// widths go through a column map, a pixel at a time.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,12 +22,13 @@ public:
                int firstRow = 0, int lastRow = screenHeight - 1);
 
 private:
-    void widenRow(const DisplayMemory& memory, int row);
+    void widenRow(const DisplayMemory& memory, int row, std::uint32_t* out);
     void fitColumns(int width);
 
     std::array<std::array<std::uint32_t, 8>, 256> bytePixels_{};
+    int byteWidth_ = 0;                      // output pixels of one screen byte, 0 for the column map
+    std::vector<std::uint32_t> byteBlocks_;  // byteWidth_ output pixels for each byte value
     std::vector<std::uint32_t> screenRow_ = std::vector<std::uint32_t>(screenWidth);
-    std::vector<std::uint32_t> outputRow_;
     std::vector<int> columnOf_;  // for each output column, the screen column it shows
 };
 

@@ -1,9 +1,11 @@
 #include "host/window/window_host.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -12,12 +14,13 @@
 
 #include "host/picture_keeper.h"
 #include "host/pointer.h"
+#include "host/screen/frame_painter.h"
+#include "host/screen/screen_layout.h"
 #include "host/script_player.h"
 #include "host/tone_log.h"
 #include "host/tone_synth.h"
-#include "host/screen/frame_painter.h"
 #include "host/window/key_map.h"
-#include "host/screen/screen_layout.h"
+#include "host/window/quit_question.h"
 
 namespace {
 
@@ -25,8 +28,25 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto frameInterval = std::chrono::microseconds(16'667);
-constexpr auto pauseStep = std::chrono::microseconds(200);
-constexpr int waitLimitMs = 17;
+// Waiting for input: a frame at most while the screen keeps changing; once it has been still for
+// a while, longer (any event still wakes the wait at once).
+constexpr int busyWaitLimitMs = 17;
+constexpr int quietWaitLimitMs = 1000;
+constexpr auto stillBeforeQuiet = 250ms;
+// The sound device closes when no tone has sounded for this long, and opens again for the next.
+constexpr auto speakerRestAfter = 2s;
+// At the end the last entry plays out, ramp and all, unless it would take longer than this.
+constexpr auto playOutLimit = 3s;
+
+// The real time of each pause, by what it is for.
+constexpr auto wipeSweepStep = 200us;          // 500 steps: a tenth of a second between the sweeps
+constexpr auto blockStampedStep = 200us;       // 1,000 or 500 steps: the stamped block shows briefly
+constexpr auto refusalShownStep = 3ms;         // 500 steps: a second and a half to read the message
+constexpr auto tileToggleFirstStep = 4ms;      // 100 steps: longer than an ordinary click
+constexpr auto tileToggleRepeatStep = 1500us;  // then a toggle every 0.15 s while the button stays down
+
+// The letterbox around the picture: dark grey, so that the picture's black edge shows.
+constexpr Uint8 letterboxGrey = 0x30;
 
 int buttonBit(Uint8 button)
 {
@@ -46,7 +66,7 @@ std::string noWindow(const std::string& reason)
 int millisecondsUntil(Clock::time_point when)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, waitLimitMs));
+    return static_cast<int>(std::clamp<long long>(left, 0, busyWaitLimitMs));
 }
 
 class WindowHost final : public Host {
@@ -69,7 +89,9 @@ public:
     }
     void beep() override;
     void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
-    void pauseSteps(int steps) override;
+    void pauseSteps(PauseKind kind, int steps) override;
+    void showStatus(std::string_view text) override;
+    std::string takeDroppedFile() override;
     void pictureWhole(const DisplayMemory& picture) override
     {
         if (keeper_) keeper_->pictureWhole(picture, keeperTime());
@@ -91,9 +113,12 @@ private:
     void openWindow();
     void openAudio();
     static void audioCallback(void* host, Uint8* stream, int bytes);
-    // The audio device runs only while there is something to sound: idle, it costs nothing.
+    // The audio device is open only while there is something to sound: idle, it costs nothing.
+    bool openSpeaker();
     void wakeSpeaker();
     void restSpeakerWhenSilent();
+    // The last entry taken and its ramp reach the device before it closes.
+    void playOut();
 
     // Events: takes what waits, or waits up to timeoutMs for the first one when asked to.
     void takeEvents(int timeoutMs = 0);
@@ -101,7 +126,14 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void moveToWindowPoint(int windowX, int windowY);
     void askToQuit();
+    void answerQuestion(QuitAnswer answer);
+    void handleQuestion(const SDL_Event& event);
     void toggleFullScreen();
+    // The pointer's press latch: a press between two polls is kept for the second, but not one made
+    // while the program waits for a key or pauses.
+    void closeLatch();
+    // The output size the window really has, and the layout of the screen in it.
+    bool outputSize(int& width, int& height);
 
     // Showing the screen: when it changed, at most once a frame. Returns when a pending change
     // may be shown (Clock::time_point{} when none is pending).
@@ -109,6 +141,9 @@ private:
     void present();
     // A read that found nothing new waits for input, or for the next frame with a change to show.
     void idleWait();
+    int waitLimitMs() const;
+    // What the window shows: display memory, with the quit question over it while it is asked.
+    const DisplayMemory* shownSource();
     // With a script: the read after one that took an event waits for the next frame.
     void paceScript();
 
@@ -117,45 +152,64 @@ private:
     std::optional<PictureKeeper> keeper_;
     Clock::time_point started_ = Clock::now();
     SDL_Window* window_ = nullptr;
-    SDL_AudioDeviceID audio_ = 0;
+    bool soundAvailable_ = false;
+    SDL_AudioDeviceID audio_ = 0;  // 0 while the speaker rests
     std::optional<ToneSynth> synth_;
-    bool speakerRunning_ = false;
     Clock::time_point speakerWoken_{};
     ToneSource* toneSource_ = nullptr;
+    GlyphOf glyphOf_ = nullptr;
 
     const DisplayMemory* memory_ = nullptr;
     DisplayMemory shown_{};
+    DisplayMemory composed_{};  // display memory with the question over it
     bool wholeWindowStale_ = true;
     Clock::time_point lastPresent_{};
+    Clock::time_point lastActivity_{};  // the latest input or change of the screen
     ScreenLayout layout_;
     std::optional<FramePainter> painter_;
     SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32-bit
 
     Pointer pointer_;
     std::deque<std::string> keys_;
-    int pressedSincePoll_ = 0;  // buttons that went down since the last poll
-    bool inputArrived_ = true;  // since the last poll: the first poll never waits
+    int pressedSincePoll_ = 0;            // buttons that went down since the last poll
+    bool latchOpen_ = false;              // the program polls: presses are kept for its next poll
+    int keyReadsSincePoll_ = 0;           // two in a row are a key wait
+    bool toggleHeld_ = false;             // a button has stayed down since the end of the latest toggle pause
+    bool inputArrived_ = true;            // since the last poll: the first poll never waits
+    SDL_Rect windowed_{};                 // where the window was before full screen
+    std::optional<QuitAnswer> question_;  // the highlighted answer while the quit question shows
+    std::deque<std::string> droppedFiles_;
+    std::string status_;
     std::uint64_t scriptEventsTaken_ = 0;
     bool scriptPaceDue_ = false;
     Clock::time_point nextScriptStep_{};
 };
 
-WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options) : toneLog_(options.toneLogPath)
+WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
+    : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf)
 {
     if (script) player_.emplace(std::move(*script), [this](std::string_view text) { consoleLine(text); });
     if (!options.recoveryFolder.empty()) {
         keeper_.emplace(options.recoveryFolder, options.recovering);
         catchEndSignals();
     }
+    // SDL hands the title bar's UTF-8 text to X in the encoding of the locale's character type,
+    // and drops a text it cannot convert: the character type is taken from the environment, or
+    // C.UTF-8 where that is not UTF-8.
+    if (!std::setlocale(LC_CTYPE, "") || std::string_view(nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Without a runtime folder no Wayland compositor can be reached, and trying prints a complaint.
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
     // Only video and events: with a joystick or sensor subsystem the event wait spins.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const char* display = SDL_getenv("DISPLAY");
-        throw HostUnavailable(noWindow(display ? std::string("no display at ") + display : "no display"));
+        const std::string reason = SDL_GetError();
+        throw HostUnavailable(noWindow((display ? std::string("no display at ") + display : std::string("no display")) +
+                                       (reason.empty() ? "" : ": " + reason)));
     }
     try {
         // Without a display SDL falls back to drivers that show nothing; those only when asked for.
@@ -172,6 +226,7 @@ WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
 
 WindowHost::~WindowHost()
 {
+    playOut();
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (shadow_) SDL_FreeSurface(shadow_);
     if (window_) SDL_DestroyWindow(window_);
@@ -205,6 +260,17 @@ void WindowHost::openAudio()
         std::cerr << "zel: no sound (" << SDL_GetError() << ")" << std::endl;
         return;
     }
+    soundAvailable_ = true;
+    if (!openSpeaker()) {
+        std::cerr << "zel: no sound (" << SDL_GetError() << ")" << std::endl;
+        soundAvailable_ = false;
+        return;
+    }
+    speakerWoken_ = Clock::now();
+}
+
+bool WindowHost::openSpeaker()
+{
     SDL_AudioSpec wanted{}, obtained{};
     wanted.freq = 48000;
     wanted.format = AUDIO_S16SYS;
@@ -213,26 +279,39 @@ void WindowHost::openAudio()
     wanted.callback = &WindowHost::audioCallback;
     wanted.userdata = this;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!audio_) {
-        std::cerr << "zel: no sound (" << SDL_GetError() << ")" << std::endl;
-        return;
-    }
+    if (!audio_) return false;
     synth_.emplace(obtained.freq);
+    if (toneSource_) synth_->attach(*toneSource_);
+    SDL_PauseAudioDevice(audio_, 0);
+    return true;
 }
 
 void WindowHost::wakeSpeaker()
 {
     speakerWoken_ = Clock::now();
-    if (!audio_ || speakerRunning_) return;
-    SDL_PauseAudioDevice(audio_, 0);
-    speakerRunning_ = true;
+    if (audio_ || !soundAvailable_) return;
+    // A device that cannot open again leaves the queue to the clock that needs none.
+    if (!openSpeaker()) {
+        soundAvailable_ = false;
+        synth_.reset();
+    }
 }
 
 void WindowHost::restSpeakerWhenSilent()
 {
-    if (!speakerRunning_ || !synth_->silent() || Clock::now() - speakerWoken_ < 1s) return;
-    SDL_PauseAudioDevice(audio_, 1);
-    speakerRunning_ = false;
+    if (!audio_ || !synth_->silent() || Clock::now() - speakerWoken_ < speakerRestAfter) return;
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+}
+
+void WindowHost::playOut()
+{
+    if (!audio_) return;
+    const Clock::time_point limit = Clock::now() + playOutLimit;
+    while (!synth_->silent() && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+    // The fill that ended in silence is on its way to the device once the next one has begun.
+    const std::uint64_t empty = synth_->emptyTakes();
+    while (synth_->emptyTakes() == empty && Clock::now() < limit) std::this_thread::sleep_for(1ms);
 }
 
 void WindowHost::audioCallback(void* host, Uint8* stream, int bytes)
@@ -247,6 +326,8 @@ void WindowHost::enterGraphics(const DisplayMemory& memory)
     if (player_) player_->showDisplay(memory);
     wholeWindowStale_ = true;
     presentIfChanged();
+    // The black screen of the mode switch takes no frame's turn: the title drawn next shows at once.
+    lastPresent_ = {};
 }
 
 void WindowHost::leaveGraphics()
@@ -255,6 +336,21 @@ void WindowHost::leaveGraphics()
     memory_ = nullptr;
     wholeWindowStale_ = true;
     present();
+}
+
+void WindowHost::showStatus(std::string_view text)
+{
+    if (text == status_) return;
+    status_ = text;
+    SDL_SetWindowTitle(window_, status_.c_str());
+}
+
+std::string WindowHost::takeDroppedFile()
+{
+    if (droppedFiles_.empty()) return {};
+    std::string path = std::move(droppedFiles_.front());
+    droppedFiles_.pop_front();
+    return path;
 }
 
 void WindowHost::takeEvents(int timeoutMs)
@@ -266,21 +362,23 @@ void WindowHost::takeEvents(int timeoutMs)
 
 void WindowHost::handle(const SDL_Event& event)
 {
-    switch (event.type) {
-    case SDL_WINDOWEVENT:
-        handleWindowEvent(event.window);
+    if (question_) {
+        handleQuestion(event);
         return;
-    case SDL_MOUSEMOTION:
-        moveToWindowPoint(event.motion.x, event.motion.y);
-        break;
+    }
+    switch (event.type) {
+    case SDL_WINDOWEVENT: handleWindowEvent(event.window); return;
+    case SDL_MOUSEMOTION: moveToWindowPoint(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         moveToWindowPoint(event.button.x, event.button.y);
+        if (player_) break;
         if (event.type == SDL_MOUSEBUTTONDOWN) {
             pointer_.press(buttonBit(event.button.button));
-            pressedSincePoll_ |= buttonBit(event.button.button);
+            if (latchOpen_) pressedSincePoll_ |= buttonBit(event.button.button);
         } else {
             pointer_.release(buttonBit(event.button.button));
+            toggleHeld_ = false;
         }
         break;
     case SDL_KEYDOWN: {
@@ -296,73 +394,159 @@ void WindowHost::handle(const SDL_Event& event)
         if (!player_)
             for (const char c : printableKeys(event.text.text)) keys_.emplace_back(1, c);
         break;
-    default:
-        return;
+    case SDL_DROPFILE:
+        if (event.drop.file) {
+            if (!player_) droppedFiles_.emplace_back(event.drop.file);
+            SDL_free(event.drop.file);
+        }
+        break;
+    default: return;
     }
     inputArrived_ = true;
+    lastActivity_ = Clock::now();
+}
+
+// While the question shows, every input is its own: nothing reaches the program, and only a
+// release changes the pointer (so that no button stays held by a release the program missed).
+void WindowHost::handleQuestion(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            answerQuestion(QuitAnswer::No);
+        else
+            handleWindowEvent(event.window);
+        return;
+    case SDL_MOUSEBUTTONDOWN: {
+        if (event.button.button != SDL_BUTTON_LEFT) return;
+        int width = 0, height = 0;
+        if (!outputSize(width, height)) return;
+        int windowWidth = 1, windowHeight = 1;
+        SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+        const ScreenLayout layout = fitScreen(width, height);
+        const int x = screenColumnAt(
+            layout, static_cast<int>(static_cast<long long>(event.button.x) * width / std::max(1, windowWidth)));
+        const int y = screenRowAt(
+            layout, static_cast<int>(static_cast<long long>(event.button.y) * height / std::max(1, windowHeight)));
+        if (const std::optional<QuitAnswer> answer = quitAnswerAt(x, y)) answerQuestion(*answer);
+        return;
+    }
+    case SDL_MOUSEBUTTONUP: pointer_.release(buttonBit(event.button.button)); return;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_n: answerQuestion(QuitAnswer::No); return;
+        case SDLK_y: answerQuestion(QuitAnswer::Yes); return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_SPACE: answerQuestion(*question_); return;
+        case SDLK_LEFT:
+        case SDLK_RIGHT:
+        case SDLK_TAB: question_ = *question_ == QuitAnswer::Yes ? QuitAnswer::No : QuitAnswer::Yes; return;
+        default: return;
+        }
+    default: return;
+    }
 }
 
 void WindowHost::handleWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        askToQuit();
-        break;
+    case SDL_WINDOWEVENT_CLOSE: askToQuit(); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESTORED:
-        wholeWindowStale_ = true;
-        break;
+    case SDL_WINDOWEVENT_RESTORED: wholeWindowStale_ = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // A release outside the window may never arrive; no button stays held without focus.
         if (!player_ && pointer_.state().buttons) {
             pointer_.setButtons(0);
+            toggleHeld_ = false;
             inputArrived_ = true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
+}
+
+bool WindowHost::outputSize(int& width, int& height)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w <= 0 || surface->h <= 0) return false;
+    width = surface->w;
+    height = surface->h;
+    return true;
 }
 
 void WindowHost::moveToWindowPoint(int windowX, int windowY)
 {
     if (player_) return;
-    int windowWidth = 1, windowHeight = 1;
+    int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || windowWidth <= 0 || windowHeight <= 0) return;
-    const ScreenLayout layout = fitScreen(surface->w, surface->h);
-    const int outputX = static_cast<int>(static_cast<long long>(windowX) * surface->w / windowWidth);
-    const int outputY = static_cast<int>(static_cast<long long>(windowY) * surface->h / windowHeight);
+    if (!outputSize(width, height) || windowWidth <= 0 || windowHeight <= 0) return;
+    const ScreenLayout layout = fitScreen(width, height);
+    const int outputX = static_cast<int>(static_cast<long long>(windowX) * width / windowWidth);
+    const int outputY = static_cast<int>(static_cast<long long>(windowY) * height / windowHeight);
     pointer_.moveTo(screenColumnAt(layout, outputX), screenRowAt(layout, outputY));
 }
 
 void WindowHost::askToQuit()
 {
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-    };
-    const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, window_, "ZEL",
-                                 "Quit ZEL? The picture will be lost.", 2, buttons, nullptr};
-    int chosen = -1;
-    // A box that cannot be shown leaves the close as the user's answer.
-    if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen == 1) throw ProgramExit{0};
+    question_ = QuitAnswer::No;
+    wholeWindowStale_ = true;
+    presentIfChanged();
+}
+
+void WindowHost::answerQuestion(QuitAnswer answer)
+{
+    if (answer == QuitAnswer::Yes) throw ProgramExit{0};
+    question_.reset();
     wholeWindowStale_ = true;
 }
 
+// Full screen is a borderless window over the whole display, so that the window's size is the
+// one the X server gives it whether or not a window manager runs.
 void WindowHost::toggleFullScreen()
 {
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS)) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+        SDL_RaiseWindow(window_);
+    } else {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
     wholeWindowStale_ = true;
+}
+
+void WindowHost::closeLatch()
+{
+    pressedSincePoll_ = 0;
+    latchOpen_ = false;
+}
+
+const DisplayMemory* WindowHost::shownSource()
+{
+    if (!question_) return memory_;
+    if (memory_)
+        composed_ = *memory_;
+    else
+        composed_.fill(0);
+    drawQuitQuestion(composed_, *question_, glyphOf_);
+    return &composed_;
 }
 
 Clock::time_point WindowHost::presentIfChanged()
 {
-    const bool changed = memory_ && std::memcmp(memory_->data(), shown_.data(), shown_.size()) != 0;
+    const DisplayMemory* source = shownSource();
+    const bool changed = source && std::memcmp(source->data(), shown_.data(), shown_.size()) != 0;
     if (!changed && !wholeWindowStale_) return {};
+    lastActivity_ = Clock::now();
     const Clock::time_point allowed = lastPresent_ + frameInterval;
     if (Clock::now() < allowed) return allowed;
     present();
@@ -373,6 +557,7 @@ void WindowHost::present()
 {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
+    const DisplayMemory* source = shownSource();
     const ScreenLayout layout = fitScreen(surface->w, surface->h);
     const bool direct = surface->format->BytesPerPixel == 4;
     if (!direct && (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h)) {
@@ -390,19 +575,24 @@ void WindowHost::present()
     // Only the rows and columns that changed since the last showing go to the window.
     ScreenRect area{0, 0, screenWidth - 1, screenHeight - 1};
     if (!wholeWindowStale_) {
-        const std::optional<ScreenRect> changed = memory_ ? changedArea(*memory_, shown_) : std::nullopt;
+        const std::optional<ScreenRect> changed = source ? changedArea(*source, shown_) : std::nullopt;
         if (!changed) return;
         area = *changed;
     }
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    if (wholeWindowStale_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    if (memory_) {
-        painter_->paint(*memory_, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, area.top,
+    if (wholeWindowStale_) {
+        const Uint32 grey = SDL_MapRGB(target->format, letterboxGrey, letterboxGrey, letterboxGrey);
+        SDL_FillRect(target, nullptr, source ? grey : SDL_MapRGB(target->format, 0, 0, 0));
+        if (!source) shown_.fill(0);
+    }
+    if (source) {
+        painter_->paint(*source, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, area.top,
                         area.bottom);
-        shown_ = *memory_;
+        shown_ = *source;
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    const ScreenLayout output = wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
+    const ScreenLayout output =
+        wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
     SDL_Rect rect{output.left, output.top, output.width, output.height};
     if (!direct) {
         SDL_Rect onWindow = rect;
@@ -414,11 +604,24 @@ void WindowHost::present()
     lastPresent_ = Clock::now();
 }
 
+int WindowHost::waitLimitMs() const
+{
+    if (Clock::now() - lastActivity_ < stillBeforeQuiet) return busyWaitLimitMs;
+    int limit = quietWaitLimitMs;
+    // A sounding speaker is looked at again when it may rest.
+    if (audio_) {
+        const auto untilRest =
+            std::chrono::ceil<std::chrono::milliseconds>(speakerWoken_ + speakerRestAfter - Clock::now());
+        limit = static_cast<int>(std::clamp<long long>(untilRest.count(), busyWaitLimitMs, limit));
+    }
+    return limit;
+}
+
 void WindowHost::idleWait()
 {
     restSpeakerWhenSilent();
     const Clock::time_point pending = presentIfChanged();
-    takeEvents(pending == Clock::time_point{} ? waitLimitMs : std::max(1, millisecondsUntil(pending)));
+    takeEvents(pending == Clock::time_point{} ? waitLimitMs() : std::max(1, millisecondsUntil(pending)));
     presentIfChanged();
 }
 
@@ -433,7 +636,8 @@ void WindowHost::paceScript()
     if (!scriptPaceDue_) return;
     while (Clock::now() < nextScriptStep_) {
         const Clock::time_point pending = presentIfChanged();
-        const Clock::time_point until = pending == Clock::time_point{} ? nextScriptStep_ : std::min(pending, nextScriptStep_);
+        const Clock::time_point until =
+            pending == Clock::time_point{} ? nextScriptStep_ : std::min(pending, nextScriptStep_);
         takeEvents(std::max(1, millisecondsUntil(until)));
     }
     presentIfChanged();
@@ -444,18 +648,22 @@ void WindowHost::paceScript()
 HostMouse WindowHost::readMouse()
 {
     keepWhenDue();
+    keyReadsSincePoll_ = 0;
     if (player_) {
         paceScript();
         return player_->pollMouse();
     }
     takeEvents();
-    if (inputArrived_) presentIfChanged();
-    else idleWait();
+    if (inputArrived_)
+        presentIfChanged();
+    else
+        idleWait();
     inputArrived_ = false;
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
     mouse.buttons |= pressedSincePoll_;
     pressedSincePoll_ = 0;
+    latchOpen_ = true;
     return mouse;
 }
 
@@ -466,9 +674,13 @@ std::string WindowHost::readKey()
         paceScript();
         return player_->readKey();
     }
+    // The second read in a row without a poll between is a key wait: a click then is no click.
+    if (++keyReadsSincePoll_ >= 2) closeLatch();
     takeEvents();
-    if (keys_.empty()) idleWait();
-    else presentIfChanged();
+    if (keys_.empty())
+        idleWait();
+    else
+        presentIfChanged();
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());
     keys_.pop_front();
@@ -483,20 +695,21 @@ void WindowHost::setMousePosition(int x, int y)
     }
     pointer_.moveTo(x, y);
     if (SDL_GetMouseFocus() != window_) return;
-    int windowWidth = 1, windowHeight = 1;
+    int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || surface->w <= 0 || surface->h <= 0) return;
-    const ScreenLayout layout = fitScreen(surface->w, surface->h);
+    if (!outputSize(width, height)) return;
+    const ScreenLayout layout = fitScreen(width, height);
     const HostMouse at = pointer_.state();
-    SDL_WarpMouseInWindow(window_, outputXOf(layout, at.x) * windowWidth / surface->w,
-                          outputYOf(layout, at.y) * windowHeight / surface->h);
+    SDL_WarpMouseInWindow(window_, outputXOf(layout, at.x) * windowWidth / width,
+                          outputYOf(layout, at.y) * windowHeight / height);
 }
 
 void WindowHost::setMouseVerticalRange(int minY, int maxY)
 {
-    if (player_) player_->setMouseVerticalRange(minY, maxY);
-    else pointer_.setVerticalRange(minY, maxY);
+    if (player_)
+        player_->setMouseVerticalRange(minY, maxY);
+    else
+        pointer_.setVerticalRange(minY, maxY);
 }
 
 void WindowHost::attachToneSource(ToneSource& source)
@@ -507,13 +720,13 @@ void WindowHost::attachToneSource(ToneSource& source)
 
 void WindowHost::waitForPlayer()
 {
+    wakeSpeaker();
     if (!synth_) {
         // No sound device: the queue plays on a clock that takes each entry when asked.
         ToneEntry played{};
         if (toneSource_) toneSource_->takeToneEntry(played);
         return;
     }
-    wakeSpeaker();
     const std::uint64_t taken = synth_->entriesTaken(), empty = synth_->emptyTakes();
     while (synth_->entriesTaken() == taken && synth_->emptyTakes() == empty) {
         keepWhenDue();
@@ -524,21 +737,34 @@ void WindowHost::waitForPlayer()
 
 void WindowHost::beep()
 {
-    if (!synth_) return;
-    synth_->requestBeep();
     wakeSpeaker();
+    if (synth_) synth_->requestBeep();
 }
 
-void WindowHost::pauseSteps(int steps)
+void WindowHost::pauseSteps(PauseKind kind, int steps)
 {
     keepWhenDue();
-    const Clock::time_point end = Clock::now() + steps * pauseStep;
-    while (true) {
-        const Clock::time_point pending = presentIfChanged();
-        const Clock::time_point now = Clock::now();
-        if (now >= end) return;
-        std::this_thread::sleep_until(pending == Clock::time_point{} ? end : std::min(pending, end));
+    // A press made while the program pauses is not a click for it.
+    takeEvents();
+    closeLatch();
+    std::chrono::microseconds step = wipeSweepStep;
+    switch (kind) {
+    case PauseKind::WipeSweep: step = wipeSweepStep; break;
+    case PauseKind::BlockStamped: step = blockStampedStep; break;
+    case PauseKind::RefusalShown: step = refusalShownStep; break;
+    case PauseKind::TileToggled: step = toggleHeld_ ? tileToggleRepeatStep : tileToggleFirstStep; break;
     }
+    const Clock::time_point end = Clock::now() + steps * step;
+    // The toggle pause is a key's auto-repeat: it ends when the button goes up, and while it stays
+    // down the next toggle follows sooner.
+    const bool endsAtRelease = kind == PauseKind::TileToggled && !player_;
+    while (Clock::now() < end && !(endsAtRelease && pointer_.state().buttons == 0)) {
+        const Clock::time_point pending = presentIfChanged();
+        const Clock::time_point until = pending == Clock::time_point{} ? end : std::min(pending, end);
+        takeEvents(std::max(1, millisecondsUntil(until)));
+    }
+    if (kind == PauseKind::TileToggled) toggleHeld_ = pointer_.state().buttons != 0;
+    latchOpen_ = true;
 }
 
 }  // namespace

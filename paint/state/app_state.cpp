@@ -1,6 +1,9 @@
 #include "paint/state/app_state.h"
 
+#include <filesystem>
+
 #include "paint/state/crosshair.h"
+#include "services/display_memory.h"
 #include "services/mouse.h"
 
 AppState app;
@@ -26,6 +29,9 @@ void resetAppState()
     app.tilePattern.fill(0);
     app.tileRows.fill(0);
     app.lastKey.clear();
+    app.toolChosen = false;
+    app.pictureName.clear();
+    app.storedPicture.fill(0);
     forgetCrosshair();
 }
 
@@ -35,4 +41,11 @@ void pollCursor()
     app.cursorX = sample.x;
     app.cursorY = sample.y;
     app.buttons = sample.buttons;
+}
+
+void notePictureStored(const std::string& name)
+{
+    app.pictureName = std::filesystem::path(name).filename().string();
+    if (app.pictureName.empty()) app.pictureName = name;
+    app.storedPicture = displayMemory();
 }

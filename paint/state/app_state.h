@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/display_memory.h"
 #include "services/image_buffer.h"
 
 using TilePattern = std::array<std::uint8_t, 8>;  // row 1 first, bit 7 = leftmost pixel
@@ -33,6 +34,12 @@ struct AppState {
     ImageBuffer blockImage;
     ImageBuffer blockBackdrop;
     ImageBuffer blockOverlay;
+
+    // For the text beside the picture: whether the menu has chosen a tool yet, the name of the
+    // picture last loaded or saved, and the picture as it was then (blank at the start).
+    bool toolChosen = false;
+    std::string pictureName;
+    DisplayMemory storedPicture{};
 };
 
 extern AppState app;
@@ -42,6 +49,9 @@ void createAppBuffers();
 // Every field back to zero, the six buffers erased and their memory given back, the crosshair
 // not shown.
 void resetAppState();
+
+// The screen, crosshair removed, is now the picture in the file `name` (just loaded or saved).
+void notePictureStored(const std::string& name);
 
 // One poll of the mouse into cursorX, cursorY and buttons.
 void pollCursor();

@@ -165,7 +165,7 @@ TEST(HeadlessHostDump, WritesTheDisplayMemoryWhenTheStreamReachesIt)
     DisplayMemory memory{};
     host->enterGraphics(memory);
     host->readMouse();
-    memory[0] = 0x81;         // drawn after the poll, before the next read
+    memory[0] = 0x81;  // drawn after the poll, before the next read
     memory.back() = 0x7e;
     EXPECT_EQ(host->readKey(), "a");
     memory[0] = 0xff;
@@ -286,7 +286,7 @@ TEST(HeadlessHostConsole, BeepIsALineOnTheConsole)
     testing::internal::CaptureStdout();
     host->beep();
     host->consoleLine("*Break*");
-    host->pauseSteps(1000);
+    host->pauseSteps(PauseKind::BlockStamped, 1000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "beep\n*Break*\n");
 }
 

@@ -111,7 +111,9 @@ TEST(RecordReplay, EveryKeyByteTypedIntoALoadNameReplaysTheSame)
         EXPECT_TRUE(sameScreen(replayed.screen, recorded.screen));
         EXPECT_EQ(replayed.toneLog, recorded.toneLog);
         EXPECT_EQ(replayed.output, recorded.output);
-        if (first == 0xE0) EXPECT_EQ(countWhite(recorded.screen, 0, 40, 639, 60), 640 * 21 / 2);
+        if (first == 0xE0) {
+            EXPECT_EQ(countWhite(recorded.screen, 0, 40, 639, 60), 640 * 21 / 2);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "paint/dispatch.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/dispatch.h"
 #include "paint/title.h"
 #include "services/raster_screen.h"
 #include "tests/paint/screen_reference.h"
@@ -67,10 +67,13 @@ TEST_F(DispatchTest, WipeTurnsTheScreenWhiteThenBlackPausingAfterEach)
 {
     displayMemory() = patternedScreen(15);
     std::vector<int> whiteAtPauses;
-    host.onPause = [&] { whiteAtPauses.push_back(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1)); };
+    host.onPause = [&] {
+        whiteAtPauses.push_back(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1));
+    };
     wipeScreen();
     EXPECT_EQ(whiteAtPauses, (std::vector<int>{screenWidth * screenHeight, 0}));
     EXPECT_EQ(host.pausedSteps, 1000);
+    EXPECT_EQ(host.pauseKinds, (std::vector<PauseKind>{PauseKind::WipeSweep, PauseKind::WipeSweep}));
     EXPECT_EQ(displayMemory(), DisplayMemory{}) << "the unshown tails stay as they were: zero";
 }
 

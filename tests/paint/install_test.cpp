@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -54,13 +53,14 @@ TEST(Install, PutsProgramEntryIconAndManualUnderDestdirAndPrefix)
 {
     TempFolder stage;
     const std::string prefix = "/opt/zel-staged";
-    const CommandResult result = runCommand("DESTDIR='" + stage.path() + "' cmake --install '" ZEL_BUILD_DIR
-                                            "' --prefix " + prefix);
+    const CommandResult result =
+        runCommand("DESTDIR='" + stage.path() + "' cmake --install '" ZEL_BUILD_DIR "' --prefix " + prefix);
     ASSERT_EQ(result.status, 0) << result.output;
     const std::string root = stage.path() + prefix;
     EXPECT_TRUE(isExecutableFile(root + "/bin/zel"));
     EXPECT_EQ(runCommand("'" + root + "/bin/zel' --version").output, "zel 1.0\n");
-    EXPECT_EQ(readFileBytes(root + "/share/applications/zel.desktop"), readFileBytes(sourceDir + "/install/zel.desktop"));
+    EXPECT_EQ(readFileBytes(root + "/share/applications/zel.desktop"),
+              readFileBytes(sourceDir + "/install/zel.desktop"));
     EXPECT_EQ(readFileBytes(root + "/share/man/man1/zel.1"), readFileBytes(sourceDir + "/install/zel.1"));
 
     // The entry starts the installed program and names the installed icon.
@@ -113,6 +113,66 @@ TEST(ManualPage, FormatsWithoutWarnings)
     const CommandResult result = runCommand("groff -man -ww -z '" + sourceDir + "/install/zel.1'");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
+}
+
+// The package make deb builds, made here into a folder of the test's own from the same build.
+TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFreshRoot)
+{
+    for (const char* tool : {"cpack", "dpkg-deb", "dpkg", "dpkg-shlibdeps"}) {
+        if (!commandExists(tool)) GTEST_SKIP() << tool << " is missing: scripts/install-deps installs dpkg-dev";
+    }
+    TempFolder folder;
+    const CommandResult made =
+        runCommand("cpack -G DEB --config '" ZEL_BUILD_DIR "/CPackConfig.cmake' -B '" + folder.file("out") + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string package = folder.file("out/zel_1.0_" + runCommand("dpkg --print-architecture").output);
+    const std::string deb = package.substr(0, package.size() - 1) + ".deb";
+
+    const CommandResult depends = runCommand("dpkg-deb --field '" + deb + "' Depends");
+    ASSERT_EQ(depends.status, 0) << depends.output;
+    std::vector<std::string> libraries{"libc6", "libstdc++6", "libpng16-16"};
+    const std::string emptyScript = folder.file("empty.txt");
+    writeFileBytes(emptyScript, "");
+    const bool hasWindow = runZelWith({"--script", emptyScript}).output.find("window module") == std::string::npos;
+    if (hasWindow) libraries.emplace_back("libsdl2-2.0-0");
+    for (const std::string& library : libraries)
+        EXPECT_NE(depends.output.find(library), std::string::npos) << library << " not among: " << depends.output;
+
+    const CommandResult contents = runCommand("dpkg-deb --contents '" + deb + "'");
+    ASSERT_EQ(contents.status, 0) << contents.output;
+    std::vector<std::string> paths{"./usr/bin/zel", "./usr/share/applications/zel.desktop",
+                                   "./usr/share/icons/hicolor/192x192/apps/zel.png", "./usr/share/man/man1/zel.1"};
+    if (hasWindow) paths.emplace_back("./usr/lib/zel/zel-window.so");
+    for (const std::string& path : paths)
+        EXPECT_NE(contents.output.find(std::string(path) + "\n"), std::string::npos) << path << " missing from:\n"
+                                                                                     << contents.output;
+
+    // A root of its own with an empty package database and what a maintainer script needs (the
+    // shell with its libraries, ldconfig): the package installs, its scripts run inside the root,
+    // and the installed program runs on this machine's libraries.
+    const std::string root = folder.file("root");
+    const std::string tools = "set -e; r='" + root +
+                              "'; mkdir -p \"$r/var/lib/dpkg/info\" \"$r/var/lib/dpkg/updates\" \"$r/bin\" \"$r/sbin\" "
+                              "\"$r/etc\"; touch \"$r/var/lib/dpkg/status\"; cp -L /bin/sh \"$r/bin/sh\"; "
+                              "cp -L \"$(command -v ldconfig)\" \"$r/sbin/ldconfig\"; "
+                              "for l in $(ldd /bin/sh | grep -o '/[^ ]*'); do mkdir -p \"$r$(dirname $l)\"; "
+                              "cp -L \"$l\" \"$r$l\"; done";
+    const CommandResult prepared = runCommand(tools);
+    ASSERT_EQ(prepared.status, 0) << prepared.output;
+    const CommandResult installed =
+        runCommand("dpkg --root='" + root + "' --force-depends --force-not-root --log=/dev/null -i '" + deb + "'");
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    EXPECT_NE(runCommand("dpkg --root='" + root + "' -s zel").output.find("Status: install ok installed"),
+              std::string::npos);
+    const CommandResult version = runCommand("'" + root + "/usr/bin/zel' --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "zel 1.0\n");
+    if (hasWindow) {
+        // The installed program finds its installed window module: without a display it says so.
+        const CommandResult windowless =
+            runCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + root + "/usr/bin/zel' --script '" + emptyScript + "'");
+        EXPECT_NE(windowless.output.find("cannot open a window"), std::string::npos) << windowless.output;
+    }
 }
 
 }  // namespace

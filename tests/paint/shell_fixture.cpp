@@ -34,13 +34,16 @@ ShellHost& freshShellHost()
     host.onTone = nullptr;
     host.onPause = nullptr;
     host.pausedSteps = 0;
+    host.pauseKinds.clear();
+    host.statusTexts.clear();
+    host.droppedFiles.clear();
     return host;
 }
 
-void ShellHost::pauseSteps(int steps)
+void ShellHost::pauseSteps(PauseKind kind, int steps)
 {
     if (onPause) onPause();
-    FakeHost::pauseSteps(steps);
+    FakeHost::pauseSteps(kind, steps);
 }
 
 void ShellTest::SetUp()

@@ -14,10 +14,10 @@ class ShellHost : public FakeHost {
 public:
     HostMouse readMouse() override;
     void toneQueued(const ToneEntry& entry) override;
-    void pauseSteps(int steps) override;
+    void pauseSteps(PauseKind kind, int steps) override;
 
     int polls = 0;
-    std::function<void()> onPoll;       // runs before each sample is handed out
+    std::function<void()> onPoll;   // runs before each sample is handed out
     std::function<void()> onTone;   // runs as each tone is queued
     std::function<void()> onPause;  // runs at each pause
 };

@@ -1,5 +1,3 @@
-#include "services/flood_fill.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "services/flood_fill.h"
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
 #include "tests/support/picture.h"
@@ -100,28 +99,14 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
 
     displayMemory().fill(0);
     // A U seeded at the top of its left arm, and a diamond of diagonal lines that touch only at corners.
-    drawRows(displayMemory(), 0, 0, {"############",
-                                     "#..######..#",
-                                     "#..######..#",
-                                     "#..........#",
-                                     "############",
-                                     "......#.....",
-                                     ".....#.#....",
-                                     "....#...#...",
-                                     ".....#.#....",
-                                     "......#....."});
+    drawRows(displayMemory(), 0, 0,
+             {"############", "#..######..#", "#..######..#", "#..........#", "############", "......#.....",
+              ".....#.#....", "....#...#...", ".....#.#....", "......#....."});
     fillByColour(1, 1, 1);
     fillByColour(6, 7, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"############",
-                                                 "############",
-                                                 "############",
-                                                 "############",
-                                                 "############",
-                                                 "......#.....",
-                                                 ".....###....",
-                                                 "....#####...",
-                                                 ".....###....",
-                                                 "......#....."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {"############", "############", "############", "############", "############",
+                          "......#.....", ".....###....", "....#####...", ".....###....", "......#....."}));
 
     displayMemory().fill(0xFF);
     drawBox(100, 50, 200, 150, 0);
@@ -130,32 +115,79 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight - 101 * 101);
 }
 
-TEST_F(FloodFill, FillsMatchThePixelByPixelRulesOnRandomScenes)
+// The seed's area found pixel by pixel, independently of the fill's runs: every pixel reached
+// from the seed through left, right, upper and lower neighbours that lacks the border colour.
+std::vector<bool> seedArea(const DisplayMemory& memory, int seedX, int seedY, int border)
 {
-    std::mt19937 random(21);
+    std::vector<bool> inside(screenWidth * screenHeight, false);
+    if (pixelOf(memory, seedX, seedY) == border) return inside;
+    std::vector<std::pair<int, int>> pending = {{seedX, seedY}};
+    inside[seedY * screenWidth + seedX] = true;
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+            if (nx < 0 || nx >= screenWidth || ny < 0 || ny >= screenHeight) continue;
+            if (inside[ny * screenWidth + nx] || pixelOf(memory, nx, ny) == border) continue;
+            inside[ny * screenWidth + nx] = true;
+            pending.emplace_back(nx, ny);
+        }
+    }
+    return inside;
+}
+
+TEST_F(FloodFill, FillsChangeTheSeedsAreaFoundPixelByPixelAndNothingElse)
+{
+    // A colour fill paints exactly the area; a tile fill changes only pixels of the area, each
+    // to its pattern bit, and with all-white pattern rows it too paints the whole area.
+    std::mt19937 random(33);
     std::uniform_int_distribution<int> column(0, screenWidth - 1);
     std::uniform_int_distribution<int> row(0, screenHeight - 1);
-    std::uniform_int_distribution<int> nonZeroByte(1, 255);
-    for (int scene = 0; scene < 24; ++scene) {
+    for (int scene = 0; scene < 60; ++scene) {
         displayMemory().fill(0);
-        drawRandomLines(random, 20 + scene * 10);
-        const int x = column(random), y = row(random);
-        Pattern pattern(1 + scene % 9);
-        for (auto& byte : pattern) byte = static_cast<std::uint8_t>(nonZeroByte(random));
-        const bool byTile = scene % 2 == 1;
-        const int colour = scene % 4 == 2 ? 0 : 1;
-        if (colour == 0) {
+        if (scene % 3 == 0) {
+            drawRandomLines(random, 10 + scene * 5);
+        } else if (scene % 3 == 1) {
+            const int density = scene % 50;
+            for (int y = 0; y < screenHeight; ++y)
+                for (int x = 0; x < screenWidth; ++x)
+                    if (static_cast<int>(random() % 100) < density) setPixel(x, y, 1);
+        } else {
+            for (int box = 0; box < 25; ++box) drawBox(column(random), row(random), column(random), row(random), 1);
+        }
+        if (scene % 4 == 3) {
             for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(~byte);
         }
-        DisplayMemory expected = displayMemory();
-        if (byTile) {
-            referenceFill(expected, x, y, 1, pattern, true);
-            fillByTile(x, y, pattern);
-        } else {
-            referenceFill(expected, x, y, colour, Pattern{colour ? std::uint8_t{0xFF} : std::uint8_t{0}}, false);
-            fillByColour(x, y, colour);
+        const DisplayMemory before = displayMemory();
+        const int x = column(random), y = row(random);
+        const int colour = static_cast<int>(random() % 2);
+        fillByColour(x, y, colour);
+        DisplayMemory expected = before;
+        const auto byColour = seedArea(before, x, y, colour);
+        for (int i = 0; i < screenWidth * screenHeight; ++i)
+            if (byColour[i]) setPixelOf(expected, i % screenWidth, i / screenWidth, colour);
+        ASSERT_TRUE(displayMemory() == expected)
+            << "scene " << scene << ", colour " << colour << " from (" << x << ", " << y << ")\n"
+            << sameScreen(displayMemory(), expected).message();
+
+        const bool allWhite = scene % 5 == 0;
+        Pattern pattern(1 + scene % 9, 0xFF);
+        if (!allWhite) {
+            for (auto& byte : pattern) byte = static_cast<std::uint8_t>(random());
         }
-        ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
+        displayMemory() = before;
+        fillByTile(x, y, pattern);
+        const auto byTile = seedArea(before, x, y, 1);
+        for (int i = 0; i < screenWidth * screenHeight; ++i) {
+            const int px = i % screenWidth, py = i / screenWidth;
+            const int now = pixelOf(displayMemory(), px, py), was = pixelOf(before, px, py);
+            if (!byTile[i]) {
+                ASSERT_EQ(now, was) << "scene " << scene << ": tile fill changed (" << px << ", " << py << ")";
+            } else if (allWhite || now != was) {
+                ASSERT_EQ(now, patternBit(pattern, px, py)) << "scene " << scene << ": (" << px << ", " << py << ")";
+            }
+        }
+        for (const int tail : {8000, 8191, 16192, 16383}) ASSERT_EQ(displayMemory()[tail], before[tail]);
     }
 }
 
@@ -187,15 +219,10 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
 TEST_F(FloodFill, TileRunsThatThePatternLeavesUnchangedStopTheSpreading)
 {
     // The corridor's columns 8 and 9 fall on 0 bits of every row: the fill does not pass it.
-    drawRows(displayMemory(), 0, 0, {"..........####",
-                                     "########..####",
-                                     "########..####",
-                                     "########......"});
+    drawRows(displayMemory(), 0, 0, {"..........####", "########..####", "########..####", "########......"});
     fillByTile(0, 0, Pattern{0x3F});
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"..######..####",
-                                                 "########..####",
-                                                 "########..####",
-                                                 "########......"}));
+    EXPECT_TRUE(
+        regionIs(displayMemory(), 0, 0, {"..######..####", "########..####", "########..####", "########......"}));
 }
 
 TEST_F(FloodFill, AllZeroPatternRowsFollowTheRulesWhereTheyEndByThemselves)

@@ -1,10 +1,9 @@
-#include "services/image_buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
 #include "tests/support/picture.h"
@@ -81,10 +80,7 @@ constexpr PutAction allActions[] = {PutAction::Or, PutAction::And, PutAction::In
 
 TEST_F(ImageBuffers, CapturesStoreHeaderWordsThenRowsPackedFromTheLeft)
 {
-    drawRows(displayMemory(), 3, 2, {"#.#.#.#.#",
-                                     "########.",
-                                     "........#",
-                                     "##......#"});
+    drawRows(displayMemory(), 3, 2, {"#.#.#.#.#", "########.", "........#", "##......#"});
     ImageBuffer buffer;
     dimensionBuffer(buffer, 20);
     std::fill(buffer.bytes(), buffer.bytes() + 40, 0xEE);
@@ -107,23 +103,33 @@ TEST_F(ImageBuffers, CapturesMatchAPixelByPixelReferenceAtEveryOffset)
     randomScreen(random);
     ImageBuffer buffer;
     dimensionBuffer(buffer, screenBufferWords);
-    const std::vector<int> widths = {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200, 632};
+    const std::vector<int> widths = {1, 2, 7, 8, 9, 15, 16, 17, 57, 63, 64, 65, 190, 200, 632};
+    // Some rectangles end on the last rows; short ones leave few bytes after each row's last word.
+    // The bytes after the image stay as they were.
     for (int left = 0; left < 8; ++left) {
         for (const int width : widths) {
             for (const int start : {left, screenWidth - width - left}) {
-                if (start < 0) continue;
-                getImage(start, 7, start + width - 1, 7 + 5, buffer);
-                const auto expected = referenceCapture(start, 7, width, 6);
-                ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
-                    << "x " << start << ", width " << width;
+                for (const auto& [top, height] : {std::pair{7, 6}, std::pair{197, 3}, std::pair{199, 1}}) {
+                    if (start < 0) continue;
+                    std::fill(buffer.bytes(), buffer.bytes() + 2 * screenBufferWords, 0xEE);
+                    getImage(start, top, start + width - 1, top + height - 1, buffer);
+                    auto expected = referenceCapture(start, top, width, height);
+                    expected.resize(expected.size() + 16, 0xEE);
+                    ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
+                        << "x " << start << ", y " << top << ", width " << width;
+                }
             }
         }
     }
     // Whole rows from either bank first; block backdrops may reach one column or row beyond the
     // screen, and pixels there read as 0.
-    for (const auto& [left, top, width, height] : std::vector<std::array<int, 4>>{
-             {0, 0, 640, 200}, {0, 1, 640, 198}, {0, 190, 640, 11}, {3, 190, 637, 11}, {630, 0, 20, 3},
-             {-5, -2, 30, 4}, {-20000, 100, 20000, 1}}) {
+    for (const auto& [left, top, width, height] : std::vector<std::array<int, 4>>{{0, 0, 640, 200},
+                                                                                  {0, 1, 640, 198},
+                                                                                  {0, 190, 640, 11},
+                                                                                  {3, 190, 637, 11},
+                                                                                  {630, 0, 20, 3},
+                                                                                  {-5, -2, 30, 4},
+                                                                                  {-20000, 100, 20000, 1}}) {
         getImage(left, top, left + width - 1, top + height - 1, buffer);
         const auto expected = referenceCapture(left, top, width, height);
         ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
@@ -136,24 +142,27 @@ TEST_F(ImageBuffers, PutsMatchAPixelByPixelReferenceForEveryActionAndOffset)
     std::mt19937 random(5);
     ImageBuffer buffer;
     dimensionBuffer(buffer, screenBufferWords);
-    const std::vector<int> widths = {1, 3, 8, 9, 16, 17, 31, 64, 65, 631, 640};
+    const std::vector<int> widths = {1, 3, 8, 9, 16, 17, 31, 57, 58, 64, 65, 72, 73, 190, 631, 640};
     for (const int width : widths) {
         for (int from = 0; from < 8; ++from) {
             if (from + width > screenWidth) continue;
             randomScreen(random);
             getImage(from, 20, from + width - 1, 20 + 4, buffer);
             const auto image = storedBytes(buffer, 4 + (width + 7) / 8 * 5);
-            for (int to = 0; to < 8; ++to) {
+            for (const int to : {0, 1, 2, 5, 7, 450, 573, 580, 632, 639}) {
                 if (to + width > screenWidth) continue;
                 for (const PutAction action : allActions) {
-                    randomScreen(random);
-                    DisplayMemory expected = displayMemory();
-                    referencePut(expected, to, 100, image, action);
-                    putImage(to, 100, buffer, action);
-                    ASSERT_TRUE(displayMemory() == expected)
-                        << "width " << width << ", from x " << from << " to x " << to << ", action "
-                        << static_cast<int>(action) << "\n"
-                        << sameScreen(displayMemory(), expected).message();
+                    // Also onto the last rows, where the unseen tails of both banks follow.
+                    for (const int y : {100, 195}) {
+                        randomScreen(random);
+                        DisplayMemory expected = displayMemory();
+                        referencePut(expected, to, y, image, action);
+                        putImage(to, y, buffer, action);
+                        ASSERT_TRUE(displayMemory() == expected)
+                            << "width " << width << ", from x " << from << " to (" << to << ", " << y << "), action "
+                            << static_cast<int>(action) << "\n"
+                            << sameScreen(displayMemory(), expected).message();
+                    }
                 }
             }
         }
@@ -183,8 +192,9 @@ TEST_F(ImageBuffers, PutsThatWouldLeaveTheScreenAreRefusedAndChangeNothing)
     struct Case {
         int x, y, error;
     };
-    const std::vector<Case> cases = {{631, 0, 5}, {-1, 0, 5}, {0, -1, 5}, {0, 191, 5}, {INT_MAX, 0, 5},
-                                     {0, INT_MAX, 5}, {INT_MIN, INT_MIN, 5}, {630, 190, 0}};
+    const std::vector<Case> cases = {{631, 0, 5},           {-1, 0, 5},      {0, -1, 5},
+                                     {0, 191, 5},           {INT_MAX, 0, 5}, {0, INT_MAX, 5},
+                                     {INT_MIN, INT_MIN, 5}, {630, 190, 0}};
     for (const auto& c : cases) {
         const DisplayMemory before = displayMemory();
         EXPECT_EQ(errorNumberOf([&] { putImage(c.x, c.y, buffer, PutAction::Copy); }), c.error) << c.x << ", " << c.y;

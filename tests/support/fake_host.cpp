@@ -44,4 +44,16 @@ void FakeHost::waitForPlayer()
 void FakeHost::toneQueued(const ToneEntry& entry) { queuedTones.push_back(entry); }
 void FakeHost::beep() { ++beeps; }
 void FakeHost::consoleLine(std::string_view text) { consoleLines.emplace_back(text); }
-void FakeHost::pauseSteps(int steps) { pausedSteps += steps; }
+void FakeHost::pauseSteps(PauseKind kind, int steps)
+{
+    pausedSteps += steps;
+    pauseKinds.push_back(kind);
+}
+
+std::string FakeHost::takeDroppedFile()
+{
+    if (droppedFiles.empty()) return {};
+    std::string path = std::move(droppedFiles.front());
+    droppedFiles.pop_front();
+    return path;
+}

@@ -9,16 +9,19 @@
 
 class FakeHost : public Host {
 public:
-    FakeHost();   // binds itself as the services' host
+    FakeHost();  // binds itself as the services' host
     ~FakeHost() override;
 
-    std::deque<std::string> keys;       // returned by readKey in order, then ""
-    std::deque<HostMouse> mouseSamples; // returned by readMouse in order, then the last one again
-    std::vector<ToneEntry> queuedTones; // every entry the tone player appended
-    std::vector<ToneEntry> playedTones; // every entry the virtual clock took
+    std::deque<std::string> keys;        // returned by readKey in order, then ""
+    std::deque<HostMouse> mouseSamples;  // returned by readMouse in order, then the last one again
+    std::vector<ToneEntry> queuedTones;  // every entry the tone player appended
+    std::vector<ToneEntry> playedTones;  // every entry the virtual clock took
     std::vector<std::string> consoleLines;
     int beeps = 0;
     int pausedSteps = 0;
+    std::vector<PauseKind> pauseKinds;     // one for every pause, in order
+    std::vector<std::string> statusTexts;  // every status text shown, in order
+    std::deque<std::string> droppedFiles;  // handed out by takeDroppedFile in order
     bool graphics = false;
 
     void enterGraphics(const DisplayMemory& memory) override;
@@ -32,7 +35,9 @@ public:
     void toneQueued(const ToneEntry& entry) override;
     void beep() override;
     void consoleLine(std::string_view text) override;
-    void pauseSteps(int steps) override;
+    void pauseSteps(PauseKind kind, int steps) override;
+    void showStatus(std::string_view text) override { statusTexts.emplace_back(text); }
+    std::string takeDroppedFile() override;
 
     bool toneSourceAttached() const { return toneSource_ != nullptr; }
 

@@ -6,8 +6,8 @@
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"
-#include "tests/tools/tool_run.h"
 #include "tests/tools/tool_on_fake_host.h"
+#include "tests/tools/tool_run.h"
 #include "tools/blocks.h"
 
 namespace {
@@ -20,11 +20,7 @@ const std::string endCarrying = "down right\nup\n";
 
 // A 6 x 5 block (spanX 5, spanY 4) that shows any shift or flip.
 const std::vector<std::string> blockRows = {
-    "##.#.#",
-    "#....#",
-    "#.##..",
-    "....##",
-    "#.#..#",
+    "##.#.#", "#....#", "#.##..", "....##", "#.#..#",
 };
 const std::vector<std::string> blackBlock(5, "......");
 constexpr int blockLeft = 20;
@@ -122,15 +118,15 @@ TEST_P(StampOverPicture, CutReplacesThePictureAndCopyAddsOnlyItsWhitePixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, StampOverPicture,
-                         ::testing::Values(OverlayCase{"Cut", cutBlit, blockRows},
-                                           OverlayCase{"Copy", copyBlit,
-                                                       {
-                                                           "######",
-                                                           "#.#.##",
-                                                           "######",
-                                                           "....##",
-                                                           "###.##",
-                                                       }}),
+                         ::testing::Values(OverlayCase{"Cut", cutBlit, blockRows}, OverlayCase{"Copy",
+                                                                                               copyBlit,
+                                                                                               {
+                                                                                                   "######",
+                                                                                                   "#.#.##",
+                                                                                                   "######",
+                                                                                                   "....##",
+                                                                                                   "###.##",
+                                                                                               }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ClampCase {
@@ -287,6 +283,7 @@ TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
     host.mouseSamples = {{blockLeft + 5, blockTop + 4, 0}, {blockLeft + 5, blockTop + 4, 2}};
     c.run();
     EXPECT_EQ(host.pausedSteps, c.pauseSteps);
+    EXPECT_EQ(host.pauseKinds, std::vector<PauseKind>{PauseKind::BlockStamped});
     EXPECT_EQ(host.screensAtPauses.size(), 1u);
     EXPECT_FALSE(app.blockImage.hasStorage());
     EXPECT_FALSE(app.blockBackdrop.hasStorage());

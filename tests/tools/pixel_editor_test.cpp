@@ -6,8 +6,8 @@
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"
-#include "tests/tools/tool_run.h"
 #include "tests/tools/tool_on_fake_host.h"
+#include "tests/tools/tool_run.h"
 #include "tools/pixel_editor.h"
 
 namespace {
@@ -25,17 +25,8 @@ const std::string editorCue = [] {
 constexpr int editLeft = 100;
 constexpr int editTop = 50;
 const std::vector<std::string> editRows = {
-    ".#..#...#.#",
-    "##.........",
-    "..#.#......",
-    "#...#.#....",
-    "......#.#..",
-    "#.......#.#",
-    "..........#",
-    "#.........#",
-    "...##......",
-    "#...##....#",
-    "#.#.#.#.#.#",
+    ".#..#...#.#", "##.........", "..#.#......", "#...#.#....", "......#.#..", "#.......#.#",
+    "..........#", "#.........#", "...##......", "#...##....#", "#.#.#.#.#.#",
 };
 const std::string selectEditBlock = dragThrough({{editLeft, editTop}, {editLeft + 10, editTop + 10}});
 const std::string leaveEditor = "down right\nup\n";
@@ -157,24 +148,25 @@ TEST_P(EditingGestures, ChangeTheCellsAndTheCopyAndReachThePicture)
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, EditingGestures,
-    ::testing::Values(
-        GestureCase{"PressOnWhiteThenDragBlackensEveryCellPassed",
-                    moveTo(31, 10) + "down left\n" + moveTo(93, 10) + moveTo(217, 10) + moveTo(217, 29) + "up\n",
-                    {{101, 50, 0}, {104, 50, 0}}},
-        GestureCase{"PressOnBlackThenDragWhitensEveryCellPassed",
-                    moveTo(93, 29) + "down left\n" + moveTo(31, 29) + moveTo(155, 48) + "up\n",
-                    {{102, 51, 1}, {103, 52, 1}}},
-        GestureCase{"EachPressInvertsAgain", moveTo(93, 29) + "down left\nup\ndown left\nup\ndown left\nup\n",
-                    {{102, 51, 1}}},
-        GestureCase{"ClickRightOfTheFrameEditsTheLastColumn", clickAt(625, 10), {{110, 50, 0}}},
-        GestureCase{"ClickBelowTheFrameEditsTheLastRow", clickAt(31, 195), {{101, 59, 1}}},
-        GestureCase{"ClickAtTheTopLeftEditsTheFirstCell", clickAt(0, 1), {{101, 50, 0}}},
-        // A drag down the left edge and along the bottom reaches the first column and the last
-        // row of cells, never the block's own left column or bottom row.
-        GestureCase{"DragAlongTheLeftAndBottomEdges",
-                    moveTo(0, 1) + "down left\n" + moveTo(0, 50) + moveTo(0, 100) + moveTo(0, 150) + moveTo(0, 199) +
-                        moveTo(300, 199) + moveTo(639, 199) + "up\n",
-                    {{101, 50, 0}, {105, 59, 0}, {110, 59, 0}}}),
+    ::testing::Values(GestureCase{"PressOnWhiteThenDragBlackensEveryCellPassed",
+                                  moveTo(31, 10) + "down left\n" + moveTo(93, 10) + moveTo(217, 10) + moveTo(217, 29) +
+                                      "up\n",
+                                  {{101, 50, 0}, {104, 50, 0}}},
+                      GestureCase{"PressOnBlackThenDragWhitensEveryCellPassed",
+                                  moveTo(93, 29) + "down left\n" + moveTo(31, 29) + moveTo(155, 48) + "up\n",
+                                  {{102, 51, 1}, {103, 52, 1}}},
+                      GestureCase{"EachPressInvertsAgain",
+                                  moveTo(93, 29) + "down left\nup\ndown left\nup\ndown left\nup\n",
+                                  {{102, 51, 1}}},
+                      GestureCase{"ClickRightOfTheFrameEditsTheLastColumn", clickAt(625, 10), {{110, 50, 0}}},
+                      GestureCase{"ClickBelowTheFrameEditsTheLastRow", clickAt(31, 195), {{101, 59, 1}}},
+                      GestureCase{"ClickAtTheTopLeftEditsTheFirstCell", clickAt(0, 1), {{101, 50, 0}}},
+                      // A drag down the left edge and along the bottom reaches the first column and the last
+                      // row of cells, never the block's own left column or bottom row.
+                      GestureCase{"DragAlongTheLeftAndBottomEdges",
+                                  moveTo(0, 1) + "down left\n" + moveTo(0, 50) + moveTo(0, 100) + moveTo(0, 150) +
+                                      moveTo(0, 199) + moveTo(300, 199) + moveTo(639, 199) + "up\n",
+                                  {{101, 50, 0}, {105, 59, 0}, {110, 59, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WidthCase {
@@ -225,6 +217,7 @@ TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
     } else {
         ASSERT_EQ(host.screensAtPauses.size(), 1u);
         EXPECT_EQ(host.pausedSteps, 500);
+        EXPECT_EQ(host.pauseKinds, std::vector<PauseKind>{PauseKind::RefusalShown});
         EXPECT_TRUE(regionIs(host.screensAtPauses[0], 232, 88, textRows("EDIT BOX TO BIG!")));
         EXPECT_EQ(app.buttons, 0);
     }

@@ -16,9 +16,9 @@ public:
     std::vector<DisplayMemory> screensAtPauses;
     std::vector<DisplayMemory> screensAtTones;
 
-    void pauseSteps(int steps) override
+    void pauseSteps(PauseKind kind, int steps) override
     {
-        FakeHost::pauseSteps(steps);
+        FakeHost::pauseSteps(kind, steps);
         screensAtPauses.push_back(displayMemory());
     }
 

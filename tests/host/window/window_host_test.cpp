@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,6 +95,22 @@ TEST_F(WindowHostWithoutDevices, WaitingForThePlayerReturnsOnceItTookAnEntry)
         host->waitForPlayer();  // an empty queue does not hold the program
     }
     EXPECT_EQ(source.left.load(), 0);
+}
+
+TEST_F(WindowHostWithoutDevices, HandsOverDroppedFilesOneAtATimeInOrder)
+{
+    auto host = makeWindowHost(std::nullopt, {});
+    for (const char* path : {"/tmp/first.pic", "/tmp/second.png"}) {
+        SDL_Event event{};
+        event.type = SDL_DROPFILE;
+        event.drop.file = SDL_strdup(path);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+    EXPECT_EQ(host->takeDroppedFile(), "");
+    host->readMouse();
+    EXPECT_EQ(host->takeDroppedFile(), "/tmp/first.pic");
+    EXPECT_EQ(host->takeDroppedFile(), "/tmp/second.png");
+    EXPECT_EQ(host->takeDroppedFile(), "");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host/screen/frame_painter.h"
-#include "host/window/key_map.h"
 #include "host/screen/screen_layout.h"
+#include "host/window/key_map.h"
+#include "host/window/quit_question.h"
 #include "tests/support/picture.h"
 
 namespace {
@@ -20,10 +22,9 @@ TEST(ScreenLayout, TheLargestFourToThreeRectangleIsCentred)
         int left, top, width, height;
     };
     const std::vector<Case> cases = {
-        {640, 480, 0, 0, 640, 480},
-        {1280, 960, 0, 0, 1280, 960},
-        {1000, 400, 233, 0, 533, 400},   // wide: black bars left and right
-        {800, 1000, 0, 200, 800, 600},   // tall: black bars above and below
+        {640, 480, 0, 0, 640, 480},       {1280, 960, 0, 0, 1280, 960},
+        {1000, 400, 233, 0, 533, 400},  // wide: black bars left and right
+        {800, 1000, 0, 200, 800, 600},  // tall: black bars above and below
         {2561, 1440, 320, 0, 1920, 1440},
     };
     for (const Case& c : cases) {
@@ -108,6 +109,30 @@ TEST(FramePainter, EveryOutputRowShowsOneWholeScreenRow)
     EXPECT_EQ(whiteRows, 240);  // 100 white screen rows of 2.4 output rows each
 }
 
+TEST(FramePainter, EveryOutputPixelShowsTheScreenPixelTheLayoutPutsThere)
+{
+    // Widths that are multiples of 320 are widened a byte at a time, the others a pixel at a time.
+    DisplayMemory memory{};
+    std::mt19937 random(8);
+    for (auto& byte : memory) byte = static_cast<std::uint8_t>(random());
+    for (const auto& [width, height] :
+         {std::pair{1280, 960}, {3840, 2160}, {960, 720}, {640, 480}, {1920, 1080}, {1000, 700}, {801, 1000}}) {
+        const ScreenLayout layout = fitScreen(width, height);
+        std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height);
+        FramePainter painter(0x000000, 0xffffff);
+        painter.paint(memory, layout, output.data(), width);
+        for (int y = layout.top; y < layout.top + layout.height; ++y) {
+            for (int x = layout.left; x < layout.left + layout.width; ++x) {
+                const int column = screenColumnAt(layout, x), row = screenRowAt(layout, y);
+                const std::uint32_t expected = pixelOf(memory, column, row) ? 0xffffff : 0x000000;
+                ASSERT_EQ(output[static_cast<std::size_t>(y) * width + x], expected)
+                    << width << "x" << height << ": output (" << x << ", " << y << ") shows screen (" << column << ", "
+                    << row << ")";
+            }
+        }
+    }
+}
+
 TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPaint)
 {
     DisplayMemory before{};
@@ -116,7 +141,7 @@ TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPain
 
     DisplayMemory now = before;
     drawRows(now, 13, 7, {"#"});
-    drawRows(now, 300, 120, {"..", ".."});   // removes part of nothing: no change
+    drawRows(now, 300, 120, {"..", ".."});  // removes part of nothing: no change
     drawRows(now, 101, 51, {"##"});
     drawRows(now, 630, 8, {"#"});
     const std::optional<ScreenRect> area = changedArea(now, before);
@@ -151,18 +176,30 @@ TEST(KeyMap, ControlAndExtendedKeysGiveTheirCodes)
         std::string code;
     };
     const std::vector<Case> cases = {
-        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},         {SDLK_RETURN, KMOD_NONE, "\r"},
-        {SDLK_KP_ENTER, KMOD_NONE, "\r"},         {SDLK_BACKSPACE, KMOD_NONE, "\b"},
-        {SDLK_TAB, KMOD_NONE, "\t"},              {SDLK_c, KMOD_LCTRL, "\x03"},
-        {SDLK_c, KMOD_RCTRL, "\x03"},             {SDLK_UP, KMOD_NONE, extended(72)},
-        {SDLK_DOWN, KMOD_NONE, extended(80)},     {SDLK_LEFT, KMOD_NONE, extended(75)},
-        {SDLK_RIGHT, KMOD_NONE, extended(77)},    {SDLK_HOME, KMOD_NONE, extended(71)},
-        {SDLK_END, KMOD_NONE, extended(79)},      {SDLK_INSERT, KMOD_NONE, extended(82)},
-        {SDLK_DELETE, KMOD_NONE, extended(83)},   {SDLK_LEFT, KMOD_LCTRL, extended(115)},
-        {SDLK_RIGHT, KMOD_RCTRL, extended(116)},  {SDLK_END, KMOD_LCTRL, extended(117)},
-        {SDLK_HOME, KMOD_LCTRL, extended(119)},   {SDLK_UP, KMOD_LCTRL, extended(72)},
-        {SDLK_F1, KMOD_NONE, extended(59)},       {SDLK_F5, KMOD_NONE, extended(63)},
-        {SDLK_F10, KMOD_NONE, extended(68)},      {SDLK_RETURN, KMOD_LSHIFT, "\r"},
+        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},
+        {SDLK_RETURN, KMOD_NONE, "\r"},
+        {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        {SDLK_BACKSPACE, KMOD_NONE, "\b"},
+        {SDLK_TAB, KMOD_NONE, "\t"},
+        {SDLK_c, KMOD_LCTRL, "\x03"},
+        {SDLK_c, KMOD_RCTRL, "\x03"},
+        {SDLK_UP, KMOD_NONE, extended(72)},
+        {SDLK_DOWN, KMOD_NONE, extended(80)},
+        {SDLK_LEFT, KMOD_NONE, extended(75)},
+        {SDLK_RIGHT, KMOD_NONE, extended(77)},
+        {SDLK_HOME, KMOD_NONE, extended(71)},
+        {SDLK_END, KMOD_NONE, extended(79)},
+        {SDLK_INSERT, KMOD_NONE, extended(82)},
+        {SDLK_DELETE, KMOD_NONE, extended(83)},
+        {SDLK_LEFT, KMOD_LCTRL, extended(115)},
+        {SDLK_RIGHT, KMOD_RCTRL, extended(116)},
+        {SDLK_END, KMOD_LCTRL, extended(117)},
+        {SDLK_HOME, KMOD_LCTRL, extended(119)},
+        {SDLK_UP, KMOD_LCTRL, extended(72)},
+        {SDLK_F1, KMOD_NONE, extended(59)},
+        {SDLK_F5, KMOD_NONE, extended(63)},
+        {SDLK_F10, KMOD_NONE, extended(68)},
+        {SDLK_RETURN, KMOD_LSHIFT, "\r"},
     };
     for (const Case& c : cases) {
         const MappedKey mapped = mapKeyDown(c.key, c.modifiers);
@@ -180,8 +217,62 @@ TEST(KeyMap, FullScreenKeysStayWithTheHostAndTextKeysComeFromTextInput)
         EXPECT_EQ(mapKeyDown(key, KMOD_NONE).action, KeyAction::None) << SDL_GetKeyName(key);
 
     EXPECT_EQ(printableKeys("aZ ~#"), "aZ ~#");
-    EXPECT_EQ(printableKeys("a\xc3\xa9" "b"), "ab");  // characters beyond ASCII have no key
+    EXPECT_EQ(printableKeys("a\xc3\xa9"
+                            "b"),
+              "ab");  // characters beyond ASCII have no key
     EXPECT_EQ(printableKeys("\t\x7f"), "");
+}
+
+const GlyphRows& solidGlyph(unsigned char)
+{
+    static const GlyphRows solid{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    return solid;
+}
+
+TEST(QuitQuestion, IsDrawnInsideItsBoxOverACopyOfTheScreenWithTheAnswerHighlighted)
+{
+    const ScreenRect box = quitQuestionBox;
+    DisplayMemory screen{};
+    for (int y = 0; y < screenHeight; ++y)
+        for (int x = 0; x < screenWidth; ++x) setPixelOf(screen, x, y, (x + y) % 3 == 0);
+    const DisplayMemory before = screen;
+    drawQuitQuestion(screen, QuitAnswer::No, &solidGlyph);
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const bool inside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+            if (!inside) {
+                ASSERT_EQ(pixelOf(screen, x, y), pixelOf(before, x, y)) << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_EQ(pixelOf(screen, box.left, box.top), 1) << "no frame";
+    EXPECT_EQ(pixelOf(screen, box.left + 1, box.top + 1), 0) << "the box is not cleared";
+    // The highlighted "No" is white inside, "Yes" black; the question's text lies between.
+    EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 1);
+    EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 0);
+    EXPECT_GT(countWhite(screen, box.left + 4, box.top + 4, box.right - 4, quitYesButton.top - 2), 35 * 32);
+    drawQuitQuestion(screen, QuitAnswer::Yes, &solidGlyph);
+    EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 0);
+    EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 1);
+}
+
+TEST(QuitQuestion, APointAnswersOnlyInsideAButton)
+{
+    struct Case {
+        int x, y;
+        std::optional<QuitAnswer> answer;
+    };
+    const Case cases[] = {
+        {quitYesButton.left, quitYesButton.top, QuitAnswer::Yes},
+        {quitYesButton.right, quitYesButton.bottom, QuitAnswer::Yes},
+        {quitNoButton.left, quitNoButton.bottom, QuitAnswer::No},
+        {quitNoButton.right, quitNoButton.top, QuitAnswer::No},
+        {quitYesButton.left - 1, quitYesButton.top, std::nullopt},
+        {quitNoButton.right + 1, quitNoButton.top, std::nullopt},
+        {quitNoButton.left, quitNoButton.top - 1, std::nullopt},
+        {320, 80, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quitAnswerAt(c.x, c.y), c.answer) << c.x << ", " << c.y;
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#include "paint/status_line.h"
+
+#include <array>
+#include <utility>
+
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
+#include "paint/tool_menu.h"
+#include "services/display_memory.h"
+#include "services/title_bar.h"
+
+namespace {
+
+constexpr std::string_view prefix = "ZEL \u2014 ";
+constexpr std::string_view separator = " \u2014 ";
+
+constexpr std::array<std::pair<int, std::string_view>, 20> meanings{{
+    {5, "illegal function call"},
+    {6, "overflow"},
+    {7, "out of memory"},
+    {9, "subscript out of range"},
+    {14, "out of string space"},
+    {52, "bad file name or number"},
+    {53, "file not found"},
+    {54, "bad file mode"},
+    {55, "file already open"},
+    {57, "device I/O error"},
+    {61, "disk full"},
+    {62, "input past end of file"},
+    {64, "bad file name"},
+    {67, "too many files"},
+    {68, "device unavailable"},
+    {70, "permission denied"},
+    {71, "disk not ready"},
+    {72, "disk media error"},
+    {75, "path/file access error"},
+    {76, "path not found"},
+}};
+
+bool screenDiffersFromStored()
+{
+    const bool shown = crosshairShown();
+    if (shown) removeCrosshair();
+    const bool differs = displayMemory() != app.storedPicture;
+    if (shown) drawCrosshair();
+    return differs;
+}
+
+std::string trimmedLabel(int tool)
+{
+    std::string_view label = toolLabel(tool);
+    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    return std::string(label);
+}
+
+}  // namespace
+
+std::string statusLine()
+{
+    std::string text(prefix);
+    const std::string label = trimmedLabel(app.tool);
+    text += app.toolChosen && !label.empty() ? label : std::string(startHint);
+    const bool unsaved = screenDiffersFromStored();
+    if (!app.pictureName.empty() || unsaved) {
+        text += separator;
+        if (unsaved) text += '*';
+        text += app.pictureName.empty() ? "new picture" : app.pictureName;
+    }
+    return text;
+}
+
+void showStatusLine() { showStatusText(statusLine()); }
+
+void showErrorStatus(int number)
+{
+    std::string text = std::string(prefix) + "error " + std::to_string(number);
+    if (const std::string_view meaning = errorMeaning(number); !meaning.empty()) text += ": " + std::string(meaning);
+    showStatusText(text);
+}
+
+std::string_view errorMeaning(int number)
+{
+    for (const auto& [known, meaning] : meanings)
+        if (known == number) return meaning;
+    return {};
+}

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/picture_file.h"
+#include "files/png_image.h"
+#include "paint/main_loop.h"
+#include "paint/state/app_state.h"
+#include "paint/state/crosshair.h"
+#include "paint/status_line.h"
+#include "services/image_buffer.h"
+#include "tests/paint/shell_fixture.h"
+#include "tests/support/error_number.h"
+#include "tests/support/picture.h"
+#include "tests/support/zel_run.h"
+
+namespace {
+
+class StatusLineTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        app.tool = 1;
+        app.toolChosen = false;
+        app.pictureName.clear();
+        app.storedPicture.fill(0);
+    }
+};
+
+TEST_F(StatusLineTest, SaysTheHintThenTheToolAndMarksAPictureThatDiffersFromItsFile)
+{
+    struct Case {
+        const char* name;
+        bool toolChosen;
+        const char* pictureName;
+        bool drawnOn;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"start", false, "", false, "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit"},
+        {"drawn on before a tool is chosen", false, "", true,
+         "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *new picture"},
+        {"tool chosen", true, "", false, "ZEL \u2014 9. Circle"},
+        {"tool chosen, drawn on", true, "", true, "ZEL \u2014 9. Circle \u2014 *new picture"},
+        {"loaded or saved", true, "ART.PIC", false, "ZEL \u2014 9. Circle \u2014 ART.PIC"},
+        {"changed since", true, "ART.PIC", true, "ZEL \u2014 9. Circle \u2014 *ART.PIC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        app.tool = 9;
+        app.toolChosen = c.toolChosen;
+        app.pictureName = c.pictureName;
+        if (c.drawnOn) setPixelOf(displayMemory(), 10, 10, 1);
+        drawCrosshair();  // the crosshair alone is no change to the picture
+        EXPECT_EQ(statusLine(), c.expected);
+        removeCrosshair();
+    }
+}
+
+TEST_F(StatusLineTest, TheErrorScreenSaysTheErrorsMeaning)
+{
+    showErrorStatus(53);
+    showErrorStatus(7);
+    showErrorStatus(99);
+    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"ZEL \u2014 error 53: file not found",
+                                                          "ZEL \u2014 error 7: out of memory", "ZEL \u2014 error 99"}));
+}
+
+TEST_F(StatusLineTest, ChoosingAToolFromTheMenuShowsIt)
+{
+    drawCrosshair();
+    host.mouseSamples = {{500, 85, 2}, {500, 85, 0}};
+    runUntilProgramExit(mainLoop);
+    ASSERT_FALSE(host.statusTexts.empty());
+    EXPECT_EQ(host.statusTexts.back(), "ZEL \u2014 9. Circle");
+}
+
+class DroppedPicture : public StatusLineTest {
+protected:
+    void SetUp() override
+    {
+        StatusLineTest::SetUp();
+        before = patternedScreen(3);
+        dropped = patternedScreen(8);
+        displayMemory() = before;
+    }
+
+    // A picture file of `dropped` in the test's folder.
+    std::string pictureFile(const std::string& name)
+    {
+        displayMemory() = dropped;
+        writePictureFile(folder.file(name));
+        displayMemory() = before;
+        return folder.file(name);
+    }
+
+    TempFolder folder;
+    DisplayMemory before{};
+    DisplayMemory dropped{};
+};
+
+TEST_F(DroppedPicture, LoadsAsLoadDoesAfterAnUndoSnapshot)
+{
+    host.droppedFiles = {pictureFile("art.pic")};
+    loadDroppedPicture();
+    ASSERT_TRUE(crosshairShown());
+    removeCrosshair();
+    EXPECT_TRUE(sameScreen(displayMemory(), dropped));
+    EXPECT_FALSE(host.queuedTones.empty()) << "no file cue";
+    ASSERT_FALSE(host.statusTexts.empty());
+    EXPECT_EQ(host.statusTexts.back(),
+              "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 art.pic");
+    putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    EXPECT_TRUE(sameScreen(displayMemory(), before)) << "undo does not bring back the picture before the drop";
+}
+
+TEST_F(DroppedPicture, APngIsImportedWithTheThresholdOfConvert)
+{
+    const std::string png = encodePng(dropped, PngLayout::SquarePixels);
+    writeFileBytes(folder.file("photo.PNG"), png);
+    host.droppedFiles = {folder.file("photo.PNG")};
+    loadDroppedPicture();
+    removeCrosshair();
+    EXPECT_TRUE(sameScreen(displayMemory(), decodePng(png, Reduction::Threshold)));
+    EXPECT_EQ(app.pictureName, "") << "an imported PNG has no picture file yet";
+}
+
+TEST_F(DroppedPicture, ABadFileRaisesItsErrorAfterTheSnapshot)
+{
+    writeFileBytes(folder.file("broken.png"), "\x89PNG\r\n\x1a\n and no more");
+    writeFileBytes(folder.file("short.pic"), std::string(100, 'x'));
+    struct Case {
+        std::string path;
+        int error;
+    };
+    for (const Case& c :
+         {Case{folder.file("missing.pic"), 53}, Case{folder.file("broken.png"), 54},
+          Case{folder.file("short.pic"), errorNumberOf([&] { readPictureFile(folder.file("short.pic")); })}}) {
+        SCOPED_TRACE(c.path);
+        displayMemory() = before;
+        host.droppedFiles = {c.path};
+        EXPECT_EQ(errorNumberOf(loadDroppedPicture), c.error);
+        EXPECT_NE(c.error, 0);
+        DisplayMemory snapshot{};
+        displayMemory().swap(snapshot);
+        putImage(0, 0, app.undoBuffer, PutAction::Copy);
+        EXPECT_TRUE(sameScreen(displayMemory(), before)) << "the snapshot was not taken first";
+    }
+}
+
+TEST_F(DroppedPicture, NothingDroppedChangesNothing)
+{
+    loadDroppedPicture();
+    EXPECT_TRUE(sameScreen(displayMemory(), before));
+    EXPECT_TRUE(host.statusTexts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "services/display_memory.h"
+#include "services/image_rows.h"
+#include "tests/support/picture.h"
+
+namespace {
+
+constexpr PutAction allActions[] = {PutAction::Or, PutAction::And, PutAction::InvertedCopy, PutAction::Copy,
+                                    PutAction::Xor};
+
+void randomScreen(std::mt19937& random)
+{
+    for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(random());
+}
+
+struct Rectangle {
+    int left, top, width, height;
+};
+
+// Widths around the word and vector block sizes, at every bit offset and against the right
+// edge, on the first rows and the last.
+std::vector<Rectangle> rectanglesToMove()
+{
+    std::vector<Rectangle> rectangles;
+    for (const int width : {1, 7, 9, 57, 64, 65, 190, 263, 264, 265, 271, 272, 273, 500, 632, 639, 640}) {
+        for (int offset = 0; offset < 8; ++offset) {
+            for (const int left : {offset, screenWidth - width - offset}) {
+                if (left < 0 || left + width > screenWidth) continue;
+                rectangles.push_back({left, 0, width, 3});
+                rectangles.push_back({left, 195, width, 5});
+            }
+        }
+    }
+    return rectangles;
+}
+
+TEST(ImageRows, FastCapturesGiveThePlainBytes)
+{
+    std::mt19937 random(12);
+    randomScreen(random);
+    for (const auto& [left, top, width, height] : rectanglesToMove()) {
+        const int rowBytes = (width + 7) / 8;
+        std::vector<std::uint8_t> plain(rowBytes * height + 16, 0xEE), fast(plain);
+        capturePlainRows(plain.data(), left, top, width, height, rowBytes);
+        captureFastRows(fast.data(), left, top, width, height, rowBytes);
+        ASSERT_EQ(plain, fast) << "(" << left << ", " << top << ") " << width << " x " << height;
+    }
+    for (const auto& [top, height] : {std::pair{0, 200}, {1, 199}, {7, 1}}) {
+        std::vector<std::uint8_t> plain(bytesPerRow * height + 16, 0xEE), fast(plain);
+        capturePlainRows(plain.data(), 0, top, screenWidth, height, bytesPerRow);
+        captureFastRows(fast.data(), 0, top, screenWidth, height, bytesPerRow);
+        ASSERT_EQ(plain, fast) << "whole rows from " << top;
+    }
+}
+
+TEST(ImageRows, FastPutsGiveThePlainScreen)
+{
+    std::mt19937 random(13);
+    for (const auto& [left, top, width, height] : rectanglesToMove()) {
+        const int rowBytes = (width + 7) / 8;
+        // Image bytes beyond the rows stand for the rest of a buffer, which a put may read.
+        std::vector<std::uint8_t> image(1 + rowBytes * height + 8);
+        for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
+        for (const PutAction action : allActions) {
+            randomScreen(random);
+            const DisplayMemory before = displayMemory();
+            putPlainRows(action, left, top, width, height, image.data() + 1, rowBytes);
+            const DisplayMemory plain = displayMemory();
+            displayMemory() = before;
+            putFastRows(action, left, top, width, height, image.data() + 1, rowBytes);
+            ASSERT_TRUE(displayMemory() == plain) << "(" << left << ", " << top << ") " << width << " x " << height
+                                                  << ", action " << static_cast<int>(action) << "\n"
+                                                  << sameScreen(displayMemory(), plain).message();
+        }
+    }
+}
+
+}  // namespace

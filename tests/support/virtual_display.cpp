@@ -1,0 +1,168 @@
+#include "tests/support/virtual_display.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+bool commandExists(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string missingWindowTools()
+{
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (!commandExists(tool))
+            return std::string(tool) + " is not installed (Debian's xvfb and xdotool packages provide them)";
+    }
+    return "";
+}
+
+Child::Child(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,
+             int passedDescriptor)
+    : pid_(startProcess(args, folder, outputPath, passedDescriptor))
+{
+}
+
+Child::~Child()
+{
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Child::waitFor(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!status_ && std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    return status_;
+}
+
+// A display number of its own: a server that ends removes its socket's file by name, so a new
+// server on a number just given up by a test running beside this one may lose its socket to the
+// old one. Numbers are drawn at random from a wide range, skipping those with a lock file.
+int freshDisplayNumber()
+{
+    static std::mt19937 draw(static_cast<unsigned>(getpid()) * 2654435761u ^
+                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (;;) {
+        const int number = std::uniform_int_distribution<int>(200, 30000)(draw);
+        if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) != 0) return number;
+    }
+}
+
+VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
+{
+    framebuffer_ = folder.file("Xvfb_screen0");
+    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0) return;
+        const std::string display = ":" + std::to_string(freshDisplayNumber());
+        server_.reset();
+        server_.emplace(std::vector<std::string>{"Xvfb", display, "-displayfd", "3", "-screen", "0", "1600x1200x24",
+                                                 "-nolisten", "tcp", "-fbdir", folder.path()},
+                        folder.path(), folder.file("xvfb.txt"), numberPipe[1]);
+        close(numberPipe[1]);
+        // The server writes its number once it accepts clients, or closes the pipe when it fails.
+        std::string number;
+        pollfd wait{numberPipe[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&wait, 1, 10'000) > 0) {
+            char c = 0;
+            if (read(numberPipe[0], &c, 1) != 1) break;
+            number += c;
+        }
+        close(numberPipe[0]);
+        if (number.find('\n') == std::string::npos) continue;
+        setenv("DISPLAY", display.c_str(), 1);
+        if (std::system("xdotool getmouselocation >/dev/null 2>&1") == 0)
+            name_ = display;
+        else
+            unsetenv("DISPLAY");
+    }
+    if (name_.empty()) return;
+    if (manager == WindowManager::Matchbox) {
+        manager_.emplace(std::vector<std::string>{"matchbox-window-manager", "-use_titlebar", "yes"}, folder.path(),
+                         folder.file("window-manager.txt"));
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    manager_.reset();
+    if (!name_.empty()) unsetenv("DISPLAY");
+}
+
+std::uint32_t VirtualDisplay::rootPixel(int x, int y) const
+{
+    // An XWD file: a header of big-endian words (its size first, the bytes of a line at 48, the
+    // colour count at 76), the colour table, then 32-bit pixels.
+    const std::string image = readFileBytes(framebuffer_);
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(image.at(at + i));
+        return value;
+    };
+    const std::size_t pixels = word(0) + word(76) * 12;
+    const std::size_t at = pixels + static_cast<std::size_t>(y) * word(48) + 4 * static_cast<std::size_t>(x);
+    std::uint32_t pixel = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+        pixel |= static_cast<std::uint32_t>(static_cast<unsigned char>(image.at(at + i))) << (8 * i);
+    return pixel;
+}
+
+std::string FoundWindow::at(int x, int y) const
+{
+    return std::to_string((2 * x + 1) * width / (2 * screenWidth)) + " " +
+           std::to_string((2 * y + 1) * height / (2 * screenHeight));
+}
+
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string ids = outputOf("xdotool search --onlyvisible --class '^zel$' 2>/dev/null");
+        if (!ids.empty()) {
+            FoundWindow window{ids.substr(0, ids.find('\n'))};
+            const std::string shape = outputOf("xdotool getwindowgeometry --shell " + window.id);
+            const auto number = [&](const std::string& key) {
+                const auto at = shape.find(key + "=");
+                return at == std::string::npos ? 0 : std::atoi(shape.c_str() + at + key.size() + 1);
+            };
+            window.width = number("WIDTH");
+            window.height = number("HEIGHT");
+            window.left = number("X");
+            window.top = number("Y");
+            if (window.width > 0 && window.height > 0) return window;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,71 @@
+// The program's window on a virtual X display, driven as a person drives it: an Xvfb server of
+// the test's own (optionally with a small window manager), child processes ended when they go,
+// the window found by xdotool and where a screen pixel lies in it. Tests skip where the machine
+// lacks Xvfb or xdotool (missingWindowTools says which).
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/display_memory.h"
+#include "tests/support/zel_run.h"
+
+bool commandExists(const std::string& name);
+// Standard output of a shell command.
+std::string outputOf(const std::string& command);
+// The reasons a machine cannot run the window tests, or "" when it can.
+std::string missingWindowTools();
+
+// A child process of the test, ended (SIGTERM) and reaped when the object goes if still running.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,
+          int passedDescriptor = -1);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The exit status once the child has ended within `limit`, or nothing.
+    std::optional<int> waitFor(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_;
+    std::optional<int> status_;
+};
+
+enum class WindowManager { None, Matchbox };
+
+// An Xvfb server of 1600 x 1200 on the display number it chooses; DISPLAY names it while the
+// object lives. With a window manager, matchbox-window-manager runs on it.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const TempFolder& folder, WindowManager manager = WindowManager::None);
+    ~VirtualDisplay();
+    bool ready() const { return !name_.empty(); }
+    // The colour (0xRRGGBB) of a pixel of the root window as the server's framebuffer holds it.
+    std::uint32_t rootPixel(int x, int y) const;
+
+private:
+    std::string framebuffer_;
+    std::optional<Child> server_;
+    std::optional<Child> manager_;
+    std::string name_;
+};
+
+// The program's window as xdotool finds it, and where a screen pixel's centre lies in it.
+struct FoundWindow {
+    std::string id;
+    int width = 0;
+    int height = 0;
+    int left = 0;  // on the root window
+    int top = 0;
+
+    std::string at(int x, int y) const;
+};
+
+// The program's first visible window (of class "zel"), once it has a size.
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit);
