@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <iostream>
 #include <vector>
 
 #include "host/key_names.h"
+#include "host/pause_lengths.h"
+#include "host/picture_keeper.h"
 #include "host/pointer.h"
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
@@ -44,12 +47,19 @@ EM_JS(void, zelSound, (int frequencyHz, int durationTicks), { Module.zelPage.sou
 EM_JS(void, zelBeep, (), { Module.zelPage.beep(); });
 EM_JS(void, zelProgramEnded, (), { Module.zelPage.programEnded(); });
 EM_JS(void, zelConsoleLine, (const char* text), { Module.zelPage.consoleLine(UTF8ToString(text)); });
+EM_JS(void, zelShowStatus, (const char* text), { Module.zelPage.showStatus(UTF8ToString(text)); });
+// The path of the next file dropped on the page, written into `path`; its length, 0 when none waits.
+EM_JS(int, zelTakeDroppedFile, (char* path, int pathBytes), {
+    const dropped = Module.zelPage.droppedFiles.shift();
+    if (!dropped) return 0;
+    stringToUTF8(dropped, path, pathBytes);
+    return lengthBytesUTF8(dropped);
+});
 // clang-format on
 
 namespace {
 
 constexpr double frameMs = 1000.0 / 60;
-constexpr double pauseStepMs = 0.2;
 // A poll that finds nothing new waits for input this long at most while a button is held (the
 // airbrush sprays by polls), and much longer otherwise: only input or a pending frame wakes it.
 constexpr double heldWaitMs = 17;
@@ -61,7 +71,7 @@ constexpr std::uint32_t blackPixel = 0xff000000;
 constexpr std::uint32_t whitePixel = 0xffffffff;
 constexpr std::uint32_t letterboxPixel = 0xff202020;
 
-enum class PageEvent { None, Move, Down, Up, Key, Resize, FocusLost };
+enum class PageEvent { None, Move, Down, Up, Key, Resize, FocusLost, Dropped };
 
 int buttonBit(int domButton)
 {
@@ -75,7 +85,10 @@ int buttonBit(int domButton)
 
 class WebHost final : public Host {
 public:
-    explicit WebHost(const HostOptions& options) : toneLog_(options.toneLogPath) {}
+    explicit WebHost(const HostOptions& options) : toneLog_(options.toneLogPath), startedMs_(emscripten_get_now())
+    {
+        if (!options.recoveryFolder.empty()) keeper_.emplace(options.recoveryFolder, options.recovering);
+    }
     // The program has returned from main, whose status asyncify does not pass on: the page
     // learns of the end from here.
     ~WebHost() override { zelProgramEnded(); }
@@ -89,6 +102,7 @@ public:
     }
     void leaveGraphics() override
     {
+        if (keeper_) keeper_->finishRun();
         memory_ = nullptr;
         zelShowDisplayMemory(nullptr, 0);
         wholeCanvasStale_ = true;
@@ -107,9 +121,25 @@ public:
         std::cout << text << std::endl;
         zelConsoleLine(std::string(text).c_str());
     }
-    void pauseSteps(int steps) override;
+    void pauseSteps(PauseKind kind, int steps) override;
+    void showStatus(std::string_view text) override;
+    std::string takeDroppedFile() override;
+    void pictureWhole(const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureWhole(picture, keeperTime());
+    }
+    void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
+    {
+        if (keeper_) keeper_->pictureStored(name, how, picture);
+    }
 
 private:
+    KeeperTime keeperTime() const { return KeeperTime(static_cast<std::int64_t>(emscripten_get_now() - startedMs_)); }
+    // The kept picture is written when it is due, at every wait (the page stores the folder).
+    void keepWhenDue()
+    {
+        if (keeper_) keeper_->tick(keeperTime());
+    }
     void takeEvents();
     void handle(PageEvent kind, const std::array<int, 3>& fields, const char* text);
     // Takes the entries whose time has come (a little ahead); true when one was taken.
@@ -138,6 +168,10 @@ private:
     std::deque<std::string> keys_;
     int pressedSincePoll_ = 0;
     bool inputArrived_ = true;
+    bool toggleHeld_ = false;
+    double startedMs_;
+    std::optional<PictureKeeper> keeper_;  // the last tile toggle's pause ended with the button down
+    std::string status_;
 };
 
 void WebHost::takeEvents()
@@ -180,6 +214,7 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
         // A release outside the page may never arrive; no button stays held without focus.
         pointer_.setButtons(0);
         break;
+    case PageEvent::Dropped: break;  // the file waits on the page for takeDroppedFile
     case PageEvent::None: return;
     }
     inputArrived_ = true;
@@ -252,6 +287,7 @@ void WebHost::waitForPlayer()
 
 void WebHost::idleWait()
 {
+    keepWhenDue();
     playTones();
     const double pending = presentIfChanged();
     double limit = pointer_.state().buttons ? heldWaitMs : idleWaitMs;
@@ -294,17 +330,43 @@ std::string WebHost::readKey()
     return key;
 }
 
-void WebHost::pauseSteps(int steps)
+void WebHost::pauseSteps(PauseKind kind, int steps)
 {
     // Short pauses are kept by the clock, yielding to the browser once a frame so it shows them.
-    const double end = emscripten_get_now() + steps * pauseStepMs;
-    while (true) {
+    // A press made while the program pauses is not a click for it.
+    keepWhenDue();
+    takeEvents();
+    pressedSincePoll_ = 0;
+    const double stepMs = std::chrono::duration<double, std::milli>(pauseStepLength(kind, toggleHeld_)).count();
+    const double end = emscripten_get_now() + steps * stepMs;
+    // The toggle pause is a key's auto-repeat: it ends when the button goes up, and while it stays
+    // down the next toggle follows sooner.
+    const bool endsAtRelease = kind == PauseKind::TileToggled;
+    while (!(endsAtRelease && pointer_.state().buttons == 0)) {
         playTones();
         const double pending = presentIfChanged();
         const double now = emscripten_get_now();
-        if (now >= end) return;
+        if (now >= end) break;
         zelWait(pending > 0 ? std::min(pending, end - now) : end - now, 0);
+        takeEvents();
     }
+    if (kind == PauseKind::TileToggled) toggleHeld_ = pointer_.state().buttons != 0;
+    pressedSincePoll_ = 0;
+}
+
+void WebHost::showStatus(std::string_view text)
+{
+    if (text == status_) return;
+    status_ = text;
+    zelShowStatus(status_.c_str());
+}
+
+std::string WebHost::takeDroppedFile()
+{
+    std::array<char, 512> path{};
+    const int length = zelTakeDroppedFile(path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+    return std::string(path.data(), length);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ const screenWidth = 640, screenHeight = 200, bytesPerRow = 80, bankBytes = 8192;
 const letterbox = [0x20, 0x20, 0x20];
 const stepTimeoutMs = 10000;
 
+// What the window's title bar would show: the status line must show the same.
+const startHint = 'right button: tools · U undo · C clear · Esc quit';
+const statusOf = (...parts) => ['ZEL', ...parts].join(' — ');
 const chooseTool = (tool) => [`move 400 ${10 * (tool - 1) + 5}`, 'down right', 'up'];
 const clickAt = (x, y) => [`move ${x} ${y}`, 'down left', 'up'];
 const drag = (from, to) => [`move ${from[0]} ${from[1]}`, 'down left', `move ${(from[0] + to[0]) >> 1} ${(from[1] + to[1]) >> 1}`,
@@ -27,22 +30,24 @@ const drag = (from, to) => [`move ${from[0]} ${from[1]}`, 'down left', `move ${(
 const runs = [
   [
     { name: 'the title', lines: [] },
-    { name: 'the blank picture', lines: ['key Space'] },
+    { name: 'the blank picture', lines: ['key Space'], status: statusOf(startHint) },
     { name: 'the menu held open', lines: ['move 400 85', 'down right', 'move 400 86'] },
-    { name: 'the circle chosen', lines: ['up'] },
-    { name: 'a circle', lines: drag([200, 100], [260, 130]) },
+    { name: 'the circle chosen', lines: ['up'], status: statusOf('9. Circle') },
+    { name: 'a circle', lines: drag([200, 100], [260, 130]), status: statusOf('9. Circle', '*new picture') },
     { name: 'a box', lines: [...chooseTool(1), ...drag([40, 30], [180, 90])] },
     { name: 'a line', lines: [...chooseTool(3), ...drag([20, 180], [600, 20])] },
     { name: 'a filled box', lines: [...chooseTool(2), ...drag([420, 140], [520, 190])] },
     { name: 'free-hand', lines: [...chooseTool(6), 'move 300 40', 'down left', 'hold 1', 'move 310 45', 'move 330 47', 'move 350 60', 'up'] },
     { name: 'undo of the free-hand stroke', lines: ['key U'] },
     { name: 'save with a loader', lines: [...chooseTool(20), ...clickAt(320, 100), 'type art.pic', 'key Enter', 'key Y',
-      'type art.bas', 'key Enter'] },
+      'type art.bas', 'key Enter'], status: statusOf('20. Save', 'art.pic') },
   ],
   [
     { name: 'the title after a reload', lines: [] },
-    { name: 'the saved picture loaded', lines: ['key Space', ...chooseTool(19), ...clickAt(320, 100), 'type art.pic', 'key Enter'] },
-    { name: 'the error screen for a missing file', lines: [...chooseTool(19), ...clickAt(320, 100), 'type nothere.pic', 'key Enter'] },
+    { name: 'the saved picture loaded', lines: ['key Space', ...chooseTool(19), ...clickAt(320, 100), 'type art.pic', 'key Enter'],
+      status: statusOf('19. Load', 'art.pic') },
+    { name: 'the error screen for a missing file', lines: [...chooseTool(19), ...clickAt(320, 100), 'type nothere.pic', 'key Enter'],
+      status: statusOf('error 53: file not found') },
     { name: 'back from the error screen', lines: ['key Space'] },
     { name: 'quit', lines: ['key Esc'], ends: true },
   ],
@@ -246,6 +251,10 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
       });
       canvas.rgba = Buffer.from(canvas.rgba, 'base64');
       check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
+      if (step.status) {
+        const status = await page.evaluate(() => document.getElementById('status').textContent);
+        check(`${what}: the status line`, status === step.status ? null : `it shows "${status}", not "${step.status}"`);
+      }
       if (stepIndex === run.length - 1 || run[stepIndex + 1].ends) {
         // Queued tones are taken at their time: the last cue may still be sounding.
         const entries = native.tones.split('\n').length - 1;
@@ -355,6 +364,139 @@ async function checkImages(page, pictureFolder, work, check) {
     (await page.evaluate(() => FS.analyzePath('/zel/broken.pic').exists || FS.analyzePath('/zel/broken.png').exists)) ? 'it stored a file' : null);
 }
 
+// Files dropped on the page while the program runs load as Load loads them: a picture (stored
+// under its name), an image the browser decodes (as the threshold's picture), a file that is no
+// picture (Load's error screen, nothing stored); an image the browser cannot decode gets a line
+// in the strip and changes nothing.
+async function dropFile(page, name, type, bytes) {
+  const [since, handled] = await page.evaluate(() => [zelPage.idleWaits, zelPage.dropsHandled]);
+  await page.evaluate((name, type, data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name, { type }));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, name, type, bytes.toString('base64'));
+  await waitFor(page, (n) => zelPage.dropsHandled > n && zelPage.droppedFiles.length === 0, `the drop of ${name}`, handled);
+  await settle(page, since);
+}
+
+const pageMemory = async (page) => Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
+const pageStatus = (page) => page.evaluate(() => document.getElementById('status').textContent);
+const storedOnPage = (page, name) => page.evaluate((name) => FS.analyzePath('/zel/' + name).exists ?
+  Array.from(FS.readFile('/zel/' + name)) : null, name);
+
+// The first pixel outside the crosshair's box at (x, y) where `memory` differs from `picture`.
+function differenceOutsideCrosshair(memory, picture, x, y) {
+  for (let row = 0; row < screenHeight; ++row)
+    for (let column = 0; column < screenWidth; ++column) {
+      if (Math.abs(column - x) <= 10 && Math.abs(row - y) <= 5) continue;
+      const at = (row & 1) * bankBytes + (row >> 1) * bytesPerRow + (column >> 3), bit = 0x80 >> (column & 7);
+      if ((memory[at] & bit) !== (picture[at] & bit)) return `pixel (${column}, ${row}) differs`;
+    }
+  return null;
+}
+
+async function checkDrops(page, pictureFolder, work, check) {
+  const folder = path.join(work, 'drops');
+  fs.mkdirSync(folder);
+  const picture = fs.readFileSync(path.join(pictureFolder, 'art.pic'));
+  const pressed = new Set();
+  await page.reload();
+  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
+  await settle(page, 0);
+  await play(page, 'key Space', pressed);
+  await play(page, 'move 320 100', pressed);
+  const blank = await pageMemory(page);
+  const tonesBefore = await page.evaluate(() => zelPage.tonesTaken.length);
+
+  await dropFile(page, 'dropped.pic', '', picture);
+  check('a dropped picture is shown', differenceOutsideCrosshair(await pageMemory(page), picture.subarray(7), 320, 100));
+  const stored = await storedOnPage(page, 'dropped.pic');
+  check('a dropped picture is stored under its name', stored && Buffer.from(stored).equals(picture) ? null : 'it is not');
+  check('a dropped picture has the status line name it', (await pageStatus(page)) === statusOf(startHint, 'dropped.pic') ? null
+    : `it shows "${await pageStatus(page)}"`);
+  await page.waitForFunction((n) => zelPage.tonesTaken.length > n, { timeout: 5000 }, tonesBefore).catch(() => {});
+  check('a dropped picture sounds the file cue', (await page.evaluate(() => zelPage.tonesTaken.length)) > tonesBefore ? null : 'no tone');
+  await play(page, 'key U', pressed);
+  const undone = await pageMemory(page);
+  check('undo after a drop brings back the picture before it', firstMemoryDifference(undone, blank));
+
+  // The same file that is no picture, given to the native program's Load.
+  const notPicture = Buffer.from('these are not the bytes of a picture\n');
+  fs.writeFileSync(path.join(folder, 'notes.txt'), notPicture);
+  await dropFile(page, 'notes.txt', 'text/plain', notPicture);
+  const native = runNative(folder, ['key Space', ...chooseTool(19), ...clickAt(320, 100), 'type notes.txt', 'key Enter'], 'notes.bin');
+  check('a dropped file that is no picture gets the error screen of Load', firstMemoryDifference(await pageMemory(page), native.screen));
+  check('a dropped file that is no picture has the status line name the error',
+    (await pageStatus(page)).startsWith(statusOf('error ')) ? null : `it shows "${await pageStatus(page)}"`);
+  check('a dropped file that is no picture is not stored', (await storedOnPage(page, 'notes.txt')) ? 'it is stored' : null);
+  await play(page, 'key Space', pressed);
+
+  // An image: the same picture zel convert makes with its default reduction.
+  const ramp = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(320, 100);
+    const context = canvas.getContext('2d');
+    const gradient = context.createLinearGradient(0, 0, 320, 0);
+    gradient.addColorStop(0, '#000');
+    gradient.addColorStop(1, '#fff');
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, 320, 100);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  const converted = spawnSync(nativeZel, ['convert', 'ramp.png', 'ramp.pic'], { cwd: folder, encoding: 'utf8' });
+  if (converted.status !== 0) throw new Error(`zel convert ramp.png: ${converted.stderr}`);
+  const wantRamp = fs.readFileSync(path.join(folder, 'ramp.pic'));
+  await dropFile(page, 'ramp.png', 'image/png', Buffer.from(ramp, 'base64'));
+  const rampStored = await storedOnPage(page, 'ramp.pic');
+  check('a dropped image is stored as the picture zel convert makes', rampStored && Buffer.from(rampStored).equals(wantRamp) ? null
+    : 'it is not');
+  check('a dropped image is shown as that picture', differenceOutsideCrosshair(await pageMemory(page), wantRamp.subarray(7), 320, 100));
+
+  const before = await pageMemory(page);
+  await dropFile(page, 'broken.png', 'image/png', Buffer.from('\x89PNG\r\n\x1a\nnot an image at all'));
+  const line = await page.evaluate(() => document.getElementById('strip-message').textContent);
+  check('a dropped image the browser cannot decode gets one line in the strip',
+    line === 'broken.png: the browser cannot decode this image' ? null : `the strip says "${line}"`);
+  check('a dropped image the browser cannot decode stores nothing',
+    (await storedOnPage(page, 'broken.pic')) || (await storedOnPage(page, 'broken.png')) ? 'it stored a file' : null);
+  check('a dropped image the browser cannot decode leaves the screen', firstMemoryDifference(await pageMemory(page), before));
+}
+
+// The picture being drawn is kept in the browser's storage; after a crash (a reload the program
+// did not see coming) the strip offers it, and Recover starts the program on it.
+const keptOnPage = (page) => page.evaluate(() => FS.readdir('/zel/.kept').filter((n) => n.endsWith('.pic'))
+  .map((n) => ({ name: n, bytes: Array.from(FS.readFile('/zel/.kept/' + n)) })));
+
+async function checkKeeping(page, check) {
+  const pressed = new Set();
+  for (const line of [...chooseTool(1), ...drag([60, 40], [200, 120]), 'move 320 100']) await play(page, line, pressed);
+  const drawn = await pageMemory(page);
+  await waitFor(page, () => FS.readdir('/zel/.kept').some((n) => /^zel-\d+\.pic$/.test(n)), 'the kept picture');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const [kept] = (await keptOnPage(page)).filter((file) => file.name.startsWith('zel-'));
+  const keptPicture = Buffer.from(kept.bytes);
+  check('the picture being drawn is kept whole in the picture file format',
+    keptPicture.length === 16391 && keptPicture[0] === 0xfd ? differenceOutsideCrosshair(drawn, keptPicture.subarray(7), 320, 100)
+      : `the kept file has ${keptPicture.length} bytes`);
+
+  await page.reload();
+  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title after the crash');
+  const left = await keptOnPage(page);
+  check('after a crash the kept picture is still in the browser',
+    left.some((file) => Buffer.from(file.bytes).equals(keptPicture)) ? null : `the kept folder holds ${left.map((f) => f.name).join(', ')}`);
+  const offer = await page.evaluate(() => document.getElementById('kept').textContent);
+  check('after a crash the strip offers the kept picture', offer.includes('left unsaved') && offer.includes('Recover') ? null
+    : `the strip says "${offer}"`);
+
+  await Promise.all([page.waitForNavigation(), page.click('#recover')]);
+  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title before the recovered picture');
+  await settle(page, 0);
+  await play(page, 'key Space', pressed);
+  await play(page, 'move 320 100', pressed);
+  check('Recover starts the program on the kept picture', differenceOutsideCrosshair(await pageMemory(page), keptPicture.subarray(7), 320, 100));
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
   const folder = path.join(work, 'folder');
@@ -373,6 +515,8 @@ async function main() {
     const page = await browser.newPage();
     await playRuns(page, runs, folder, address, check);
     await checkImages(page, folder, work, check);
+    await checkDrops(page, folder, work, check);
+    await checkKeeping(page, check);
     check('the page started its speaker with the first click or key',
       (await page.evaluate(() => speaker.node !== null && speaker.context.state !== 'closed')) ? null : 'it did not');
     await checkSpeaker(page, check);

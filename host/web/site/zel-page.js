@@ -5,14 +5,17 @@
 'use strict';
 
 const folder = '/zel';
-const eventKinds = { move: 1, down: 2, up: 3, key: 4, resize: 5, focusLost: 6 };
+const eventKinds = { move: 1, down: 2, up: 3, key: 4, resize: 5, focusLost: 6, dropped: 7 };
+// Dropped files that are not pictures wait here, outside the stored folder, for Load's error.
+const droppedFolder = '/dropped';
+// The picture being drawn is kept here against a crash; what a run left is offered in the strip.
+const keptFolder = folder + '/.kept';
 const namedKeys = {
   Escape: 'Esc', Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', ArrowUp: 'Up', ArrowDown: 'Down',
   ArrowLeft: 'Left', ArrowRight: 'Right', Home: 'Home', End: 'End', Insert: 'Ins', Delete: 'Del',
   F1: 'F1', F2: 'F2', F3: 'F3', F4: 'F4', F5: 'F5', F6: 'F6', F7: 'F7', F8: 'F8', F9: 'F9', F10: 'F10',
 };
 const namedWithCtrl = { ArrowLeft: 'CtrlLeft', ArrowRight: 'CtrlRight', Home: 'CtrlHome', End: 'CtrlEnd' };
-const hint = 'ZEL — right button: tools · U undo · C clear · Esc quit';
 // A picture file: the memory-image header Save writes, then the 16,384 bytes of display memory.
 const pictureHeader = [0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40];
 const pictureBytes = pictureHeader.length + 16384;
@@ -82,17 +85,22 @@ const page = {
     speaker.post([frequencyHz, durationTicks]);
   },
   beep() { speaker.post('beep'); },
+  // The status line shows what a window's title bar shows; the console's lines go to the strip.
+  showStatus(text) { statusLine.textContent = text; },
   lastConsoleLine: '',
   consoleLine(text) {
     this.lastConsoleLine = text;
-    statusLine.textContent = text;
+    stripMessage.textContent = text;
   },
   // What the program said last stays, as a console keeps it.
   programEnded() {
     this.ended = true;
-    statusLine.textContent = (this.lastConsoleLine ? this.lastConsoleLine + ' — ' : '') +
+    stripMessage.textContent = (this.lastConsoleLine ? this.lastConsoleLine + ' — ' : '') +
       'ZEL has ended. Reload the page to start again.';
   },
+  // Paths of dropped files the program has not taken yet, and how many drops the page has handled.
+  droppedFiles: [],
+  dropsHandled: 0,
   readDisplayMemory: null,
 };
 
@@ -232,6 +240,7 @@ function fileNames() {
 }
 
 function showFiles() {
+  showKept();
   fileList.textContent = '';
   for (const name of fileNames()) {
     const item = document.createElement('li');
@@ -393,14 +402,94 @@ document.addEventListener('dragleave', () => document.body.classList.remove('dro
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dropping');
-  takeFiles(event.dataTransfer.files);
+  if (page.ended === null) loadDropped(event.dataTransfer.files);
+  else takeFiles(event.dataTransfer.files);
 });
 
+// A file dropped on the page is loaded by the program as Load loads it. A picture is stored in
+// the folder under its name (so Save writes it back there), an image the browser decodes as the
+// picture of the default reduction; anything else is handed over unstored, for Load's error
+// screen. An image the browser cannot decode gets one line in the strip.
+async function loadDropped(files) {
+  for (const file of files) {
+    if (file.name.includes('/') || file.name === '.' || file.name === '..') continue;
+    let name = file.name, bytes = new Uint8Array(await file.arrayBuffer());
+    if (file.type.startsWith('image/')) {
+      try {
+        bytes = await page.pictureOf(bytes, 'threshold');
+        name = pictureName(name);
+      } catch {
+        stripMessage.textContent = file.name + ': the browser cannot decode this image';
+        ++page.dropsHandled;
+        continue;
+      }
+    }
+    let path = droppedFolder + '/' + name;
+    const stored = folder + '/' + name;
+    if (isPicture(bytes) && (!FS.analyzePath(stored).exists || confirm(name + ' is already here. Replace it?'))) {
+      FS.writeFile(stored, bytes);
+      persist('Loaded ' + name + '.');
+      path = name;
+    } else {
+      if (!FS.analyzePath(droppedFolder).exists) FS.mkdir(droppedFolder);
+      FS.writeFile(path, bytes);
+    }
+    page.droppedFiles.push(path);
+    ++page.dropsHandled;
+    page.push({ kind: eventKinds.dropped });
+  }
+}
+
+// --- the kept picture: a run of this page keeps it under the one process number every run has,
+// so what an earlier run left is given a name of its own before the program starts ---
+function setAsideKept() {
+  if (!FS.analyzePath(keptFolder).exists) FS.mkdir(keptFolder);
+  const stamp = Date.now();
+  for (const name of FS.readdir(keptFolder))
+    if (/^zel-\d+\.(pic|txt)$/.test(name)) FS.rename(keptFolder + '/' + name, keptFolder + '/left-' + stamp + '-' + name);
+}
+
+function keptField(text, field) {
+  const line = text.split('\n').find((l) => l.startsWith(field + ' '));
+  return line ? line.slice(field.length + 1) : '';
+}
+
+// The newest picture a run left unsaved, offered in the strip to be recovered or discarded.
+function showKept() {
+  const offer = document.getElementById('kept');
+  offer.textContent = '';
+  if (!FS.analyzePath(keptFolder).exists) return;
+  const kept = FS.readdir(keptFolder).filter((name) => name.endsWith('.pic') && !name.startsWith('.'))
+    .map((name) => ({ name, time: FS.stat(keptFolder + '/' + name).mtime.getTime() })).sort((a, b) => b.time - a.time);
+  if (!kept.length) return;
+  const about = keptFolder + '/' + kept[0].name.replace(/\.pic$/, '.txt');
+  const text = FS.analyzePath(about).exists ? FS.readFile(about, { encoding: 'utf8' }) : '';
+  const name = keptField(text, 'name');
+  const words = document.createElement('span');
+  words.textContent = 'A picture left unsaved' + (keptField(text, 'kept') ? ' (kept ' + keptField(text, 'kept') + ')' : '') +
+    (name ? ', last loaded or saved as ' + name : '') + ': ';
+  const recover = document.createElement('a');
+  recover.id = 'recover';
+  recover.textContent = 'Recover';
+  recover.href = '?recover';
+  const discard = document.createElement('button');
+  discard.textContent = '✕';
+  discard.title = 'Discard the kept picture';
+  discard.addEventListener('click', () => {
+    if (!confirm('Discard the kept picture?')) return;
+    FS.unlink(keptFolder + '/' + kept[0].name);
+    if (FS.analyzePath(about).exists) FS.unlink(about);
+    persist('Discarded the kept picture.');
+  });
+  offer.append(words, recover, ' ', discard);
+}
+
 // --- starting the program: the folder is read from storage first; ?pic=NAME loads a picture ---
-const picture = new URLSearchParams(location.search).get('pic');
+const query = new URLSearchParams(location.search);
+const picture = query.get('pic');
 var Module = {
   zelPage: page,
-  arguments: picture ? ['--', picture] : [],
+  arguments: ['--recovery-dir', keptFolder, ...(query.has('recover') ? ['--recover'] : picture ? ['--', picture] : [])],
   preRun: [() => {
     FS.mkdir(folder);
     FS.mount(IDBFS, {}, folder);
@@ -418,11 +507,17 @@ var Module = {
         page.storageRefused = true;
         stripMessage.textContent = 'This browser keeps no files for ZEL: saving fails.';
       }
+      setAsideKept();
       removeRunDependency('zel-folder');
     });
+    // The keeper names its file last, by a rename after its flush: the name is stored at once.
+    const rename = FS.rename;
+    FS.rename = (from, to) => {
+      rename(from, to);
+      if (to.startsWith(keptFolder + '/')) setTimeout(() => FS.syncfs(false, () => {}), 0);
+    };
   }],
   onRuntimeInitialized() {
-    statusLine.textContent = hint;
     canvas.focus();
   },
   print(text) { console.log(text); },
