@@ -96,11 +96,17 @@ lint: all
 
 # Debian's emscripten finds its JavaScript tools (acorn) only through NODE_PATH.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
+# Two trees: the Node build for speed in $(WEB_BUILD), the site for its download size (-Oz) in
+# $(WEB_BUILD)/site-tree, written to $(WEB_BUILD)/site.
 web: all
 	@scripts/install-deps --web
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WEB_PART=node \
 	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/site-tree -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WEB_PART=site \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG" -DZEL_SITE_DIR=$(abspath $(WEB_BUILD))/site \
+	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD)/site-tree -j $(JOBS)
 
 # The suite with every program run that a test starts done by the Node build instead, but for the
 # tests that build cannot pass (docs/web.md says why): PNG files, which it cannot read or write;

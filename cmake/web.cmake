@@ -3,8 +3,13 @@
 # in which the browser host shows the screen on a canvas and keeps the program's folder in the
 # browser's storage. No emscripten port is used (they would be downloads), so there is no libpng:
 # PNG images are refused with one line. ZEL_GLYPH_TABLE is the native build's generated table.
+# ZEL_WEB_PART chooses what a tree builds, so that the site can be built for size (-Oz) and the
+# Node build for speed, each in a tree of its own; ZEL_SITE_DIR is where the site goes.
+set(ZEL_WEB_PART "both" CACHE STRING "what this wasm tree builds: node, site or both")
+set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "where the site is built")
 
 # --- build-web/node/zel: the program under Node, on the machine's own files ---
+if(NOT ZEL_WEB_PART STREQUAL "site")
 set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
 add_executable(zel_node paint/main.cpp host/web/node_no_window.cpp)
 target_link_libraries(zel_node PRIVATE zel_shell zel_hosts)
@@ -15,15 +20,16 @@ set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTO
 add_custom_command(TARGET zel_node POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/node-zel.sh" "${ZEL_NODE_DIR}/zel"
   VERBATIM)
+endif()
 
 # --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
-set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site")
+if(NOT ZEL_WEB_PART STREQUAL "node")
 set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js)
 # The browser host is what openWindowHost opens. The image import reduces pixels with the files
 # layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
-zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/node_no_window.cpp)
+zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/node_no_window.cpp host/web/site_refusals.cpp)
 zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
-add_executable(zel_site paint/main.cpp host/web/image_import.cpp)
+add_executable(zel_site paint/main.cpp host/web/image_import.cpp host/web/site_refusals.cpp)
 target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
@@ -42,3 +48,4 @@ foreach(file ${ZEL_PAGE_FILES})
   list(APPEND ZEL_PAGE_OUTPUTS "${ZEL_SITE_DIR}/${file}")
 endforeach()
 add_custom_target(zel_page ALL DEPENDS ${ZEL_PAGE_OUTPUTS})
+endif()
