@@ -2,7 +2,6 @@
 // as the convert subcommand does it with files (read, encode, write atomically, and back), beside
 // the plain picture-file reads and writes of the same pictures as the peer.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -55,4 +55,3 @@ void writeLoaderFile(const std::string& name)
     const std::vector<std::string_view> pieces(lines.begin(), lines.end());
     replaceFile(name, pieces, DeviceNameError::DeviceUnavailable);
 }
-

@@ -130,7 +130,6 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
     return true;
 }
 
-
 // An interlaced image is decoded whole once per band of rows of at most this many bytes, so that
 // its memory does not grow with its size.
 constexpr std::size_t interlacedBandBytes = 8 << 20;

@@ -6,6 +6,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// One key a line, in the order of the script format's list.
+// clang-format off
 constexpr auto table = std::to_array<NamedKey>({
     {"Space", " "sv},
     {"Esc", "\x1b"sv},
@@ -36,6 +38,7 @@ constexpr auto table = std::to_array<NamedKey>({
     {"F9", "\0\x43"sv},
     {"F10", "\0\x44"sv},
 });
+// clang-format on
 
 }  // namespace
 

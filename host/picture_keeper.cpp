@@ -225,10 +225,8 @@ void PictureKeeper::pictureWhole(const DisplayMemory& picture, KeeperTime now)
     if (!safe_) safe_ = picture;
     ++changes_;
     lastChange_ = now;
-    if (!pending())
-        pendingSince_.reset();
-    else if (!pendingSince_)
-        pendingSince_ = now;
+    if (!pending()) pendingSince_.reset();
+    else if (!pendingSince_) pendingSince_ = now;
 }
 
 void PictureKeeper::pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture)

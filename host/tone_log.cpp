@@ -42,10 +42,8 @@ void ToneLog::writeOut()
     while (done < buffer_.size() && !failed_) {
         const ssize_t written = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0)
-            failed_ = true;
-        else
-            done += static_cast<std::size_t>(written);
+        if (written <= 0) failed_ = true;
+        else done += static_cast<std::size_t>(written);
     }
     buffer_.clear();
 }

@@ -46,5 +46,5 @@ private:
     bool sounding_ = false;          // and it is a tone
     std::int64_t period_ = 0;        // of the square wave, in the same numerators
     std::int64_t phase_ = 0;
-    int level_ = 0;                  // the amplitude now, ramped towards the target
+    int level_ = 0;  // the amplitude now, ramped towards the target
 };

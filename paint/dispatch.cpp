@@ -7,8 +7,8 @@
 #include "files/save.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/title.h"
 #include "paint/test_hooks.h"
+#include "paint/title.h"
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/image_buffer.h"
@@ -32,28 +32,28 @@ using ToolProcedure = void (*)();
 
 // Entry n runs tool n.
 const std::array<ToolProcedure, 22> toolTable{
-    nullptr,     // 0: no tool has this number
-    boxTool,     // 1: box
-    filledBoxTool, // 2: filled box
-    lineTool,    // 3: line
-    horizontalLineTool, // 4: horizontal line
-    airbrushTool, // 5: airbrush
-    freeHandTool, // 6: free-hand draw
-    runCutBlit,  // 7: cut blit
-    runCopyBlit, // 8: copy blit
-    circleTool,  // 9: circle
-    filledCircleTool, // 10: filled circle
-    verticalLineTool, // 11: vertical line
-    runTextTool, // 12: text
-    sizeFlowPanel, // 13: size and flow panel
-    runColourFill, // 14: colour fill
-    runTileFill, // 15: tile fill
-    runTileEditor, // 16: tile editor
-    hairLineTool, // 17: hair-line draw
-    runPixelEditor, // 18: pixel editor
-    loadPicture, // 19: load
-    savePicture, // 20: save
-    wipeScreen,  // 21: the wipe of the "C" key
+    nullptr,             // 0: no tool has this number
+    boxTool,             // 1: box
+    filledBoxTool,       // 2: filled box
+    lineTool,            // 3: line
+    horizontalLineTool,  // 4: horizontal line
+    airbrushTool,        // 5: airbrush
+    freeHandTool,        // 6: free-hand draw
+    runCutBlit,          // 7: cut blit
+    runCopyBlit,         // 8: copy blit
+    circleTool,          // 9: circle
+    filledCircleTool,    // 10: filled circle
+    verticalLineTool,    // 11: vertical line
+    runTextTool,         // 12: text
+    sizeFlowPanel,       // 13: size and flow panel
+    runColourFill,       // 14: colour fill
+    runTileFill,         // 15: tile fill
+    runTileEditor,       // 16: tile editor
+    hairLineTool,        // 17: hair-line draw
+    runPixelEditor,      // 18: pixel editor
+    loadPicture,         // 19: load
+    savePicture,         // 20: save
+    wipeScreen,          // 21: the wipe of the "C" key
 };
 
 constexpr std::string_view undoMessage = " UNDO Last Graphic ";

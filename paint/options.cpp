@@ -42,8 +42,7 @@ namespace {
 
 [[noreturn]] void refuse(std::string_view option, std::string_view problem)
 {
-    throw OptionError("zel: option " + std::string(option) + ": " + std::string(problem) +
-                      " (see zel --help)");
+    throw OptionError("zel: option " + std::string(option) + ": " + std::string(problem) + " (see zel --help)");
 }
 
 long long wholeNumber(std::string_view option, std::string_view text, long long low, long long high)

@@ -8,6 +8,8 @@
 
 inline constexpr int titleFirstRow = 2;
 inline constexpr int titleColumn = 2;
+// One line of the title a line.
+// clang-format off
 inline constexpr std::array<std::string_view, 5> titleRows{
     "'ZEL' Computer Art",
     "   Package v1.0",
@@ -15,6 +17,7 @@ inline constexpr std::array<std::string_view, 5> titleRows{
     "   ZEL developers",
     "   in C++20, 2026",
 };
+// clang-format on
 inline constexpr int titlePromptRow = textGridRows;
 inline constexpr int titlePromptColumn = 28;
 inline constexpr std::string_view titlePrompt = "Press [Any] Key to Continue...";

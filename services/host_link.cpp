@@ -5,7 +5,7 @@
 namespace {
 Host* boundHost = nullptr;
 unsigned bindings = 0;
-}
+}  // namespace
 
 void bindHost(Host& host)
 {

@@ -23,14 +23,9 @@ void mouseCall(const RegisterBlock& in, RegisterBlock& out)
         out.dx = word(mouse.y);
         break;
     }
-    case 4:
-        host().setMousePosition(signedWord(in.cx), signedWord(in.dx));
-        break;
-    case 8:
-        host().setMouseVerticalRange(signedWord(in.cx), signedWord(in.dx));
-        break;
-    default:
-        break;
+    case 4: host().setMousePosition(signedWord(in.cx), signedWord(in.dx)); break;
+    case 8: host().setMouseVerticalRange(signedWord(in.cx), signedWord(in.dx)); break;
+    default: break;
     }
 }
 

@@ -28,7 +28,7 @@ void setPixel(int x, int y, int colour);
 int readPixel(int x, int y);  // 0 or 1; -1 off the screen
 void drawCircle(int cx, int cy, float radius, int colour);
 
-float randomUnit();  // next value of the 24-bit sequence, 0 <= v < 1
+float randomUnit();            // next value of the 24-bit sequence, 0 <= v < 1
 void restartRandomSequence();  // back to the state at program start
 
 // The display shows this screen, every byte of display memory is 0 and the text cursor is home.

@@ -36,10 +36,7 @@ constexpr char ctrlHome = 119;
 
 enum class EditMode { Overwrite, Insert };
 
-bool isWordCharacter(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool isWordCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string nextKey()
 {

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 int cursorRow = 1;
 int cursorColumn = 1;
 

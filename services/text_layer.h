@@ -9,7 +9,7 @@
 
 inline constexpr int textGridColumns = 80;
 inline constexpr int textGridRows = 25;
-inline constexpr int scrollingRows = 24;  // rows 1 .. 24 scroll; row 25 lies below them
+inline constexpr int scrollingRows = 24;                         // rows 1 .. 24 scroll; row 25 lies below them
 inline constexpr int bottomTextRowTop = (textGridRows - 1) * 8;  // pixel rows 192 .. 199
 
 using Glyph = std::array<std::uint8_t, 8>;  // eight rows, bit 7 leftmost, set bits white

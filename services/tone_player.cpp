@@ -65,7 +65,10 @@ private:
     static constexpr int slotCount = queueCapacity + 1;
     static constexpr int noDiscard = -1;
     static int next(int index) { return (index + 1) % slotCount; }
-    static std::uint32_t pack(const ToneEntry& entry) { return std::uint32_t(entry.frequencyHz) << 16 | entry.durationTicks; }
+    static std::uint32_t pack(const ToneEntry& entry)
+    {
+        return std::uint32_t(entry.frequencyHz) << 16 | entry.durationTicks;
+    }
     static ToneEntry unpack(std::uint32_t word)
     {
         return {static_cast<std::uint16_t>(word >> 16), static_cast<std::uint16_t>(word & 0xFFFF)};
@@ -106,10 +109,7 @@ Host& playerHost()
     return current;
 }
 
-std::uint16_t ticksForUnits(int units)
-{
-    return static_cast<std::uint16_t>(std::min(maxUnits, units + units / 2));
-}
+std::uint16_t ticksForUnits(int units) { return static_cast<std::uint16_t>(std::min(maxUnits, units + units / 2)); }
 
 void appendEntry(int frequencyHz, int units)
 {
@@ -251,9 +251,13 @@ private:
     void playCommand(char command)
     {
         switch (command) {
-        case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-            playNote(command);
-            break;
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'E':
+        case 'F':
+        case 'G': playNote(command); break;
         case 'M': setMode(); break;
         case 'T': state.tempo = requiredNumber(32, 255); break;
         case 'L': state.length = requiredNumber(1, 64); break;

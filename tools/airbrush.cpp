@@ -6,8 +6,8 @@
 #include "paint/state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
-#include "services/text_layer.h"
 #include "services/rounding.h"
+#include "services/text_layer.h"
 
 namespace {
 

@@ -50,7 +50,8 @@ void fillEllipse(int cx, int cy, int r, int colour)
         const float dy = y - centreY;
         const float h = aspect * std::sqrt(std::fabs(radiusSquaredOverAspect - dy * dy));
         const int row = roundHalfEven(y);
-        drawLine(roundHalfEven(static_cast<float>(cx) - h), row, roundHalfEven(static_cast<float>(cx) + h), row, colour);
+        drawLine(roundHalfEven(static_cast<float>(cx) - h), row, roundHalfEven(static_cast<float>(cx) + h), row,
+                 colour);
     }
 }
 

@@ -7,9 +7,9 @@
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"
-#include "services/text_layer.h"
 #include "services/rounding.h"
 #include "services/text_input.h"
+#include "services/text_layer.h"
 
 namespace {
 

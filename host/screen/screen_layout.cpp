@@ -49,7 +49,9 @@ ScreenLayout fitScreen(int outputWidth, int outputHeight)
 
 ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenRect& area)
 {
-    auto firstPixel = [](int length, int cells, int cell) { return ceilDivide(static_cast<long long>(cell) * length, cells); };
+    auto firstPixel = [](int length, int cells, int cell) {
+        return ceilDivide(static_cast<long long>(cell) * length, cells);
+    };
     ScreenLayout output;
     output.left = layout.left + firstPixel(layout.width, screenWidth, area.left);
     output.width = layout.left + firstPixel(layout.width, screenWidth, area.right + 1) - output.left;
@@ -58,7 +60,16 @@ ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenRect& area)
     return output;
 }
 
-int screenColumnAt(const ScreenLayout& layout, int outputX) { return cellAt(layout.left, layout.width, screenWidth, outputX); }
-int screenRowAt(const ScreenLayout& layout, int outputY) { return cellAt(layout.top, layout.height, screenHeight, outputY); }
-int outputXOf(const ScreenLayout& layout, int column) { return middleOf(layout.left, layout.width, screenWidth, column); }
+int screenColumnAt(const ScreenLayout& layout, int outputX)
+{
+    return cellAt(layout.left, layout.width, screenWidth, outputX);
+}
+int screenRowAt(const ScreenLayout& layout, int outputY)
+{
+    return cellAt(layout.top, layout.height, screenHeight, outputY);
+}
+int outputXOf(const ScreenLayout& layout, int column)
+{
+    return middleOf(layout.left, layout.width, screenWidth, column);
+}
 int outputYOf(const ScreenLayout& layout, int row) { return middleOf(layout.top, layout.height, screenHeight, row); }

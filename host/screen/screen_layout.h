@@ -12,7 +12,6 @@ struct ScreenLayout {
     int height = 0;
 };
 
-
 ScreenLayout fitScreen(int outputWidth, int outputHeight);
 
 // The screen column or row that shows at an output position (rounded down).

@@ -204,10 +204,8 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
         break;
     }
     case PageEvent::Key:
-        if (const auto code = namedKeyCode(text))
-            keys_.push_back(*code);
-        else if (std::strlen(text) == 1 && text[0] >= ' ' && text[0] < 0x7f)
-            keys_.emplace_back(text);
+        if (const auto code = namedKeyCode(text)) keys_.push_back(*code);
+        else if (std::strlen(text) == 1 && text[0] >= ' ' && text[0] < 0x7f) keys_.emplace_back(text);
         break;
     case PageEvent::Resize: wholeCanvasStale_ = true; break;
     case PageEvent::FocusLost:
@@ -320,10 +318,8 @@ HostMouse WebHost::readMouse()
 std::string WebHost::readKey()
 {
     takeEvents();
-    if (keys_.empty())
-        idleWait();
-    else
-        presentIfChanged();
+    if (keys_.empty()) idleWait();
+    else presentIfChanged();
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());
     keys_.pop_front();

@@ -13,6 +13,8 @@ struct KeyName {
     std::string_view withCtrl;  // empty: the same as plain
 };
 
+// One key a line.
+// clang-format off
 constexpr auto keyNames = std::to_array<KeyName>({
     {SDLK_ESCAPE, "Esc", ""},
     {SDLK_RETURN, "Enter", ""},
@@ -38,6 +40,7 @@ constexpr auto keyNames = std::to_array<KeyName>({
     {SDLK_F9, "F9", ""},
     {SDLK_F10, "F10", ""},
 });
+// clang-format on
 
 MappedKey named(std::string_view name) { return {KeyAction::Key, *namedKeyCode(name)}; }
 
@@ -47,7 +50,8 @@ MappedKey mapKeyDown(SDL_Keycode key, Uint16 modifiers)
 {
     const bool ctrl = modifiers & KMOD_CTRL;
     const bool alt = modifiers & KMOD_ALT;
-    if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) return {KeyAction::ToggleFullScreen, {}};
+    if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
+        return {KeyAction::ToggleFullScreen, {}};
     if (ctrl && key == SDLK_c) return named("CtrlC");
     for (const KeyName& entry : keyNames)
         if (entry.key == key) return named(ctrl && !entry.withCtrl.empty() ? entry.withCtrl : entry.plain);

@@ -406,10 +406,8 @@ void WindowHost::handleQuestion(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            answerQuestion(QuitAnswer::No);
-        else
-            handleWindowEvent(event.window);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) answerQuestion(QuitAnswer::No);
+        else handleWindowEvent(event.window);
         return;
     case SDL_MOUSEBUTTONDOWN: {
         if (event.button.button != SDL_BUTTON_LEFT) return;
@@ -527,10 +525,8 @@ void WindowHost::closeLatch()
 const DisplayMemory* WindowHost::shownSource()
 {
     if (!question_) return memory_;
-    if (memory_)
-        composed_ = *memory_;
-    else
-        composed_.fill(0);
+    if (memory_) composed_ = *memory_;
+    else composed_.fill(0);
     drawQuitQuestion(composed_, *question_, glyphOf_);
     return &composed_;
 }
@@ -648,10 +644,8 @@ HostMouse WindowHost::readMouse()
         return player_->pollMouse();
     }
     takeEvents();
-    if (inputArrived_)
-        presentIfChanged();
-    else
-        idleWait();
+    if (inputArrived_) presentIfChanged();
+    else idleWait();
     inputArrived_ = false;
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
@@ -671,10 +665,8 @@ std::string WindowHost::readKey()
     // The second read in a row without a poll between is a key wait: a click then is no click.
     if (++keyReadsSincePoll_ >= 2) closeLatch();
     takeEvents();
-    if (keys_.empty())
-        idleWait();
-    else
-        presentIfChanged();
+    if (keys_.empty()) idleWait();
+    else presentIfChanged();
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());
     keys_.pop_front();
@@ -700,10 +692,8 @@ void WindowHost::setMousePosition(int x, int y)
 
 void WindowHost::setMouseVerticalRange(int minY, int maxY)
 {
-    if (player_)
-        player_->setMouseVerticalRange(minY, maxY);
-    else
-        pointer_.setVerticalRange(minY, maxY);
+    if (player_) player_->setMouseVerticalRange(minY, maxY);
+    else pointer_.setVerticalRange(minY, maxY);
 }
 
 void WindowHost::attachToneSource(ToneSource& source)

@@ -17,6 +17,8 @@ namespace {
 
 // The character each code shows, as a Unicode code point; 0 .. 31 and 127 are the display's
 // pictures for control codes.
+// Sixteen codes a row, as the code page is usually drawn.
+// clang-format off
 constexpr std::array<char32_t, 256> codePage437 = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
@@ -35,6 +37,7 @@ constexpr std::array<char32_t, 256> codePage437 = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 struct Substitute {
     int code;
@@ -44,10 +47,9 @@ struct Substitute {
 // Near look-alikes: blanks for the null and the no-break space, the other triangle shapes, and
 // the plain letter for an accented one.
 const std::vector<Substitute> substitutes = {
-    {0, {0x0020}},           {16, {0x25B6, 0x25B8}}, {17, {0x25C0, 0x25C2}}, {134, {0x0061}},
-    {141, {0x0069}},         {143, {0x0041}},        {149, {0x006F}},        {152, {0x0079}},
-    {230, {0x03BC}},         {249, {0x00B7}},        {250, {0x2219}},        {254, {0x25AE}},
-    {255, {0x0020}},
+    {0, {0x0020}},   {16, {0x25B6, 0x25B8}}, {17, {0x25C0, 0x25C2}}, {134, {0x0061}}, {141, {0x0069}},
+    {143, {0x0041}}, {149, {0x006F}},        {152, {0x0079}},        {230, {0x03BC}}, {249, {0x00B7}},
+    {250, {0x2219}}, {254, {0x25AE}},        {255, {0x0020}},
 };
 
 // The last resorts for a code the font cannot show: its replacement character, then "?".
@@ -129,7 +131,8 @@ int main(int argc, char** argv)
             writeTable(font, argv[1], out);
             if (!out) throw std::runtime_error(temporary + ": cannot be written");
         }
-        if (std::rename(temporary.c_str(), argv[2]) != 0) throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
+        if (std::rename(temporary.c_str(), argv[2]) != 0)
+            throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
     } catch (const std::exception& failure) {
         std::cerr << "make_glyph_table: " << failure.what() << "\n";
         return 1;

@@ -78,10 +78,8 @@ void readVersion1Table(const std::string& path, const Bytes& bytes, std::size_t 
             const auto unit = char32_t(littleEndian(bytes, at, 2));
             at += 2;
             if (unit == 0xFFFF) break;
-            if (unit == 0xFFFE)
-                inSequence = true;
-            else if (!inSequence)
-                font.glyphOfCodePoint.emplace(unit, g);
+            if (unit == 0xFFFE) inSequence = true;
+            else if (!inSequence) font.glyphOfCodePoint.emplace(unit, g);
         }
     }
 }

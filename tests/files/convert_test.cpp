@@ -17,7 +17,6 @@
 
 namespace {
 
-const std::string pictureHeader("\xFD\x00\xB8\x00\x00\x00\x40", 7);
 constexpr int shownBankBytes = bytesPerRow * screenHeight / 2;
 
 // A picture file whose every byte is random, the unseen tails of both banks included.
@@ -53,7 +52,8 @@ std::vector<std::string> lines(const std::string& text)
 std::vector<std::string> entries(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -97,11 +97,7 @@ TEST(Convert, BatchWritesEachOutputIntoTheFolderAndReportsEachFailureOnOneLine)
     EXPECT_EQ(entries(folder.file("out")), (std::vector<std::string>{"blank.pic", "drawn.png"}));
     EXPECT_EQ(readFileBytes(folder.file("out/blank.pic")), pictureHeader + std::string(displayMemoryBytes, '\0'));
     EXPECT_EQ(decodePng(readFileBytes(folder.file("out/drawn.png")), Reduction::Threshold),
-              [&] {
-                  DisplayMemory memory{};
-                  std::copy_n(withTailsZeroed(picture).begin() + 7, displayMemoryBytes, memory.begin());
-                  return memory;
-              }());
+              memoryOf(withTailsZeroed(picture).substr(7)));
 }
 
 TEST(Convert, BatchOfGoodInputsExitsWithZeroAndSaysNothing)
@@ -143,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedPngFile,
                                            DamageCase{"TextWithAPngName", "not an image\n"},
                                            DamageCase{"HeaderCrcBroken",
                                                       goodPng.substr(0, 29) + "\x01" + goodPng.substr(30)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 TEST(Convert, NeverWritesOverAnInput)
 {
@@ -179,9 +175,8 @@ TEST(Convert, OfTwoInputsWithOneNameOnlyTheFirstIsWrittenIntoTheFolder)
     const std::vector<std::string> reported = lines(run.output);
     ASSERT_EQ(reported.size(), 1u) << run.output;
     EXPECT_TRUE(reported[0].starts_with("b/x.pic: ")) << reported[0];
-    DisplayMemory expected{};
-    std::copy_n(withTailsZeroed(first).begin() + 7, displayMemoryBytes, expected.begin());
-    EXPECT_EQ(decodePng(readFileBytes(folder.file("out/x.png")), Reduction::Threshold), expected);
+    EXPECT_EQ(decodePng(readFileBytes(folder.file("out/x.png")), Reduction::Threshold),
+              memoryOf(withTailsZeroed(first).substr(7)));
 }
 
 TEST(Convert, BadCommandLinesAreRefusedWithStatusTwoAndOneLine)
@@ -209,16 +204,17 @@ TEST(Convert, BadCommandLinesAreRefusedWithStatusTwoAndOneLine)
 TEST(Convert, DitherOptionsChooseTheReduction)
 {
     TempFolder folder;
-    const std::string view = makePng({640, 480, PNG_COLOR_TYPE_GRAY, 8,
-                                      [](int x, int) { return std::vector<int>{x * 255 / 639}; }, {}, {}});
+    const std::string view =
+        makePng({640, 480, PNG_COLOR_TYPE_GRAY, 8, [](int x, int) { return std::vector<int>{x * 255 / 639}; }, {}, {}});
     writeFileBytes(folder.file("view.png"), view);
     struct Case {
         std::vector<std::string> options;
         Reduction reduction;
     };
     std::set<std::string> pictures;
-    for (const Case& c : {Case{{}, Reduction::Threshold}, Case{{"--dither=ordered"}, Reduction::Ordered},
-                          Case{{"--dither"}, Reduction::Diffusion}, Case{{"--dither=diffusion"}, Reduction::Diffusion}}) {
+    for (const Case& c :
+         {Case{{}, Reduction::Threshold}, Case{{"--dither=ordered"}, Reduction::Ordered},
+          Case{{"--dither"}, Reduction::Diffusion}, Case{{"--dither=diffusion"}, Reduction::Diffusion}}) {
         std::vector<std::string> arguments{"convert"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {"view.png", "out.pic"});
@@ -226,7 +222,7 @@ TEST(Convert, DitherOptionsChooseTheReduction)
         ASSERT_EQ(run.exitStatus, 0) << run.output;
         const DisplayMemory expected = decodePng(view, c.reduction);
         const std::string written = readFileBytes(folder.file("out.pic"));
-        EXPECT_EQ(written, pictureHeader + std::string(expected.begin(), expected.end()));
+        EXPECT_EQ(written, pictureFileOf(expected));
         pictures.insert(written);
     }
     EXPECT_EQ(pictures.size(), 3u);
@@ -269,9 +265,8 @@ TEST(Convert, InputsThatAreNotRegularFilesOrOfAnySizeAreRefusedWithoutWaiting)
     std::filesystem::resize_file(folder.file("sparse.png"), 3ull << 30);
     std::filesystem::create_directory(folder.file("drawings"));
     std::filesystem::create_directory(folder.file("out"));
-    const ZelRun run = runZelWith({"convert", "-o", "out", "pipe.png", "pipe.pic", "zero.png", "random.pic",
-                                   "sparse.png", "drawings"},
-                                  &folder);
+    const ZelRun run = runZelWith(
+        {"convert", "-o", "out", "pipe.png", "pipe.pic", "zero.png", "random.pic", "sparse.png", "drawings"}, &folder);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(lines(run.output), (std::vector<std::string>{
                                      "pipe.png: is not a file (a device, pipe or socket)",
@@ -326,13 +321,22 @@ TEST(Convert, ImportOfAPngOfAnyDeclaredSizeTakesLittleMemory)
     writeLargePng(folder.file("wide.png"), 8000, 5000, PNG_COLOR_TYPE_RGB, 8, false);
     writeLargePng(folder.file("interlaced.png"), 2500, 1500, PNG_COLOR_TYPE_RGB_ALPHA, 16, true);
     // A header that declares 6324 x 6324 pixels of 16-bit RGB, with the data of one row.
-    std::string declared = makePng({6324, 1, PNG_COLOR_TYPE_RGB, 16, [](int x, int) { return std::vector<int>{x, x, x}; }, {}, {}});
+    std::string declared = makePng({6324,
+                                    1,
+                                    PNG_COLOR_TYPE_RGB,
+                                    16,
+                                    [](int x, int) {
+                                        return std::vector<int>{x, x, x};
+                                    },
+                                    {},
+                                    {}});
     declared[22] = static_cast<char>(6324 >> 8);
     declared[23] = static_cast<char>(6324 & 0xFF);
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(declared.data() + 12), 17);
     for (int i = 0; i < 4; ++i) declared[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
     writeFileBytes(folder.file("declared.png"), declared);
-    const std::vector<std::pair<std::string, int>> cases = {{"wide.png", 0}, {"interlaced.png", 0}, {"declared.png", 1}};
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"wide.png", 0}, {"interlaced.png", 0}, {"declared.png", 1}};
     for (const auto& [name, expectedStatus] : cases) {
         SCOPED_TRACE(name);
         int status = -1;

@@ -7,40 +7,18 @@
 #include <initializer_list>
 
 #include "tests/files/file_fixture.h"
-#include "tests/paint/screen_reference.h"
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
 
 namespace {
 
-constexpr std::string_view fileCue = "MB T200 L64 O1 ABCDEFG O2 ABCDEFG O3 ABCDEFG O4 ABCDEFG";
-const std::string savedHeader("\xFD\x00\xB8\x00\x00\x00\x40", 7);
-
-std::string cueLog(std::initializer_list<std::string_view> cues)
-{
-    std::string log;
-    for (const std::string_view cue : cues) log += toneLogOf(cue);
-    return log;
-}
-
 // A picture with something in every part of display memory, the unshown tails included.
 DisplayMemory samplePicture()
 {
     DisplayMemory memory{};
     for (int i = 0; i < displayMemoryBytes; ++i) memory[i] = static_cast<std::uint8_t>((i * 13 + i / 80) & 0xFF);
-    return memory;
-}
-
-std::string pictureFileOf(const DisplayMemory& memory)
-{
-    return savedHeader + std::string(reinterpret_cast<const char*>(memory.data()), memory.size());
-}
-
-DisplayMemory memoryOf(const std::string& bytes)
-{
-    DisplayMemory memory{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
     return memory;
 }
 
@@ -84,10 +62,7 @@ const std::string saveTool = chooseTool(20) + clickAt(320, 100);
 const std::string loadTool = chooseTool(19) + clickAt(320, 100);
 
 std::string dumpTo(const TempFolder& folder, const std::string& name) { return "dump " + folder.file(name) + "\n"; }
-DisplayMemory dumped(const TempFolder& folder, const std::string& name)
-{
-    return memoryOf(readFileBytes(folder.file(name)));
-}
+DisplayMemory dumped(const TempFolder& folder, const std::string& name) { return dumpedScreen(folder.file(name)); }
 
 // After an error the script dumps the recovery screen and then dismisses it.
 std::string dismissRecovery(const TempFolder& folder) { return dumpTo(folder, "run-recovery.bin") + "key Space\n"; }
@@ -101,12 +76,13 @@ void expectRecoveryShowed(const TempFolder& folder, int shownError)
 
 // The tone log of a run: the cues up to the dialogue, the file cue when it sounded, the recovery
 // screen's cues after an error, and the undo at the end.
-std::string runCues(std::initializer_list<std::string_view> before, bool fileCueSounded, int shownError)
+std::string runCues(std::initializer_list<std::reference_wrapper<const Cue>> before, bool fileCueSounded,
+                    int shownError)
 {
-    std::string cues = cueLog(before);
-    if (fileCueSounded) cues += toneLogOf(fileCue);
-    if (shownError) cues += cueLog({errorCue, wipeCue, undoCue});
-    return cues + toneLogOf(undoCue);
+    std::string cues = toneLogOf(before);
+    if (fileCueSounded) cues += toneLogOf({fileCue});
+    if (shownError) cues += toneLogOf({errorCue, wipeCue, undoCue});
+    return cues + toneLogOf({undoCue});
 }
 
 struct SaveCase {
@@ -259,7 +235,7 @@ TEST(CommandLineLoad, APictureDrawnAndSavedComesBackInTheNextRun)
     ASSERT_EQ(first.exitStatus, 0) << first.output;
     const std::string saved = readFileBytes(folder.file("art.pic"));
     ASSERT_EQ(saved.size(), 16391u);
-    EXPECT_EQ(saved.substr(0, 7), savedHeader);
+    EXPECT_EQ(saved.substr(0, 7), pictureHeader);
     const DisplayMemory picture = memoryOf(saved.substr(7));
     EXPECT_GT(countWhite(picture, 100, 50, 200, 120), 0) << "the box is in the saved picture";
 

@@ -11,32 +11,32 @@
 
 #include "services/error.h"
 
-const std::string expectedLoaderProgram =
-    "1000 REM   **** Screen Loader v1.0 ****\r\n"
-    "1005 REM   CGA 640x200 Black/White Only\r\n"
-    "1010 REM\r\n"
-    "1020 REM  'Zel' Computer Art Package By\r\n"
-    "1030 REM        The ZEL developers\r\n"
-    "1040 REM       for the ZEL project\r\n"
-    "1050 REM\r\n"
-    "1060 REM This Routine Can be used with\r\n"
-    "1070 REM GW-Basic, Microsoft QuickBasic,\r\n"
-    "1080 REM Microsoft Basic Compiler etc...\r\n"
-    "1090 REM\r\n"
-    "1100 REM Loading Screen Data into the Wrong\r\n"
-    "1110 REM Segment/Address can crash your system!\r\n"
-    "1120 REM\r\n"
-    "1130 REM a$ = Picture File Name\r\n"
-    "1140 REM Kick it!...\r\n"
-    "1150 REM               -oOo-\r\n"
-    "1190 IF A$=\"\" THEN INPUT \"Filename\";a$\r\n"
-    "1200 DEF SEG = &hb000: REM <-- Screen Data Seg Offset\r\n"
-    "1210 BLOAD a$:         REM <-- Get Binary Data!\r\n"
-    "1220 DEF SEG:          REM <-- Restore Basic Seg/Addr\r\n"
-    "1299 RETURN:           REM <-- Return From gosub\r\n";
+const std::string expectedLoaderProgram = "1000 REM   **** Screen Loader v1.0 ****\r\n"
+                                          "1005 REM   CGA 640x200 Black/White Only\r\n"
+                                          "1010 REM\r\n"
+                                          "1020 REM  'Zel' Computer Art Package By\r\n"
+                                          "1030 REM        The ZEL developers\r\n"
+                                          "1040 REM       for the ZEL project\r\n"
+                                          "1050 REM\r\n"
+                                          "1060 REM This Routine Can be used with\r\n"
+                                          "1070 REM GW-Basic, Microsoft QuickBasic,\r\n"
+                                          "1080 REM Microsoft Basic Compiler etc...\r\n"
+                                          "1090 REM\r\n"
+                                          "1100 REM Loading Screen Data into the Wrong\r\n"
+                                          "1110 REM Segment/Address can crash your system!\r\n"
+                                          "1120 REM\r\n"
+                                          "1130 REM a$ = Picture File Name\r\n"
+                                          "1140 REM Kick it!...\r\n"
+                                          "1150 REM               -oOo-\r\n"
+                                          "1190 IF A$=\"\" THEN INPUT \"Filename\";a$\r\n"
+                                          "1200 DEF SEG = &hb000: REM <-- Screen Data Seg Offset\r\n"
+                                          "1210 BLOAD a$:         REM <-- Get Binary Data!\r\n"
+                                          "1220 DEF SEG:          REM <-- Restore Basic Seg/Addr\r\n"
+                                          "1299 RETURN:           REM <-- Return From gosub\r\n";
 
 void InTempFolder::SetUp()
 {
+    FreshProgramTest::SetUp();
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(folder.path());
 }
@@ -77,8 +77,7 @@ int errorInChild(ChildLimit limit, long value, const std::function<void()>& oper
             errorOf([] { raiseError(0); });
             const rlimit files{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             setrlimit(RLIMIT_NOFILE, &files);
-            while (open("/dev/null", O_RDONLY) >= 0) {
-            }
+            while (open("/dev/null", O_RDONLY) >= 0) {}
         }
         _exit(errorOf(operation));
     }

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fresh_program.h"
 #include "tests/support/zel_run.h"
 
 // The loader program, byte for byte.
 extern const std::string expectedLoaderProgram;
 
-// Runs each test inside a fresh temporary folder, so relative names land there.
-class InTempFolder : public ::testing::Test {
+// Runs each test inside a fresh temporary folder, so relative names land there, from the
+// program's state at the start of a run.
+class InTempFolder : public FreshProgramTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -1,29 +1,21 @@
-#include "files/picture_file.h"
-
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "files/picture_file.h"
 #include "services/display_memory.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"
 
 namespace {
 
-const std::string savedHeader("\xFD\x00\xB8\x00\x00\x00\x40", 7);
-
 char bodyByteOf(int i) { return static_cast<char>((i * 37 + 11) & 0xFF); }
-
-std::string memoryBytes(const DisplayMemory& memory)
-{
-    return std::string(reinterpret_cast<const char*>(memory.data()), memory.size());
-}
 
 // A picture file: the header's words, then `bodyBytes` bytes of a recognisable sequence.
 std::string pictureBytes(int signature, int segment, int offset, int length, int bodyBytes)
@@ -61,7 +53,7 @@ TEST_F(PictureFileTest, SaveWritesTheHeaderThenEveryByteOfDisplayMemory)
         if (c.bodyIndex >= 0) setPixelOf(displayMemory(), c.x, c.y, 1);
         writePictureFile("pic.pic");
 
-        std::string expected = savedHeader + std::string(displayMemoryBytes, '\0');
+        std::string expected = pictureHeader + std::string(displayMemoryBytes, '\0');
         if (c.bodyIndex >= 0) expected[pictureHeaderBytes + c.bodyIndex] = static_cast<char>(c.bodyValue);
         const std::string written = readFileBytes("pic.pic");
         ASSERT_EQ(written.size(), 16391u);
@@ -92,7 +84,7 @@ TEST_F(PictureFileTest, SavingOverALongerFileLeavesExactlyThePicture)
     writeFileBytes("pic.pic", std::string(20000, 'x'));
     fillMemory(0x5A);
     writePictureFile("pic.pic");
-    EXPECT_EQ(readFileBytes("pic.pic"), savedHeader + memoryBytes(displayMemory()));
+    EXPECT_EQ(readFileBytes("pic.pic"), pictureFileOf(displayMemory()));
     EXPECT_EQ(entries(), std::vector<std::string>{"pic.pic"});
 }
 
@@ -332,13 +324,13 @@ TEST_F(PictureFileTest, SavingThroughALinkReplacesTheFileItNames)
     fillMemory(0x42);
     writePictureFile("link.pic");
     EXPECT_TRUE(std::filesystem::is_symlink("link.pic"));
-    EXPECT_EQ(readFileBytes("real/pic.pic"), savedHeader + memoryBytes(displayMemory()));
+    EXPECT_EQ(readFileBytes("real/pic.pic"), pictureFileOf(displayMemory()));
     EXPECT_EQ(entries("real"), std::vector<std::string>{"pic.pic"});
 
     std::filesystem::create_symlink("real/new.pic", "dangling.pic");
     writePictureFile("dangling.pic");
     EXPECT_TRUE(std::filesystem::is_symlink("dangling.pic"));
-    EXPECT_EQ(readFileBytes("real/new.pic"), savedHeader + memoryBytes(displayMemory()));
+    EXPECT_EQ(readFileBytes("real/new.pic"), pictureFileOf(displayMemory()));
 }
 
 struct CaseMatch {

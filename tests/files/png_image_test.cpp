@@ -1,11 +1,10 @@
-#include "files/png_image.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
 
+#include "files/png_image.h"
 #include "tests/files/png_samples.h"
 #include "tests/support/picture.h"
 
@@ -62,8 +61,10 @@ void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<PictureCase> pictures()
 {
-    return {{"Blank", DisplayMemory{}},         {"WhiteWithFullTails", filled(0xff)},
-            {"RandomWithRandomTails", randomMemory(7)}, {"Corners", corners()},
+    return {{"Blank", DisplayMemory{}},
+            {"WhiteWithFullTails", filled(0xff)},
+            {"RandomWithRandomTails", randomMemory(7)},
+            {"Corners", corners()},
             {"AlternateRows", alternateRows()}};
 }
 
@@ -93,8 +94,7 @@ TEST_P(PictureRoundTrip, DitheringLeavesABlackAndWhitePictureAlone)
     EXPECT_EQ(decodePng(png, Reduction::Diffusion), withTailsZeroed(picture));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureRoundTrip, ::testing::ValuesIn(pictures()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureRoundTrip, ::testing::ValuesIn(pictures()), CaseName{});
 
 // Both layouts are 1-bit grey; only the screen pixels carry the display's 12 : 5 aspect.
 TEST(PngExport, EachLayoutIsOneBitGreyOfItsSizeWithTheAspectOnlyOnScreenPixels)
@@ -142,8 +142,8 @@ TEST(PngExport, SquarePixelViewRepeatsEachScreenRowTwoOrThreeTimesAsTheNearestRo
 TEST(PngExport, WhiteIsOneAndEveryPixelOfTheScreenOrARegionAtAnyOffsetAndWidthIsKept)
 {
     const DisplayMemory picture = randomMemory(13);
-    for (const ScreenRect region : {wholeScreen, ScreenRect{0, 0, 191, 79}, ScreenRect{3, 7, 15, 11}, ScreenRect{627, 198, 639, 199},
-                                      ScreenRect{8, 1, 8, 1}}) {
+    for (const ScreenRect region : {wholeScreen, ScreenRect{0, 0, 191, 79}, ScreenRect{3, 7, 15, 11},
+                                    ScreenRect{627, 198, 639, 199}, ScreenRect{8, 1, 8, 1}}) {
         for (const PngLayout layout : {PngLayout::ScreenPixels, PngLayout::SquarePixels}) {
             const ReadPng png = readPng(encodePng(picture, layout, region));
             const bool square = layout == PngLayout::SquarePixels;
@@ -153,7 +153,8 @@ TEST(PngExport, WhiteIsOneAndEveryPixelOfTheScreenOrARegionAtAnyOffsetAndWidthIs
                 const int y = region.top + (square ? nearestScreenRow(row) : row);
                 for (int x = 0; x < region.width(); ++x) {
                     ASSERT_EQ(png.grey[row][x], pixelOf(picture, region.left + x, y) ? 255 : 0)
-                        << "region at (" << region.left << ", " << region.top << "), png pixel (" << x << ", " << row << ")";
+                        << "region at (" << region.left << ", " << region.top << "), png pixel (" << x << ", " << row
+                        << ")";
                 }
             }
         }
@@ -166,9 +167,13 @@ TEST(PngImport, ForeignScreenSizedPngWithTheDisplayAspectKeepsItsPixelsThroughAP
     std::mt19937 random(5);
     std::vector<int> values(screenWidth * screenHeight);
     for (int& value : values) value = random() % 2 ? 255 : 0;
-    const std::string original = makePng({screenWidth, screenHeight, PNG_COLOR_TYPE_GRAY, 8,
+    const std::string original = makePng({screenWidth,
+                                          screenHeight,
+                                          PNG_COLOR_TYPE_GRAY,
+                                          8,
                                           [&](int x, int y) { return std::vector<int>{values[y * screenWidth + x]}; },
-                                          {}, std::pair{12, 5}});
+                                          {},
+                                          std::pair{12, 5}});
     const ReadPng again = readPng(encodePng(decodePng(original, Reduction::Threshold), PngLayout::ScreenPixels));
     EXPECT_EQ(again.grey, readPng(original).grey);
 }
@@ -192,8 +197,8 @@ class ColourImport : public ::testing::TestWithParam<ColourCase> {};
 TEST_P(ColourImport, SplitsAtHalfLuminanceAfterCompositingOverBlack)
 {
     const ColourCase& c = GetParam();
-    const std::string png = makePng({640, 480, c.colourType, c.bitDepth,
-                                     [&](int x, int) { return x < 320 ? c.left : c.right; }, c.palette, {}});
+    const std::string png = makePng(
+        {640, 480, c.colourType, c.bitDepth, [&](int x, int) { return x < 320 ? c.left : c.right; }, c.palette, {}});
     const DisplayMemory screen = decodePng(png, Reduction::Threshold);
     EXPECT_EQ(countWhite(screen, 0, 0, 319, 199), c.leftWhite ? 320 * 200 : 0);
     EXPECT_EQ(countWhite(screen, 320, 0, 639, 199), c.rightWhite ? 320 * 200 : 0);
@@ -210,13 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {255, 140}, {255, 110}, true, false},
         ColourCase{"GreyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0xffff, 0x7000}, {0xffff, 0x9000}, false, true},
         ColourCase{"Palette8", PNG_COLOR_TYPE_PALETTE, 8, {0}, {1}, true, false, {{0, 200, 0}, {200, 0, 200}}},
-        ColourCase{"Palette2", PNG_COLOR_TYPE_PALETTE, 2, {2}, {3}, false, true, {{0, 0, 0}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}}},
+        ColourCase{"Palette2",
+                   PNG_COLOR_TYPE_PALETTE,
+                   2,
+                   {2},
+                   {3},
+                   false,
+                   true,
+                   {{0, 0, 0}, {0, 0, 0}, {255, 0, 0}, {0, 255, 0}}},
         ColourCase{"Rgb8", PNG_COLOR_TYPE_RGB, 8, {0, 255, 0}, {255, 0, 255}, true, false},
         ColourCase{"Rgb16", PNG_COLOR_TYPE_RGB, 16, {0xffff, 0x8000, 0}, {0, 0x6000, 0xffff}, true, false},
         ColourCase{"RgbAlpha8", PNG_COLOR_TYPE_RGB_ALPHA, 8, {255, 255, 255, 100}, {255, 255, 255, 200}, false, true},
-        ColourCase{"RgbAlpha16", PNG_COLOR_TYPE_RGB_ALPHA, 16, {0, 0xffff, 0, 0xffff}, {0, 0xffff, 0, 0x8000}, true,
-                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+        ColourCase{
+            "RgbAlpha16", PNG_COLOR_TYPE_RGB_ALPHA, 16, {0, 0xffff, 0, 0xffff}, {0, 0xffff, 0, 0x8000}, true, false}),
+    CaseName{});
 
 struct ShapeCase {
     const char* name;
@@ -233,8 +245,13 @@ class ShapeImport : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(ShapeImport, FitsTheScreenWithItsShapeKeptAndCentred)
 {
     const ShapeCase& c = GetParam();
-    const std::string png = makePng({c.width, c.height, PNG_COLOR_TYPE_GRAY, 8,
-                                     [](int, int) { return std::vector<int>{255}; }, {}, c.pixelsPerUnit});
+    const std::string png = makePng({c.width,
+                                     c.height,
+                                     PNG_COLOR_TYPE_GRAY,
+                                     8,
+                                     [](int, int) { return std::vector<int>{255}; },
+                                     {},
+                                     c.pixelsPerUnit});
     const DisplayMemory screen = decodePng(png, Reduction::Threshold);
     const int area = (c.right - c.left + 1) * (c.bottom - c.top + 1);
     EXPECT_EQ(countWhite(screen, c.left, c.top, c.right, c.bottom), area);
@@ -250,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"SquareImageIsNarrowerThanTheScreen", 100, 100, {}, 80, 0, 559, 199},
                       ShapeCase{"WideStripeLiesAcrossTheMiddle", 1280, 100, {}, 0, 89, 639, 109},
                       ShapeCase{"TallPixelsMakeANarrowerImage", 100, 100, std::pair{2, 1}, 200, 0, 439, 199}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct RampCase {
     const char* name;
@@ -267,8 +284,8 @@ TEST_P(GreyRamp, EachColumnBandHasTheExpectedProportionOfWhite)
 {
     const RampCase& c = GetParam();
     auto level = [](int band) { return static_cast<int>(std::lround(255.0 * (2 * band + 1) / 16)); };
-    const std::string png = makePng({640, 480, PNG_COLOR_TYPE_GRAY, 8,
-                                     [&](int x, int) { return std::vector<int>{level(x / 80)}; }, {}, {}});
+    const std::string png = makePng(
+        {640, 480, PNG_COLOR_TYPE_GRAY, 8, [&](int x, int) { return std::vector<int>{level(x / 80)}; }, {}, {}});
     const DisplayMemory screen = decodePng(png, c.reduction);
     for (int band = 0; band < 8; ++band) {
         const double white = countWhite(screen, band * 80, 0, band * 80 + 79, 199) / (80.0 * 200.0);
@@ -282,11 +299,12 @@ INSTANTIATE_TEST_SUITE_P(Reductions, GreyRamp,
                          ::testing::Values(RampCase{"Threshold", Reduction::Threshold, 0.0},
                                            RampCase{"Ordered", Reduction::Ordered, 1.0 / 64},
                                            RampCase{"Diffusion", Reduction::Diffusion, 0.02}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 TEST(GreyRamp, OrderedDitherRepeatsEveryEightPixelsAndDiffusionDoesNot)
 {
-    const std::string png = makePng({640, 480, PNG_COLOR_TYPE_GRAY, 8, [](int, int) { return std::vector<int>{100}; }, {}, {}});
+    const std::string png =
+        makePng({640, 480, PNG_COLOR_TYPE_GRAY, 8, [](int, int) { return std::vector<int>{100}; }, {}, {}});
     const DisplayMemory ordered = decodePng(png, Reduction::Ordered);
     const DisplayMemory diffused = decodePng(png, Reduction::Diffusion);
     EXPECT_TRUE(regionIs(ordered, 8, 8, regionRows(ordered, 0, 0, 8, 8)));
@@ -318,22 +336,23 @@ TEST_P(DamagedPng, IsRefusedWithOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedPng,
-    ::testing::Values(DamageCase{"Empty", [](std::string) { return std::string(); }},
-                      DamageCase{"NotAPng", [](std::string) { return std::string("GIF89a and so on"); }},
-                      DamageCase{"SignatureOnly", [](std::string png) { return png.substr(0, 8); }},
-                      DamageCase{"CutInTheHeader", [](std::string png) { return png.substr(0, 20); }},
-                      DamageCase{"CutInTheImageData", [](std::string png) { return png.substr(0, png.size() / 2); }},
-                      DamageCase{"EndChunkMissing", [](std::string png) { return png.substr(0, png.size() - 12); }},
-                      DamageCase{"ImageDataFlipped",
-                                 [](std::string png) {
-                                     png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5a);
-                                     return png;
-                                 }},
-                      DamageCase{"HeaderSizeZero",
-                                 [](std::string png) {
-                                     png.replace(16, 4, std::string(4, '\0'));
-                                     return png;
-                                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        DamageCase{"Empty", [](const std::string&) { return std::string(); }},
+        DamageCase{"NotAPng", [](const std::string&) { return std::string("GIF89a and so on"); }},
+        DamageCase{"SignatureOnly", [](const std::string& png) { return png.substr(0, 8); }},
+        DamageCase{"CutInTheHeader", [](const std::string& png) { return png.substr(0, 20); }},
+        DamageCase{"CutInTheImageData", [](const std::string& png) { return png.substr(0, png.size() / 2); }},
+        DamageCase{"EndChunkMissing", [](const std::string& png) { return png.substr(0, png.size() - 12); }},
+        DamageCase{"ImageDataFlipped",
+                   [](std::string png) {
+                       png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5a);
+                       return png;
+                   }},
+        DamageCase{"HeaderSizeZero",
+                   [](std::string png) {
+                       png.replace(16, 4, std::string(4, '\0'));
+                       return png;
+                   }}),
+    CaseName{});
 
 }  // namespace

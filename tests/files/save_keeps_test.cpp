@@ -14,15 +14,11 @@
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "tests/files/file_fixture.h"
+#include "tests/support/picture.h"
 
 namespace {
 
-const std::string savedHeader("\xFD\x00\xB8\x00\x00\x00\x40", 7);
-
-std::string savedPicture()
-{
-    return savedHeader + std::string(reinterpret_cast<const char*>(displayMemory().data()), displayMemory().size());
-}
+std::string savedPicture() { return pictureFileOf(displayMemory()); }
 
 class SaveKeeps : public InTempFolder {
 protected:
@@ -67,7 +63,7 @@ TEST_F(SaveKeeps, AFileWithAnotherHardLinkIsWrittenInPlaceSoBothNamesShowTheNewP
 // A write cut short by the file size limit: the old bytes come back, the links stay, no copy stays.
 TEST_F(SaveKeeps, AnInPlaceSaveThatFailsPutsTheOldBytesBack)
 {
-    const std::string older = savedHeader + std::string(100, '\x77');
+    const std::string older = pictureHeader + std::string(100, '\x77');
     writeFileBytes("pic.pic", older);
     std::filesystem::create_hard_link("pic.pic", "same.pic");
     EXPECT_EQ(errorInChild(ChildLimit::FileSizeBytes, 8192, [] { writePictureFile("pic.pic"); }), 61);

@@ -14,23 +14,19 @@
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "tests/files/file_fixture.h"
+#include "tests/support/picture.h"
 
 namespace {
 
 // An older picture with bytes of its own, longer than a saved one.
 std::string olderPicture()
 {
-    std::string bytes("\xFD\x00\xB8\x00\x00\x00\x40", 7);
+    std::string bytes = pictureHeader;
     for (int i = 0; i < 16400; ++i) bytes += static_cast<char>((i * 13 + 5) & 0xFF);
     return bytes;
 }
 
-std::string pictureOfMemory()
-{
-    const DisplayMemory& memory = displayMemory();
-    return std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7) +
-           std::string(reinterpret_cast<const char*>(memory.data()), memory.size());
-}
+std::string pictureOfMemory() { return pictureFileOf(displayMemory()); }
 
 // Exports in/source.pic as a PNG named `name`, raising the error number that convert's one line
 // of failure names.

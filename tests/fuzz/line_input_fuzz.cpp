@@ -10,12 +10,13 @@
 #include <string>
 
 #include "host/host.h"
+#include "paint/program_state.h"
 #include "services/display_memory.h"
 #include "services/error.h"
+#include "services/text_input.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "services/text_input.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 3) return 0;
     FuzzHost& host = fuzzHost();
-    resetTonePlayer();
+    resetProgramState();
     host.queuedTones.clear();
     host.playedTones.clear();
     DisplayMemory& memory = displayMemory();
@@ -74,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzCheck(false, "typed input raised a numbered error");
     }
     fuzzCheck(typed.size() <= 255, "a line longer than 255 characters");
-    fuzzCheck(std::all_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) >= 32 && c != 127; }),
-              "a line with a control character");
+    fuzzCheck(
+        std::all_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) >= 32 && c != 127; }),
+        "a line with a control character");
     fuzzCheck(textCursorColumn() == 1 && textCursorRow() >= 1 && textCursorRow() <= 24,
               "the input did not end on column 1 of the text window");
     fuzzCheck(tailsMarked(memory), "typed input changed the unseen bytes of display memory");

@@ -3,11 +3,11 @@
 // dropped, a file shorter than its header says raises 54 with what it held in place, and a file
 // shorter than the header touches nothing. Whatever the length word says, the load takes no more
 // than a few kilobytes from the heap in all.
+#include <sanitizer/allocator_interface.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-#include <sanitizer/allocator_interface.h>
 
 #include "files/picture_file.h"
 #include "services/display_memory.h"
@@ -26,7 +26,6 @@ void countAllocation(const volatile void*, std::size_t size)
     if (countingHeap) heapBytesTaken += size;
 }
 void ignoreRelease(const volatile void*) {}
-
 
 DisplayMemory patterned()
 {
@@ -48,7 +47,8 @@ ExpectedLoad modelLoad(const std::uint8_t* data, std::size_t size)
     const std::size_t length = data[5] | data[6] << 8;
     const std::size_t body = size - 7;
     const std::size_t inside = offset >= expected.memory.size() ? 0 : std::min(length, expected.memory.size() - offset);
-    std::copy_n(data + 7, std::min(inside, body), expected.memory.begin() + std::ptrdiff_t(std::min(offset, expected.memory.size())));
+    std::copy_n(data + 7, std::min(inside, body),
+                expected.memory.begin() + std::ptrdiff_t(std::min(offset, expected.memory.size())));
     expected.error = body < length ? 54 : 0;
     return expected;
 }

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PsfFont font = readPsfFont(path);
         fuzzCheck(font.width > 0 && font.height > 0 && !font.glyphs.empty(), "a font without glyphs");
         for (const auto& bitmap : font.glyphs)
-            fuzzCheck(bitmap.size() == std::size_t(font.height) * std::size_t(font.bytesPerRow), "a glyph of the wrong size");
+            fuzzCheck(bitmap.size() == std::size_t(font.height) * std::size_t(font.bytesPerRow),
+                      "a glyph of the wrong size");
         for (const auto& [codePoint, index] : font.glyphOfCodePoint)
             fuzzCheck(index >= 0 && std::size_t(index) < font.glyphs.size(), "a code point mapped past the glyphs");
     } catch (const std::runtime_error& refused) {

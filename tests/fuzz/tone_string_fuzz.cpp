@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "paint/program_state.h"
 #include "services/error.h"
 #include "services/tone_player.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -12,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzHost& host = fuzzHost();
-    resetTonePlayer();
+    resetProgramState();
     host.queuedTones.clear();
     host.playedTones.clear();
     const std::string_view text(reinterpret_cast<const char*>(data), size);

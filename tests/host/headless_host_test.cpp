@@ -224,8 +224,10 @@ TEST(HeadlessHostTones, EveryPathOutOfARunWritesTheWholeLogAndAFullDiskIsReporte
     const std::vector<Case> cases = {
         {"end of script", undoes, {}, 0},
         {"Esc", undoes + "key Esc\n", {}, 0},
-        {"failure on the error screen", undoes + "hold 3000\n" + chooseTool(19) + clickAt(100, 100) + "key Enter\n",
-         {"--test-fail-tool", "19:61", "--test-fail-recovery", "5"}, 1},
+        {"failure on the error screen",
+         undoes + "hold 3000\n" + chooseTool(19) + clickAt(100, 100) + "key Enter\n",
+         {"--test-fail-tool", "19:61", "--test-fail-recovery", "5"},
+         1},
         {"stall", undoes + "hold 3000\n" + chooseTool(1) + "move 100 100\ndown left\nkey a\n", {}, 3},
         {"bad line reached after the keys", undoes + "hold 3000\nwiggle\n", {}, 2},
     };

@@ -3,12 +3,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files/picture_file.h"
 #include "host/picture_keeper.h"
+#include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 
@@ -22,13 +24,16 @@ DisplayMemory blank() { return DisplayMemory{}; }
 DisplayMemory drawing(int x)
 {
     DisplayMemory memory{};
-    drawRows(memory, x, 20, {"#..#", ".##.", "#..#"});
+    drawRows(memory, x, 20,
+             {
+                 "#..#",
+                 ".##.",
+                 "#..#",
+             });
     return memory;
 }
 
-std::string bytesOf(const DisplayMemory& memory) { return std::string(memory.begin(), memory.end()); }
-
-class Keeping : public testing::Test {
+class Keeping : public FreshProgramTest {
 protected:
     TempFolder folder;
     fs::path recovery = fs::path(folder.path()) / "state/recovery";
@@ -46,7 +51,7 @@ protected:
     {
         const std::string bytes = readFileBytes(picture);
         if (bytes.size() != pictureFileBytes) return "";
-        EXPECT_EQ(bytes.substr(0, pictureHeaderBytes), std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7));
+        EXPECT_EQ(bytes.substr(0, pictureHeaderBytes), pictureHeader);
         return bytes.substr(pictureHeaderBytes);
     }
 };

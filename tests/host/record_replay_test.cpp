@@ -88,7 +88,7 @@ TEST(RecordReplay, RecordingAReplayGivesTheSameRecording)
 // recorded so that the replay reads the same keys: the same screen, tones, console and status.
 TEST(RecordReplay, EveryKeyByteTypedIntoALoadNameReplaysTheSame)
 {
-    const std::string halfWhitePicture = std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7) + std::string(16384, '\x55');
+    const std::string halfWhitePicture = pictureHeader + std::string(16384, '\x55');
     char hex[8];
     for (int first = 0; first < 256; first += 4) {
         std::string session = dismissTitle + chooseTool(19) + clickAt(320, 100) + "key p\n";

@@ -1,11 +1,10 @@
-#include "host/recording_host.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <variant>
 
 #include "host/key_names.h"
+#include "host/recording_host.h"
 #include "host/script.h"
 #include "host/script_player.h"
 #include "tests/support/fake_host.h"
@@ -76,8 +75,8 @@ TEST(RecordingHost, RecordsEachPollAsOneEventSoThatTheScriptReplaysTheSameReads)
     inner->mouseSamples = {{320, 100, 0}, {330, 110, 0}, {330, 110, 0}, {340, 120, 1},
                            {340, 120, 3}, {340, 120, 0}, {350, 0, 2},   {350, 1, 0}};
     inner->keys = {"", "a", " ", std::string("\0\x44", 2), "\x1b"};
-    const std::vector<Read> reads{Poll{}, Poll{}, KeyRead{}, Poll{}, KeyRead{}, Poll{}, Poll{}, Poll{}, Poll{},
-                                  KeyRead{}, Poll{}, Poll{}, Poll{}, KeyRead{}, Poll{}, Poll{}, KeyRead{}};
+    const std::vector<Read> reads{Poll{},    Poll{}, KeyRead{}, Poll{}, KeyRead{}, Poll{}, Poll{}, Poll{},   Poll{},
+                                  KeyRead{}, Poll{}, Poll{},    Poll{}, KeyRead{}, Poll{}, Poll{}, KeyRead{}};
     RecordingHost recorder(std::move(inner), path);
     const Seen recorded = readThrough(recorder, reads);
     ASSERT_TRUE(recorder.finish());

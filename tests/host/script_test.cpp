@@ -17,21 +17,16 @@ std::string describe(const ScriptEvent& event)
 {
     const std::string at = "@" + std::to_string(event.line);
     switch (event.kind) {
-    case ScriptEventKind::Move:
-        return "move " + std::to_string(event.x) + "," + std::to_string(event.y) + at;
-    case ScriptEventKind::Down:
-        return "down " + std::to_string(event.buttons) + at;
-    case ScriptEventKind::Up:
-        return "up " + std::to_string(event.buttons) + at;
-    case ScriptEventKind::Hold:
-        return "hold " + std::to_string(event.count) + at;
+    case ScriptEventKind::Move: return "move " + std::to_string(event.x) + "," + std::to_string(event.y) + at;
+    case ScriptEventKind::Down: return "down " + std::to_string(event.buttons) + at;
+    case ScriptEventKind::Up: return "up " + std::to_string(event.buttons) + at;
+    case ScriptEventKind::Hold: return "hold " + std::to_string(event.count) + at;
     case ScriptEventKind::Key: {
         std::string codes;
         for (const unsigned char c : event.key) codes += (codes.empty() ? "" : ",") + std::to_string(c);
         return "key " + codes + at;
     }
-    case ScriptEventKind::Dump:
-        return "dump [" + event.path + "]" + at;
+    case ScriptEventKind::Dump: return "dump [" + event.path + "]" + at;
     }
     return "?";
 }
@@ -143,7 +138,8 @@ TEST(ScriptFile, ReadsAFileAndRefusesOneThatIsNotARegularFile)
     EXPECT_EQ(events[1].key, "\r");
 
     ASSERT_EQ(mkfifo(folder.file("pipe.txt").c_str(), 0600), 0);
-    for (const std::string& path : {folder.file("missing.txt"), folder.path(), folder.file("pipe.txt"), std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {folder.file("missing.txt"), folder.path(), folder.file("pipe.txt"), std::string("/dev/zero")}) {
         try {
             readScriptFile(path);
             ADD_FAILURE() << "read " << path;
@@ -191,12 +187,24 @@ TEST(KeyNames, GiveTheKeyboardCodes)
         std::string code;
     };
     std::vector<Case> cases = {
-        {"Space", " "},          {"Esc", "\x1b"},          {"Enter", "\r"},
-        {"Backspace", "\b"},     {"Tab", "\t"},            {"CtrlC", "\x03"},
-        {"Up", extended(72)},    {"Down", extended(80)},   {"Left", extended(75)},
-        {"Right", extended(77)}, {"Home", extended(71)},   {"End", extended(79)},
-        {"Ins", extended(82)},   {"Del", extended(83)},    {"CtrlLeft", extended(115)},
-        {"CtrlRight", extended(116)}, {"CtrlEnd", extended(117)}, {"CtrlHome", extended(119)},
+        {"Space", " "},
+        {"Esc", "\x1b"},
+        {"Enter", "\r"},
+        {"Backspace", "\b"},
+        {"Tab", "\t"},
+        {"CtrlC", "\x03"},
+        {"Up", extended(72)},
+        {"Down", extended(80)},
+        {"Left", extended(75)},
+        {"Right", extended(77)},
+        {"Home", extended(71)},
+        {"End", extended(79)},
+        {"Ins", extended(82)},
+        {"Del", extended(83)},
+        {"CtrlLeft", extended(115)},
+        {"CtrlRight", extended(116)},
+        {"CtrlEnd", extended(117)},
+        {"CtrlHome", extended(119)},
     };
     for (int n = 1; n <= 10; ++n) cases.push_back({"F" + std::to_string(n), extended(58 + n)});
 

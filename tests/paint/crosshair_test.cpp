@@ -18,6 +18,8 @@ struct CrosshairCase {
 };
 
 // On a white ground the black outline shows: white lines with a one-pixel black border.
+// Each case: the mouse position, the top-left of the picture, and the picture.
+// clang-format off
 const CrosshairCase crosshairCases[] = {
     {320, 100, 309, 94, {
         "#######################",
@@ -57,6 +59,7 @@ const CrosshairCase crosshairCases[] = {
         "##.##########",
     }},
 };
+// clang-format on
 
 TEST_F(CrosshairTest, DrawsWhiteLinesWithABlackBorderClippedAtTheScreenEdges)
 {

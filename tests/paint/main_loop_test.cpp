@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "paint/main_loop.h"
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/main_loop.h"
 #include "tests/paint/shell_fixture.h"
 #include "tests/support/picture.h"
 
@@ -10,33 +10,37 @@ namespace {
 
 class MainLoopTest : public ShellTest {};
 
+struct RedrawCase {
+    const char* name;
+    std::vector<HostMouse> samples;
+    bool redrawn;
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name; }
+
+class CrosshairRedraw : public MainLoopTest, public ::testing::WithParamInterface<RedrawCase> {};
+
 // A pixel set behind the crosshair's back, inside its saved rectangle but off its lines, is
 // wiped out by the next redraw (which puts the saved rectangle back): it tells whether a pass
 // redrew the crosshair.
-TEST_F(MainLoopTest, RedrawsTheCrosshairOnlyWhenTheMouseMovedOrAButtonIsDown)
+TEST_P(CrosshairRedraw, OnlyWhenTheMouseMovedOrAButtonIsDown)
 {
-    struct Case {
-        const char* name;
-        std::vector<HostMouse> samples;
-        bool redrawn;
-    };
-    const Case cases[] = {
-        {"resting mouse", {{320, 100, 0}, {320, 100, 0}, {320, 100, 0}, {320, 100, 0}}, false},
-        {"one pixel to the right", {{320, 100, 0}, {321, 100, 0}}, true},
-        {"one pixel down", {{320, 101, 0}}, true},
-        {"middle button held still", {{320, 100, 4}}, true},
-        {"both buttons held still", {{320, 100, 3}}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        drawCrosshair();
-        setPixelOf(displayMemory(), 312, 96, 1);
-        host.mouseSamples.assign(c.samples.begin(), c.samples.end());
-        runUntilProgramExit(mainLoop);
-        EXPECT_EQ(pixelOf(displayMemory(), 312, 96), c.redrawn ? 0 : 1);
-    }
+    const RedrawCase& c = GetParam();
+    drawCrosshair();
+    setPixelOf(displayMemory(), 312, 96, 1);
+    host.mouseSamples.assign(c.samples.begin(), c.samples.end());
+    runUntilProgramExit(mainLoop);
+    EXPECT_EQ(pixelOf(displayMemory(), 312, 96), c.redrawn ? 0 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Mouse, CrosshairRedraw,
+    ::testing::Values(RedrawCase{"resting mouse", {{320, 100, 0}, {320, 100, 0}, {320, 100, 0}, {320, 100, 0}}, false},
+                      RedrawCase{"one pixel to the right", {{320, 100, 0}, {321, 100, 0}}, true},
+                      RedrawCase{"one pixel down", {{320, 101, 0}}, true},
+                      RedrawCase{"middle button held still", {{320, 100, 4}}, true},
+                      RedrawCase{"both buttons held still", {{320, 100, 3}}, true}),
+    CaseName{});
 
 TEST_F(MainLoopTest, KeysOtherThanTheCommandsChangeNothing)
 {

@@ -6,11 +6,26 @@ namespace {
 
 TEST(Options, ReadsEveryOptionInEitherFormAndKeepsThePictureWordsInOrder)
 {
-    const Options options = parseOptions({"--headless", "--script", "s.txt", "MY", "--dump-screen=d.bin",
-                                          "--tone-log", "t.txt", "PIC.PIC", "--png=end.png", "--record", "r.txt",
-                                          "--test-fail-tool", "12:7",
-                                          "--test-fail-recovery=5", "--image-memory", "4096", "--fill-spans", "10",
-                                          "--", "--not-an-option"});
+    const Options options = parseOptions({"--headless",
+                                          "--script",
+                                          "s.txt",
+                                          "MY",
+                                          "--dump-screen=d.bin",
+                                          "--tone-log",
+                                          "t.txt",
+                                          "PIC.PIC",
+                                          "--png=end.png",
+                                          "--record",
+                                          "r.txt",
+                                          "--test-fail-tool",
+                                          "12:7",
+                                          "--test-fail-recovery=5",
+                                          "--image-memory",
+                                          "4096",
+                                          "--fill-spans",
+                                          "10",
+                                          "--",
+                                          "--not-an-option"});
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.scriptPath, "s.txt");
     EXPECT_EQ(options.dumpScreenPath, "d.bin");

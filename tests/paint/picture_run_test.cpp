@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/paint/screen_reference.h"
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
@@ -23,14 +24,7 @@ class PictureRun : public ::testing::Test {
 protected:
     std::string dumpTo(const std::string& name) const { return "dump " + folder.file(name) + "\n"; }
 
-    DisplayMemory dumped(const std::string& name) const
-    {
-        const std::string bytes = readFileBytes(folder.file(name));
-        DisplayMemory memory{};
-        EXPECT_EQ(bytes.size(), memory.size()) << name;
-        std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-        return memory;
-    }
+    DisplayMemory dumped(const std::string& name) const { return dumpedScreen(folder.file(name)); }
 
     ZelRun run(const std::string& script, const std::vector<std::string>& arguments = {}) const
     {
@@ -45,7 +39,8 @@ TEST_F(PictureRun, ThePictureIsUntouchedAfterTheCrosshairCrossedIt)
     const ZelRun still = run(firstBox);
     std::string wander;
     for (int x = 90; x <= 210; x += 3) wander += "move " + std::to_string(x) + " " + std::to_string(50 + x % 7) + "\n";
-    for (int y = 40; y <= 90; y += 2) wander += "move 200 " + std::to_string(y) + "\nmove 101 " + std::to_string(y) + "\n";
+    for (int y = 40; y <= 90; y += 2)
+        wander += "move 200 " + std::to_string(y) + "\nmove 101 " + std::to_string(y) + "\n";
     const ZelRun wandered = run(firstBox + wander + "move 600 190\n");
     ASSERT_EQ(wandered.exitStatus, 0) << wandered.output;
     EXPECT_EQ(countWhite(still.screen, 0, 0, 639, 199), 2 * 101 + 2 * 29) << "the box is drawn";
@@ -54,12 +49,12 @@ TEST_F(PictureRun, ThePictureIsUntouchedAfterTheCrosshairCrossedIt)
 
 TEST_F(PictureRun, TheClearCommandThenUndoBringsThePictureBack)
 {
-    const ZelRun result = run(firstBox + dumpTo("drawn.bin") + "key C\nhold 1\n" + dumpTo("cleared.bin") + "key U\nhold 1\n" +
-                              dumpTo("undone.bin"));
+    const ZelRun result = run(firstBox + dumpTo("drawn.bin") + "key C\nhold 1\n" + dumpTo("cleared.bin") +
+                              "key U\nhold 1\n" + dumpTo("undone.bin"));
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_TRUE(sameScreen(dumped("cleared.bin"), screenWithCrosshair(200, 80)));
     EXPECT_TRUE(sameScreen(dumped("undone.bin"), dumped("drawn.bin")));
-    EXPECT_EQ(result.toneLog, toneLogOf(wipeCue) + toneLogOf(wipeCue) + toneLogOf(undoCue));
+    EXPECT_EQ(result.toneLog, toneLogOf({wipeCue, wipeCue, undoCue}));
 }
 
 TEST_F(PictureRun, UndoTwiceGivesThePictureBeforeTheLatestToolBothTimes)
@@ -67,7 +62,7 @@ TEST_F(PictureRun, UndoTwiceGivesThePictureBeforeTheLatestToolBothTimes)
     const ZelRun result = run(firstBox + dumpTo("first.bin") + secondBox + "move 200 80\nkey U\nhold 1\n" +
                               dumpTo("once.bin") + "key u\nhold 1\n" + dumpTo("twice.bin"));
     ASSERT_EQ(result.exitStatus, 0) << result.output;
-    EXPECT_EQ(result.toneLog, toneLogOf(wipeCue) + toneLogOf(undoCue) + toneLogOf(undoCue));
+    EXPECT_EQ(result.toneLog, toneLogOf({wipeCue, undoCue, undoCue}));
     EXPECT_TRUE(sameScreen(dumped("once.bin"), dumped("first.bin")));
     EXPECT_TRUE(sameScreen(dumped("twice.bin"), dumped("first.bin")));
 }
@@ -87,9 +82,9 @@ TEST_F(PictureRun, AFailureInsideAToolDiscardsItsDrawingAndKeepsThePictureBefore
 TEST_F(PictureRun, LoadingAMissingFileShowsError53AndCarriesOnWithTheSameTool)
 {
     const std::string load = clickAt(500, 100) + "type NOSUCH.PIC\nkey Enter\n";
-    const ZelRun result = run(firstBox + dumpTo("before.bin") + chooseTool(19) + "move 200 80\n" + load +
-                              dumpTo("error.bin") + "key Esc\nmove 200 80\n" + dumpTo("resumed.bin") + load +
-                              dumpTo("again.bin") + "key Esc\n");
+    const ZelRun result =
+        run(firstBox + dumpTo("before.bin") + chooseTool(19) + "move 200 80\n" + load + dumpTo("error.bin") +
+            "key Esc\nmove 200 80\n" + dumpTo("resumed.bin") + load + dumpTo("again.bin") + "key Esc\n");
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     DisplayMemory errorRow{};
     printExpected(errorRow, 1, 1, "ERROR 53 ");

@@ -7,27 +7,14 @@
 #include "paint/title.h"
 #include "services/raster_screen.h"
 #include "tests/paint/screen_reference.h"
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
 
 namespace {
 
-std::string cueLog(std::initializer_list<std::string_view> cues)
-{
-    std::string log;
-    for (const std::string_view cue : cues) log += toneLogOf(cue);
-    return log;
-}
-
-DisplayMemory dumped(const TempFolder& folder, const std::string& name)
-{
-    const std::string bytes = readFileBytes(folder.file(name));
-    DisplayMemory memory{};
-    EXPECT_EQ(bytes.size(), memory.size()) << name;
-    std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-    return memory;
-}
+DisplayMemory dumped(const TempFolder& folder, const std::string& name) { return dumpedScreen(folder.file(name)); }
 
 std::string dumpTo(const TempFolder& folder, const std::string& name) { return "dump " + folder.file(name) + "\n"; }
 
@@ -39,7 +26,7 @@ TEST(ProgramRun, StartsOnABlackScreenWithTheCrosshairAtTheCentre)
     EXPECT_TRUE(sameScreen(dumped(folder, "start.bin"), screenWithCrosshair(320, 100)));
     ASSERT_TRUE(run.screenDumped);
     EXPECT_TRUE(sameScreen(run.screen, DisplayMemory{})) << "the final dump leaves the crosshair out";
-    EXPECT_EQ(run.toneLog, cueLog({wipeCue}));
+    EXPECT_EQ(run.toneLog, toneLogOf({wipeCue}));
 }
 
 TEST(ProgramRun, CrosshairFollowsTheMouseToTheLimitsOfTheScreen)
@@ -48,8 +35,11 @@ TEST(ProgramRun, CrosshairFollowsTheMouseToTheLimitsOfTheScreen)
         std::string moves;
         int x, y;
     };
-    const Case cases[] = {{"move 0 0\n", 0, 1}, {"move -40 -3\n", 0, 1}, {"move 639 199\n", 639, 199},
-                          {"move 900 500\n", 639, 199}, {"move 10 10\nmove 320 100\n", 320, 100}};
+    const Case cases[] = {{"move 0 0\n", 0, 1},
+                          {"move -40 -3\n", 0, 1},
+                          {"move 639 199\n", 639, 199},
+                          {"move 900 500\n", 639, 199},
+                          {"move 10 10\nmove 320 100\n", 320, 100}};
     for (const Case& c : cases) {
         TempFolder folder;
         const ZelRun run = runZel(dismissTitle + c.moves + dumpTo(folder, "at.bin"), {}, &folder);
@@ -62,7 +52,7 @@ TEST(ProgramRun, EscQuitsWithTheQuitCueThreeTimesAndTheWipe)
 {
     const ZelRun run = runZel(dismissTitle + "move 10 10\nkey Esc\nmove 20 20\n");
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(run.toneLog, cueLog({wipeCue, quitCue, quitCue, quitCue, wipeCue}));
+    EXPECT_EQ(run.toneLog, toneLogOf({wipeCue, quitCue, quitCue, quitCue, wipeCue}));
     EXPECT_TRUE(sameScreen(run.screen, DisplayMemory{}));
 }
 
@@ -163,7 +153,7 @@ TEST(ProgramRun, AnyKeyDismissesTheTitleEscIncluded)
         const ZelRun run = runZel(key + dumpTo(folder, "after.bin") + "move 300 90\n", {}, &folder);
         EXPECT_EQ(run.exitStatus, 0) << key << run.output;
         EXPECT_TRUE(sameScreen(dumped(folder, "after.bin"), screenWithCrosshair(320, 100))) << key;
-        EXPECT_EQ(run.toneLog, cueLog({wipeCue})) << key;
+        EXPECT_EQ(run.toneLog, toneLogOf({wipeCue})) << key;
     }
 }
 
@@ -173,7 +163,7 @@ TEST(ProgramRun, UndoBeforeAnyToolBringsBackTheBlankScreen)
     const ZelRun run = runZel(dismissTitle + "move 50 60\nkey u\n" + dumpTo(folder, "undone.bin"), {}, &folder);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_TRUE(sameScreen(dumped(folder, "undone.bin"), screenWithCrosshair(50, 60)));
-    EXPECT_EQ(run.toneLog, cueLog({wipeCue, undoCue}));
+    EXPECT_EQ(run.toneLog, toneLogOf({wipeCue, undoCue}));
 }
 
 TEST(ProgramRun, AfterTheClearCommandEveryLeftClickWipesUntilAToolIsChosen)
@@ -181,7 +171,7 @@ TEST(ProgramRun, AfterTheClearCommandEveryLeftClickWipesUntilAToolIsChosen)
     const ZelRun run =
         runZel(dismissTitle + "key c\n" + clickAt(100, 100) + clickAt(200, 100) + chooseTool(13) + clickAt(300, 100));
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(run.toneLog, cueLog({wipeCue, wipeCue, wipeCue, wipeCue}));
+    EXPECT_EQ(run.toneLog, toneLogOf({wipeCue, wipeCue, wipeCue, wipeCue}));
 }
 
 // The recovery screen of error `number`: twelve rows of text on black.
@@ -215,7 +205,7 @@ TEST(ProgramRun, FailureInAToolShowsTheRecoveryScreenAndResumesWithTheSnapshot)
         EXPECT_TRUE(sameScreen(dumped(folder, "error.bin"), expectedRecoveryScreen(57))) << key;
         EXPECT_TRUE(sameScreen(dumped(folder, "resumed.bin"), screenWithCrosshair(100, 100))) << key;
         // The key that dismisses the screen is consumed: no quit, no second undo, no wipe.
-        EXPECT_EQ(run.toneLog, cueLog({wipeCue, errorCue, wipeCue, undoCue})) << key;
+        EXPECT_EQ(run.toneLog, toneLogOf({wipeCue, errorCue, wipeCue, undoCue})) << key;
     }
 }
 
@@ -223,10 +213,10 @@ TEST(ProgramRun, FailureInAToolShowsTheRecoveryScreenAndResumesWithTheSnapshot)
 // comes after the recovery screen: lastKey survives it.
 TEST(ProgramRun, EscReadWhileAToolRunsQuitsAfterItEvenThroughTheRecoveryScreen)
 {
-    const ZelRun run = runZel(dismissTitle + "move 100 100\nkey Esc\ndown left\nkey z\nup\nmove 5 5\n",
-                              {"--test-fail-tool", "1:61"});
+    const ZelRun run =
+        runZel(dismissTitle + "move 100 100\nkey Esc\ndown left\nkey z\nup\nmove 5 5\n", {"--test-fail-tool", "1:61"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(run.toneLog, cueLog({wipeCue, errorCue, wipeCue, undoCue, quitCue, quitCue, quitCue, wipeCue}));
+    EXPECT_EQ(run.toneLog, toneLogOf({wipeCue, errorCue, wipeCue, undoCue, quitCue, quitCue, quitCue, wipeCue}));
 }
 
 TEST(ProgramRun, RecoveryKeepsTheChosenToolAndComesBackForEveryFailure)
@@ -235,7 +225,7 @@ TEST(ProgramRun, RecoveryKeepsTheChosenToolAndComesBackForEveryFailure)
                                   "key y\n" + chooseTool(6) + clickAt(140, 100),
                               {"--test-fail-tool", "5:7"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(run.toneLog, cueLog({wipeCue, errorCue, wipeCue, undoCue, errorCue, wipeCue, undoCue}));
+    EXPECT_EQ(run.toneLog, toneLogOf({wipeCue, errorCue, wipeCue, undoCue, errorCue, wipeCue, undoCue}));
 }
 
 TEST(ProgramRun, FailureWhileRecoveringOrBeforeTheGraphicsModeStopsWithStatusOne)

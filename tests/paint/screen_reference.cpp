@@ -1,20 +1,6 @@
 #include "tests/paint/screen_reference.h"
 
-#include "services/text_layer.h"
-#include "services/tone_player.h"
-#include "tests/paint/shell_fixture.h"
 #include "tests/support/picture.h"
-
-void printExpected(DisplayMemory& memory, int row, int column, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const Glyph& shape = glyph(static_cast<unsigned char>(text[i]));
-        const int left = 8 * (column - 1 + static_cast<int>(i));
-        for (int k = 0; k < 8; ++k) {
-            for (int bit = 0; bit < 8; ++bit) setPixelOf(memory, left + bit, 8 * (row - 1) + k, (shape[k] >> (7 - bit)) & 1);
-        }
-    }
-}
 
 DisplayMemory screenWithCrosshair(int x, int y)
 {
@@ -26,17 +12,4 @@ DisplayMemory screenWithCrosshair(int x, int y)
         if (x + dx >= 0 && x + dx < screenWidth) setPixelOf(memory, x + dx, y, 1);
     }
     return memory;
-}
-
-std::string toneLogOf(std::string_view toneString)
-{
-    ShellHost& player = freshShellHost();
-    playToneString(toneString);
-    std::string log;
-    for (const ToneEntry& entry : player.queuedTones) {
-        log += entry.frequencyHz ? "tone " + std::to_string(entry.frequencyHz) + " " : std::string("rest ");
-        log += std::to_string(entry.durationTicks) + "\n";
-    }
-    waitForTonePlayerIdle();
-    return log;
 }

@@ -1,7 +1,6 @@
 #include "tests/paint/shell_fixture.h"
 
 #include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
@@ -25,18 +24,11 @@ ShellHost& freshShellHost()
 {
     static ShellHost host;
     bindHost(host);
-    host.keys.clear();
-    host.mouseSamples.clear();
-    host.queuedTones.clear();
-    host.consoleLines.clear();
+    host.forgetInputAndRecords();
     host.polls = 0;
     host.onPoll = nullptr;
     host.onTone = nullptr;
     host.onPause = nullptr;
-    host.pausedSteps = 0;
-    host.pauseKinds.clear();
-    host.statusTexts.clear();
-    host.droppedFiles.clear();
     return host;
 }
 
@@ -49,15 +41,13 @@ void ShellHost::pauseSteps(PauseKind kind, int steps)
 void ShellTest::SetUp()
 {
     freshShellHost();
-    if (!app.undoBuffer.hasStorage()) createAppBuffers();
+    FreshProgramTest::SetUp();
+    createAppBuffers();
     enterGraphicsMode();
-    forgetCrosshair();
     app.cursorX = 320;
     app.cursorY = 100;
-    app.buttons = 0;
     app.tool = 1;
     app.ink = 1;
-    app.lastKey.clear();
 }
 
 void ShellTest::runUntilProgramExit(const std::function<void()>& procedure)

@@ -1,6 +1,7 @@
 // In-process tests of shell procedures: a fake host whose mouse ends the run (ProgramExit) once its
-// samples are used up, the image buffers of the state created once, and a cleared screen. One
-// host serves the whole test program, so the tone player stays attached to it.
+// samples are used up, and the program as at the start of a run, in graphics mode with its
+// buffers created, the cursor at the centre, tool 1 and white ink. One host serves the whole
+// test program, so the tone player stays attached to it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "host/host.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_program.h"
 
 class ShellHost : public FakeHost {
 public:
@@ -25,7 +27,7 @@ public:
 // The test program's one host, bound and emptied of queued input and records.
 ShellHost& freshShellHost();
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public FreshProgramTest {
 protected:
     void SetUp() override;
 

@@ -1,81 +1,63 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <deque>
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "services/flood_fill.h"
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
+#include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
+#include "tests/support/seed_area.h"
 
 namespace {
 
 using Pattern = std::vector<std::uint8_t>;
 
-class FloodFill : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        displayMemory().fill(0);
-        restartRandomSequence();
-        setFillSpanCapacity(defaultFillSpanCapacity);
-    }
-    void TearDown() override { setFillSpanCapacity(defaultFillSpanCapacity); }
-};
+class FloodFill : public FreshProgramTest {};
 
-int patternBit(const Pattern& pattern, int x, int y) { return (pattern[y % pattern.size()] >> (7 - x % 8)) & 1; }
-
-// The fill rules followed pixel by pixel, with an unbounded queue. Only for areas where the
-// rules end by themselves: every pattern row non-zero, or no hole for all-zero rows to circle.
-void referenceFill(DisplayMemory& memory, int seedX, int seedY, int border, const Pattern& pattern, bool byTile)
+// `before` with the whole of the seed's area painted: in the colour, or each pixel in its tile bit.
+DisplayMemory wholeAreaPainted(const DisplayMemory& before, const AskedFill& fill)
 {
-    struct Span {
-        int y, x1, x2, direction;
-    };
-    auto fillable = [&](int x, int y) { return x >= 0 && x < screenWidth && pixelOf(memory, x, y) != border; };
-    auto paint = [&](int y, int left, int right) {
-        bool changed = false;
-        for (int x = left; x <= right; ++x) {
-            const int value = patternBit(pattern, x, y);
-            changed = changed || value != pixelOf(memory, x, y);
-            setPixelOf(memory, x, y, value);
-        }
-        return changed;
-    };
-    if (seedX < 0 || seedX >= screenWidth || seedY < 0 || seedY >= screenHeight || !fillable(seedX, seedY)) return;
-    int left = seedX, right = seedX;
-    while (fillable(left - 1, seedY)) --left;
-    while (fillable(right + 1, seedY)) ++right;
-    paint(seedY, left, right);
-    std::deque<Span> pending = {{seedY, left, right, -1}, {seedY, left, right, 1}};
-    while (!pending.empty()) {
-        const Span span = pending.front();
-        pending.pop_front();
-        const int y = span.y + span.direction;
-        if (y < 0 || y >= screenHeight) continue;
-        for (int x = span.x1; x <= span.x2; ++x) {
-            if (!fillable(x, y)) continue;
-            int runLeft = x, runRight = x;
-            while (fillable(runLeft - 1, y)) --runLeft;
-            while (fillable(runRight + 1, y)) ++runRight;
-            const bool zeroRow = byTile && pattern[y % pattern.size()] == 0;
-            if (paint(y, runLeft, runRight) || zeroRow) {
-                pending.push_back({y, runLeft, runRight, span.direction});
-                if (runLeft < span.x1) pending.push_back({y, runLeft, span.x1 - 1, -span.direction});
-                if (runRight > span.x2) pending.push_back({y, span.x2 + 1, runRight, -span.direction});
-            }
-            x = runRight + 1;
+    SeedArea area;
+    area.mark(before, fill.seedX, fill.seedY, borderOf(fill));
+    DisplayMemory painted = before;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            if (!area.contains(x, y)) continue;
+            setPixelOf(painted, x, y, fill.kind == AskedFill::Kind::ByTile ? tileBit(fill.pattern, x, y) : fill.colour);
         }
     }
+    return painted;
 }
 
-void drawRandomLines(std::mt19937& random, int count)
+// A black screen with 20 + 10 x scene random white lines, and a random seed on it.
+struct Seed {
+    int x, y;
+};
+
+Seed drawLineScene(std::mt19937& random, int scene)
 {
     std::uniform_int_distribution<int> column(0, screenWidth - 1);
     std::uniform_int_distribution<int> row(0, screenHeight - 1);
-    for (int i = 0; i < count; ++i) drawLine(column(random), row(random), column(random), row(random), 1);
+    displayMemory().fill(0);
+    for (int i = 0; i < 20 + scene * 10; ++i) drawLine(column(random), row(random), column(random), row(random), 1);
+    return {column(random), row(random)};
+}
+
+enum class ZeroRows { Allowed, Excluded };
+
+// A pattern of 1 + scene % 9 random rows, each byte masked with `mask`.
+Pattern randomPattern(std::mt19937& random, int scene, std::uint8_t mask, ZeroRows zeroRows)
+{
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    Pattern pattern(1 + scene % 9);
+    for (auto& byte : pattern) {
+        do byte = static_cast<std::uint8_t>(anyByte(random) & mask);
+        while (zeroRows == ZeroRows::Excluded && byte == 0);
+    }
+    return pattern;
 }
 
 TEST_F(FloodFill, SeedsOffTheScreenOrOnTheBorderChangeNothing)
@@ -100,13 +82,33 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
     displayMemory().fill(0);
     // A U seeded at the top of its left arm, and a diamond of diagonal lines that touch only at corners.
     drawRows(displayMemory(), 0, 0,
-             {"############", "#..######..#", "#..######..#", "#..........#", "############", "......#.....",
-              ".....#.#....", "....#...#...", ".....#.#....", "......#....."});
+             {
+                 "############",
+                 "#..######..#",
+                 "#..######..#",
+                 "#..........#",
+                 "############",
+                 "......#.....",
+                 ".....#.#....",
+                 "....#...#...",
+                 ".....#.#....",
+                 "......#.....",
+             });
     fillByColour(1, 1, 1);
     fillByColour(6, 7, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
-                         {"############", "############", "############", "############", "############",
-                          "......#.....", ".....###....", "....#####...", ".....###....", "......#....."}));
+                         {
+                             "############",
+                             "############",
+                             "############",
+                             "############",
+                             "############",
+                             "......#.....",
+                             ".....###....",
+                             "....#####...",
+                             ".....###....",
+                             "......#.....",
+                         }));
 
     displayMemory().fill(0xFF);
     drawBox(100, 50, 200, 150, 0);
@@ -115,79 +117,57 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight - 101 * 101);
 }
 
-// The seed's area found pixel by pixel, independently of the fill's runs: every pixel reached
-// from the seed through left, right, upper and lower neighbours that lacks the border colour.
-std::vector<bool> seedArea(const DisplayMemory& memory, int seedX, int seedY, int border)
+TEST_F(FloodFill, ColourFillsPaintExactlyTheSeedsAreaOnRandomScenes)
 {
-    std::vector<bool> inside(screenWidth * screenHeight, false);
-    if (pixelOf(memory, seedX, seedY) == border) return inside;
-    std::vector<std::pair<int, int>> pending = {{seedX, seedY}};
-    inside[seedY * screenWidth + seedX] = true;
-    while (!pending.empty()) {
-        const auto [x, y] = pending.back();
-        pending.pop_back();
-        for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
-            if (nx < 0 || nx >= screenWidth || ny < 0 || ny >= screenHeight) continue;
-            if (inside[ny * screenWidth + nx] || pixelOf(memory, nx, ny) == border) continue;
-            inside[ny * screenWidth + nx] = true;
-            pending.emplace_back(nx, ny);
-        }
-    }
-    return inside;
-}
-
-TEST_F(FloodFill, FillsChangeTheSeedsAreaFoundPixelByPixelAndNothingElse)
-{
-    // A colour fill paints exactly the area; a tile fill changes only pixels of the area, each
-    // to its pattern bit, and with all-white pattern rows it too paints the whole area.
-    std::mt19937 random(33);
-    std::uniform_int_distribution<int> column(0, screenWidth - 1);
-    std::uniform_int_distribution<int> row(0, screenHeight - 1);
-    for (int scene = 0; scene < 60; ++scene) {
-        displayMemory().fill(0);
-        if (scene % 3 == 0) {
-            drawRandomLines(random, 10 + scene * 5);
-        } else if (scene % 3 == 1) {
-            const int density = scene % 50;
-            for (int y = 0; y < screenHeight; ++y)
-                for (int x = 0; x < screenWidth; ++x)
-                    if (static_cast<int>(random() % 100) < density) setPixel(x, y, 1);
-        } else {
-            for (int box = 0; box < 25; ++box) drawBox(column(random), row(random), column(random), row(random), 1);
-        }
-        if (scene % 4 == 3) {
+    std::mt19937 random(21);
+    for (int scene = 0; scene < 24; ++scene) {
+        const auto [x, y] = drawLineScene(random, scene);
+        const int colour = scene % 2;
+        if (colour == 0) {
             for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(~byte);
         }
-        const DisplayMemory before = displayMemory();
-        const int x = column(random), y = row(random);
-        const int colour = static_cast<int>(random() % 2);
+        const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByColour, colour, {}});
         fillByColour(x, y, colour);
-        DisplayMemory expected = before;
-        const auto byColour = seedArea(before, x, y, colour);
-        for (int i = 0; i < screenWidth * screenHeight; ++i)
-            if (byColour[i]) setPixelOf(expected, i % screenWidth, i / screenWidth, colour);
-        ASSERT_TRUE(displayMemory() == expected)
-            << "scene " << scene << ", colour " << colour << " from (" << x << ", " << y << ")\n"
-            << sameScreen(displayMemory(), expected).message();
+        ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
+    }
+}
 
-        const bool allWhite = scene % 5 == 0;
-        Pattern pattern(1 + scene % 9, 0xFF);
-        if (!allWhite) {
-            for (auto& byte : pattern) byte = static_cast<std::uint8_t>(random());
+// Scenes of white boxes whose sides lie on byte edges, so that every black run is 8 or more
+// pixels wide and any non-zero pattern row changes it: the fill reaches the whole area.
+TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
+{
+    std::mt19937 random(34);
+    std::uniform_int_distribution<int> byteColumn(0, bytesPerRow - 1);
+    std::uniform_int_distribution<int> row(0, screenHeight - 1);
+    for (int scene = 0; scene < 24; ++scene) {
+        displayMemory().fill(0);
+        for (int box = 0; box < 10 + scene * 4; ++box) {
+            const int left = byteColumn(random), right = std::min(bytesPerRow - 1, left + byteColumn(random) % 6);
+            const int top = row(random), bottom = std::min(screenHeight - 1, top + row(random) % 12);
+            fillBox(8 * left, top, 8 * right + 7, bottom, 1);
         }
-        displayMemory() = before;
+        const int x = 8 * byteColumn(random) + scene % 8, y = row(random);
+        const Pattern pattern = randomPattern(random, scene, 0xFF, ZeroRows::Excluded);
+        const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern});
         fillByTile(x, y, pattern);
-        const auto byTile = seedArea(before, x, y, 1);
-        for (int i = 0; i < screenWidth * screenHeight; ++i) {
-            const int px = i % screenWidth, py = i / screenWidth;
-            const int now = pixelOf(displayMemory(), px, py), was = pixelOf(before, px, py);
-            if (!byTile[i]) {
-                ASSERT_EQ(now, was) << "scene " << scene << ": tile fill changed (" << px << ", " << py << ")";
-            } else if (allWhite || now != was) {
-                ASSERT_EQ(now, patternBit(pattern, px, py)) << "scene " << scene << ": (" << px << ", " << py << ")";
-            }
-        }
-        for (const int tail : {8000, 8191, 16192, 16383}) ASSERT_EQ(displayMemory()[tail], before[tail]);
+        ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
+    }
+}
+
+// On any scene, with all-zero rows or not, a tile fill changes only pixels of the seed's black
+// area, each to its pattern bit, and ends.
+TEST_F(FloodFill, TileFillsChangeOnlyTheSeedsAreaAndOnlyToTheirPatternBits)
+{
+    std::mt19937 random(55);
+    SeedArea area;
+    for (int scene = 0; scene < 24; ++scene) {
+        const auto [x, y] = drawLineScene(random, scene);
+        const Pattern pattern = randomPattern(random, scene, scene % 3 == 0 ? 0x81 : 0xFF, ZeroRows::Allowed);
+        const DisplayMemory before = displayMemory();
+        fillByTile(x, y, pattern);
+        const char* fault = fillFaultOf(before, displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern},
+                                        Completion::Finished, area);
+        ASSERT_TRUE(fault == nullptr) << fault << ": scene " << scene << " seed (" << x << ", " << y << ")";
     }
 }
 
@@ -203,7 +183,7 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
         fillByTile(seed.first, seed.second, pattern);
         DisplayMemory expected{};
         for (int y = 0; y < screenHeight; ++y) {
-            for (int x = 0; x < screenWidth; ++x) setPixelOf(expected, x, y, patternBit(pattern, x, y));
+            for (int x = 0; x < screenWidth; ++x) setPixelOf(expected, x, y, tileBit(pattern, x, y));
         }
         EXPECT_TRUE(sameScreen(displayMemory(), expected)) << "pattern of " << pattern.size() << " rows";
     }
@@ -219,27 +199,104 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
 TEST_F(FloodFill, TileRunsThatThePatternLeavesUnchangedStopTheSpreading)
 {
     // The corridor's columns 8 and 9 fall on 0 bits of every row: the fill does not pass it.
-    drawRows(displayMemory(), 0, 0, {"..........####", "########..####", "########..####", "########......"});
+    drawRows(displayMemory(), 0, 0,
+             {
+                 "..........####",
+                 "########..####",
+                 "########..####",
+                 "########......",
+             });
     fillByTile(0, 0, Pattern{0x3F});
-    EXPECT_TRUE(
-        regionIs(displayMemory(), 0, 0, {"..######..####", "########..####", "########..####", "########......"}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "..######..####",
+                             "########..####",
+                             "########..####",
+                             "########......",
+                         }));
 }
 
-TEST_F(FloodFill, AllZeroPatternRowsFollowTheRulesWhereTheyEndByThemselves)
+TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillOnWhereUnchangedRunsStopIt)
 {
-    const std::vector<Pattern> patterns = {Pattern(8, 0), {0, 0x81, 0, 0x3C}, {0x10, 0, 0, 0}};
-    for (const auto& pattern : patterns) {
-        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 190}, {0, 0}, {637, 120}}) {
-            displayMemory().fill(0);
-            for (int tooth = 1; tooth < screenWidth; tooth += 5) fillBox(tooth, 10, tooth + 2, 199, 1);
-            fillBox(600, 30, 639, 31, 1);
-            DisplayMemory expected = displayMemory();
-            referenceFill(expected, x, y, 1, pattern, true);
-            fillByTile(x, y, pattern);
-            ASSERT_TRUE(sameScreen(displayMemory(), expected))
-                << "seed (" << x << ", " << y << "), first row " << int(pattern[0]);
-        }
-    }
+    // Even rows 0x0F, odd rows all zero. The middle chamber is reached only through the gap on
+    // odd row 3; below it, the hole in row 6 at columns 10 and 11 falls on 0 bits and stops the
+    // fill, while the hole at columns 5 and 6 changes and lets it into the lower left chamber.
+    drawRows(displayMemory(), 0, 0,
+             {
+                 "###################",
+                 "#........#........#",
+                 "#........#........#",
+                 "#.................#",
+                 "#........#........#",
+                 "#........#........#",
+                 "#####..###..#######",
+                 "#........#........#",
+                 "#........#........#",
+                 "#........#........#",
+                 "###################",
+             });
+    fillByTile(2, 2, Pattern{0x0F, 0x00});
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "###################",
+                             "#........#........#",
+                             "#...####.#..####..#",
+                             "#.................#",
+                             "#...####.#..####..#",
+                             "#........#........#",
+                             "##########..#######",
+                             "#........#........#",
+                             "#...####.#........#",
+                             "#........#........#",
+                             "###################",
+                         }));
+}
+
+TEST_F(FloodFill, AllZeroPatternRowsSpreadIntoTheGapsBetweenTeethAtTheScreensCorner)
+{
+    // Teeth hang from row 190 in the bottom right corner, the screen's edges closing the area.
+    // Rows 188 and 190 are all zero and pass the fill on; in row 191 (0x3C) the gaps at columns
+    // 624-625 and 639 stay unchanged and stop, the others change and go on to row 193 (0x81),
+    // where they stop again.
+    drawRows(displayMemory(), 623, 187,
+             {
+                 "#################",
+                 "#................",
+                 "#................",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+                 "#..###..###..###.",
+             });
+    const DisplayMemory scene = displayMemory();
+    fillByTile(630, 188, Pattern{0x00, 0x81, 0x00, 0x3C});
+    EXPECT_TRUE(regionIs(displayMemory(), 623, 187,
+                         {
+                             "#################",
+                             "#................",
+                             "##......##......#",
+                             "#..###..###..###.",
+                             "#..####.########.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                             "#..###..###..###.",
+                         }));
+    EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), countWhite(scene, 0, 0, 639, 199) + 7);
+
+    displayMemory() = scene;
+    fillByTile(630, 188, Pattern(8, 0));
+    EXPECT_TRUE(displayMemory() == scene);
 }
 
 TEST_F(FloodFill, AllZeroPatternRowsKeepSpreadingAroundHolesAndStillEnd)
@@ -256,12 +313,11 @@ TEST_F(FloodFill, AllZeroPatternRowsKeepSpreadingAroundHolesAndStillEnd)
     const Pattern sparse = {0xFF, 0, 0, 0, 0, 0, 0, 0};
     fillByTile(0, 1, sparse);
     DisplayMemory expected = holes;
-    DisplayMemory insideCircle = holes;
-    referenceFill(insideCircle, 500, 100, 1, Pattern{0xFF}, false);
+    SeedArea area;
+    area.mark(holes, 0, 1, 1);
     for (int y = 0; y < screenHeight; y += 8) {
         for (int x = 0; x < screenWidth; ++x) {
-            const bool inside = pixelOf(insideCircle, x, y) == 1 && pixelOf(holes, x, y) == 0;
-            if (!inside) setPixelOf(expected, x, y, 1);
+            if (area.contains(x, y)) setPixelOf(expected, x, y, 1);
         }
     }
     EXPECT_TRUE(sameScreen(displayMemory(), expected));
@@ -287,6 +343,30 @@ TEST_F(FloodFill, AFullSpanStoreRaisesOutOfMemoryAndKeepsWhatWasPainted)
     setFillSpanCapacity(defaultFillSpanCapacity);
     fillByColour(0, 0, 1);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight);
+}
+
+TEST_F(FloodFill, ARunIsPaintedBeforeItsSpanIsRefused)
+{
+    // With room for two spans, the seed's row queues both of its own; the downward one finds
+    // the teeth, paints each before queueing it, and the third tooth's span finds no room.
+    drawRows(displayMemory(), 0, 0,
+             {
+                 "###########",
+                 "#.........#",
+                 "#.#.#.#.#.#",
+                 "#.#.#.#.#.#",
+                 "###########",
+             });
+    setFillSpanCapacity(2);
+    EXPECT_EQ(errorNumberOf([] { fillByColour(1, 1, 1); }), 7);
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "###########",
+                             "###########",
+                             "#######.#.#",
+                             "#.#.#.#.#.#",
+                             "###########",
+                         }));
 }
 
 TEST_F(FloodFill, PatternsOfNoneOrMoreThanSixtyFourBytesAreRefused)

@@ -6,21 +6,14 @@
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "tests/support/error_number.h"
+#include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
 
 namespace {
 
 constexpr int screenBufferWords = 8251;
 
-class ImageBuffers : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        displayMemory().fill(0);
-        setImageMemoryBudget(defaultImageMemoryBudget);
-    }
-    void TearDown() override { setImageMemoryBudget(defaultImageMemoryBudget); }
-};
+class ImageBuffers : public FreshProgramTest {};
 
 void randomScreen(std::mt19937& random)
 {
@@ -80,7 +73,13 @@ constexpr PutAction allActions[] = {PutAction::Or, PutAction::And, PutAction::In
 
 TEST_F(ImageBuffers, CapturesStoreHeaderWordsThenRowsPackedFromTheLeft)
 {
-    drawRows(displayMemory(), 3, 2, {"#.#.#.#.#", "########.", "........#", "##......#"});
+    drawRows(displayMemory(), 3, 2,
+             {
+                 "#.#.#.#.#",
+                 "########.",
+                 "........#",
+                 "##......#",
+             });
     ImageBuffer buffer;
     dimensionBuffer(buffer, 20);
     std::fill(buffer.bytes(), buffer.bytes() + 40, 0xEE);

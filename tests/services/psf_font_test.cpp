@@ -1,5 +1,3 @@
-#include "services/font/psf_font.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -9,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "services/font/psf_font.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -38,7 +37,9 @@ Bytes psf2(const Psf2Header& h, const Bytes& rest)
 // Two 8 x 8 glyphs, then the table: glyph 0 is 'A' and U+00E9 and also the sequence "AB";
 // glyph 1 is U+2500.
 const Bytes twoGlyphs = Bytes(8, '\x11') + Bytes(8, '\x22');
-const Bytes twoGlyphTable = "A\xC3\xA9\xFE" "AB\xFF" "\xE2\x94\x80\xFF";
+const Bytes twoGlyphTable = "A\xC3\xA9\xFE"
+                            "AB\xFF"
+                            "\xE2\x94\x80\xFF";
 
 // 256 glyphs of height 8, glyph g filled with byte g, each listing code point 0x100 + g.
 Bytes psf1WithTable()
@@ -84,9 +85,11 @@ TEST(PsfFont, RefusesMalformedFontsWithTheFileAndTheFault)
         const char* fault;
     };
     const Case cases[] = {
-        {"a width that overflows the row size", psf2({.width = 0x7FFFFFFF}, twoGlyphs), "inconsistent PSF version 2 header"},
+        {"a width that overflows the row size", psf2({.width = 0x7FFFFFFF}, twoGlyphs),
+         "inconsistent PSF version 2 header"},
         {"glyphs wider than 64", psf2({.width = 65}, twoGlyphs), "inconsistent PSF version 2 header"},
-        {"a height and width far out of range", psf2({.height = 0x80000000, .width = 0xFFFFFFF9}, twoGlyphs), "inconsistent PSF version 2 header"},
+        {"a height and width far out of range", psf2({.height = 0x80000000, .width = 0xFFFFFFF9}, twoGlyphs),
+         "inconsistent PSF version 2 header"},
         {"no glyphs", psf2({.count = 0}, ""), "inconsistent PSF version 2 header"},
         {"a glyph size that disagrees", psf2({.glyphBytes = 9}, twoGlyphs), "inconsistent PSF version 2 header"},
         {"a header shorter than 32", psf2({.headerSize = 31}, twoGlyphs), "inconsistent PSF version 2 header"},

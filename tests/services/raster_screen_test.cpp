@@ -1,5 +1,3 @@
-#include "services/raster_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,24 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "services/raster_screen.h"
+#include "services/rounding.h"
 #include "services/text_layer.h"
 #include "tests/support/error_number.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
-#include "services/rounding.h"
 
 namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-class RasterScreen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        displayMemory().fill(0);
-        restartRandomSequence();
-    }
-};
+class RasterScreen : public FreshProgramTest {};
 
 Pixels whitePixels()
 {
@@ -65,9 +58,9 @@ Pixels referenceLine(int x1, int y1, int x2, int y2)
 TEST(RoundToPixel, RoundsToNearestWithHalvesToEvenAndSaturates)
 {
     const std::vector<std::pair<float, int>> cases = {
-        {2.5f, 2},   {3.5f, 4},    {-0.5f, 0},  {-1.5f, -2},      {0.5f, 0},         {1.5f, 2},
-        {318.5f, 318}, {-0.4f, 0}, {-0.6f, -1}, {2.49f, 2},       {1e20f, INT_MAX},  {-1e20f, INT_MIN},
-        {INFINITY, INT_MAX},       {-INFINITY, INT_MIN},         {NAN, 0},
+        {2.5f, 2},        {3.5f, 4},         {-0.5f, 0},          {-1.5f, -2},          {0.5f, 0},
+        {1.5f, 2},        {318.5f, 318},     {-0.4f, 0},          {-0.6f, -1},          {2.49f, 2},
+        {1e20f, INT_MAX}, {-1e20f, INT_MIN}, {INFINITY, INT_MAX}, {-INFINITY, INT_MIN}, {NAN, 0},
     };
     for (const auto& [value, pixel] : cases) EXPECT_EQ(roundHalfEven(value), pixel) << "value " << value;
 }
@@ -78,6 +71,8 @@ TEST_F(RasterScreen, LinesMoveAcrossOnceTheExactLinePassesAQuarterPixel)
         int x1, y1, x2, y2;
         std::vector<std::string> picture;  // from (0, 0)
     };
+    // Each case: the line's ends, then the picture from (0, 0).
+    // clang-format off
     const std::vector<Case> cases = {
         {0, 0, 4, 1, {"#....",
                       ".####"}},
@@ -91,6 +86,7 @@ TEST_F(RasterScreen, LinesMoveAcrossOnceTheExactLinePassesAQuarterPixel)
                       "...#",
                       "...#"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         displayMemory().fill(0);
         drawLine(c.x1, c.y1, c.x2, c.y2, 1);
@@ -150,11 +146,14 @@ TEST_F(RasterScreen, BoxesOutlineAndFillOnlyTheirOnScreenPixels)
 {
     drawBox(1, 1, 5, 3, 1);
     drawBox(8, 2, 8, 2, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {".........",
-                                                 ".#####...",
-                                                 ".#...#..#",
-                                                 ".#####...",
-                                                 "........."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             ".........",
+                             ".#####...",
+                             ".#...#..#",
+                             ".#####...",
+                             ".........",
+                         }));
     displayMemory().fill(0);
     fillBox(5, 5, -5, -5, 1);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), 36);
@@ -208,11 +207,14 @@ TEST_F(RasterScreen, PixelsAreSetAndReadOnlyOnTheScreen)
     setPixel(roundHalfEven(-0.6f), 1, 1);
     setPixel(640, 0, 1);
     setPixel(0, -1, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {"#...",
-                                                 "....",
-                                                 "....",
-                                                 "....",
-                                                 "..#."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {
+                             "#...",
+                             "....",
+                             "....",
+                             "....",
+                             "..#.",
+                         }));
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), 2);
     EXPECT_EQ(readPixel(2, 4), 1);
     EXPECT_EQ(readPixel(3, 4), 0);
@@ -226,27 +228,36 @@ TEST_F(RasterScreen, PixelsAreSetAndReadOnlyOnTheScreen)
 TEST_F(RasterScreen, CirclesAreSquashedByTheScreenAspect)
 {
     drawCircle(5, 5, 0.0f, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 4, 4, {"...",
-                                                 ".#.",
-                                                 "..."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 4, 4,
+                         {
+                             "...",
+                             ".#.",
+                             "...",
+                         }));
     displayMemory().fill(0);
     drawCircle(5, 5, 1.4f, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 3, 4, {".....",
-                                                 ".###.",
-                                                 "....."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 3, 4,
+                         {
+                             ".....",
+                             ".###.",
+                             ".....",
+                         }));
     displayMemory().fill(0);
     drawCircle(100, 100, 10.0f, 1);
-    EXPECT_TRUE(regionIs(displayMemory(), 89, 95, {".......................",
-                                                   "......###########......",
-                                                   "...###...........###...",
-                                                   "..#.................#..",
-                                                   ".#...................#.",
-                                                   ".#...................#.",
-                                                   ".#...................#.",
-                                                   "..#.................#..",
-                                                   "...###...........###...",
-                                                   "......###########......",
-                                                   "......................."}));
+    EXPECT_TRUE(regionIs(displayMemory(), 89, 95,
+                         {
+                             ".......................",
+                             "......###########......",
+                             "...###...........###...",
+                             "..#.................#..",
+                             ".#...................#.",
+                             ".#...................#.",
+                             ".#...................#.",
+                             "..#.................#..",
+                             "...###...........###...",
+                             "......###########......",
+                             ".......................",
+                         }));
 }
 
 TEST_F(RasterScreen, CirclesRefuseNegativeAndOverflowingRadii)
@@ -255,7 +266,8 @@ TEST_F(RasterScreen, CirclesRefuseNegativeAndOverflowingRadii)
         {-1.0f, 5}, {-1e30f, 5}, {NAN, 5}, {32767.6f, 6}, {40000.0f, 6}, {1e30f, 6}, {-0.4f, 0}, {639.0f, 0},
     };
     for (const auto& [radius, error] : cases) {
-        EXPECT_EQ(errorNumberOf([&] { drawCircle(320, 100, radius, 1); }), error) << "radius " << radius;
+        const float r = radius;
+        EXPECT_EQ(errorNumberOf([r] { drawCircle(320, 100, r, 1); }), error) << "radius " << radius;
     }
     displayMemory().fill(0);
     drawCircle(INT_MAX, INT_MIN, 300.0f, 1);

@@ -1,5 +1,3 @@
-#include "services/text_layer.h"
-
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -10,39 +8,14 @@
 #include "host/host.h"
 #include "services/display_memory.h"
 #include "services/error.h"
+#include "services/text_input.h"
+#include "services/text_layer.h"
 #include "services/tone_player.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
-#include "services/text_input.h"
 
 namespace {
-
-// The glyph rows as the picture fixture writes them, read bit by bit.
-std::vector<std::string> glyphRows(unsigned char code)
-{
-    std::vector<std::string> rows;
-    for (std::uint8_t bits : glyph(code)) {
-        std::string row;
-        for (int x = 0; x < 8; ++x) row += (bits >> (7 - x)) & 1 ? '#' : '.';
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// Reads `length` cells back as text: each cell is matched pixel by pixel against the glyphs,
-// printable ASCII first (so a blank cell reads as a space); '~' stands for no match.
-std::string textAt(const DisplayMemory& memory, int row, int column, int length)
-{
-    std::string text;
-    for (int c = column; c < column + length; ++c) {
-        const auto cell = regionRows(memory, 8 * (c - 1), 8 * (row - 1), 8, 8);
-        char found = '~';
-        for (int code = 32; code < 32 + 256 && found == '~'; ++code)
-            if (cell == glyphRows(static_cast<unsigned char>(code % 256))) found = static_cast<char>(code % 256);
-        text += found;
-    }
-    return text;
-}
 
 // A screen where every pixel row has its own pattern, so a misplaced row shows.
 DisplayMemory stripedScreen()
@@ -53,14 +26,7 @@ DisplayMemory stripedScreen()
     return memory;
 }
 
-class TextLayer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        displayMemory().fill(0);
-        homeTextCursor();
-    }
-};
+class TextLayer : public FreshProgramTest {};
 
 TEST(GlyphTable, BlockElementsAndBlanksHaveTheirFixedShapes)
 {
@@ -104,9 +70,9 @@ TEST_F(TextLayer, GlyphReplacesTheWholeCell)
 {
     drawRows(displayMemory(), 0, 0, std::vector<std::string>(9, std::string(16, '#')));
     printText("A");
-    auto expected = glyphRows('A');
+    auto expected = textRows("A");
     for (auto& row : expected) row += "########";
-    expected.push_back(std::string(16, '#'));
+    expected.emplace_back(16, '#');
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0, expected));
     EXPECT_EQ(textCursorColumn(), 2);
 }
@@ -118,8 +84,7 @@ TEST_F(TextLayer, CellsLieOnTheirRowAndColumn)
     EXPECT_EQ(textAt(displayMemory(), 13, 39, 4), " Hi ");
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 95), 0);
     EXPECT_EQ(countWhite(displayMemory(), 0, 104, 639, 199), 0);
-    EXPECT_EQ(countWhite(displayMemory(), 312, 96, 327, 103),
-              countWhite(displayMemory(), 0, 0, 639, 199));
+    EXPECT_EQ(countWhite(displayMemory(), 312, 96, 327, 103), countWhite(displayMemory(), 0, 0, 639, 199));
 }
 
 TEST_F(TextLayer, CursorOutsideTheGridIsRefusedWithError5)
@@ -276,15 +241,13 @@ public:
     std::vector<DisplayMemory> shotBeforeKey;
 };
 
-class LineEditor : public ::testing::Test {
+class LineEditor : public FreshProgramTest {
 protected:
     void SetUp() override
     {
-        displayMemory().fill(0);
-        resetTonePlayer();
+        FreshProgramTest::SetUp();
         setTextCursor(2, 2);
     }
-    void TearDown() override { resetTonePlayer(); }
     SnapshotHost fakeHost;
 };
 

@@ -1,15 +1,15 @@
-#include "services/tone_player.h"
-
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "services/error.h"
+#include "services/tone_player.h"
+#include "tests/support/cues.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_program.h"
 
 static bool operator==(const ToneEntry& a, const ToneEntry& b)
 {
@@ -25,35 +25,6 @@ static void PrintTo(const ToneEntry& entry, std::ostream* out)
 namespace {
 
 using Entries = std::vector<ToneEntry>;
-
-// The notes of octaves 0 .. 6 in hertz, worked out by hand from the octave-6 table.
-const std::map<char, int> noteHz[7] = {
-    {{'C', 65}, {'D', 73}, {'E', 82}, {'F', 87}, {'G', 98}, {'A', 110}, {'B', 123}},
-    {{'C', 131}, {'D', 147}, {'E', 165}, {'F', 175}, {'G', 196}, {'A', 220}, {'B', 247}},
-    {{'C', 262}, {'D', 294}, {'E', 330}, {'F', 349}, {'G', 392}, {'A', 440}, {'B', 494}},
-    {{'C', 523}, {'D', 587}, {'E', 659}, {'F', 699}, {'G', 784}, {'A', 880}, {'B', 988}},
-    {{'C', 1047}, {'D', 1175}, {'E', 1319}, {'F', 1397}, {'G', 1568}, {'A', 1760}, {'B', 1976}},
-    {{'C', 2093}, {'D', 2350}, {'E', 2637}, {'F', 2794}, {'G', 3136}, {'A', 3520}, {'B', 3951}},
-    {{'C', 4186}, {'D', 4699}, {'E', 5274}, {'F', 5588}, {'G', 6272}, {'A', 7040}, {'B', 7902}},
-};
-
-struct NoteRun {
-    int octave;
-    std::string letters;
-};
-
-// Each note of the runs as a tone of toneTicks, followed by a rest of restTicks unless it is 0.
-Entries notes(const std::vector<NoteRun>& runs, int toneTicks, int restTicks)
-{
-    Entries entries;
-    for (const NoteRun& run : runs) {
-        for (char letter : run.letters) {
-            entries.push_back({std::uint16_t(noteHz[run.octave].at(letter)), std::uint16_t(toneTicks)});
-            if (restTicks > 0) entries.push_back({0, std::uint16_t(restTicks)});
-        }
-    }
-    return entries;
-}
 
 Entries tone(int frequencyHz, int ticks) { return {{std::uint16_t(frequencyHz), std::uint16_t(ticks)}}; }
 Entries rest(int ticks) { return {{0, std::uint16_t(ticks)}}; }
@@ -71,66 +42,51 @@ Entries pendingEntries(const FakeHost& fakeHost)
                    fakeHost.queuedTones.end());
 }
 
-class TonePlayer : public ::testing::Test {
+class TonePlayer : public FreshProgramTest {
 protected:
-    void SetUp() override { resetTonePlayer(); }
-    void TearDown() override { resetTonePlayer(); }
     FakeHost fakeHost;
 };
 
 TEST_F(TonePlayer, EachCueQueuesTheTonesOfItsRow)
 {
-    const std::string descending = "BAGFEDC";
-    const std::string upward = "CDEFG";
-    const std::string aToG = "ABCDEFG";
-    struct Cue {
-        const char* name;
-        std::string toneString;
-        Entries expected;
+    const std::pair<const char*, const Cue&> cues[] = {
+        {"error", errorCue},
+        {"wipe", wipeCue},
+        {"undo", undoCue},
+        {"pixel editor", pixelEditorCue},
+        {"file", fileCue},
+        {"quit", quitCue},
+        {"tile editor (after MB)", tileEditorCue},
     };
-    const Cue cues[] = {
-        {"error", "MB T40 L64 O0 BAGFEDC", notes({{0, descending}}, 48, 6)},
-        {"wipe", "MB T255 L64 O3 BAGFEDC", notes({{3, descending}}, 6, 0)},
-        {"undo", "MB T255 L64 O1cdefg o2cdefg o3cdefg o4cdefg o5cdefg",
-         notes({{1, upward}, {2, upward}, {3, upward}, {4, upward}, {5, upward}}, 6, 0)},
-        {"pixel editor", "MB T100 L64 O1 BABABABA", notes({{1, "BABABABA"}}, 19, 1)},
-        {"file", "MB T200 L64 O1 ABCDEFG O2 ABCDEFG O3 ABCDEFG O4 ABCDEFG",
-         notes({{1, aToG}, {2, aToG}, {3, aToG}, {4, aToG}}, 9, 0)},
-        {"quit", "MB T255 L64 O5 BAGFEDC O4 BAGFEDC O3 BAGFEDC O2 BAGFEDC O1 BAGFEDC O0 BAGFEDC ",
-         notes({{5, descending}, {4, descending}, {3, descending}, {2, descending}, {1, descending}, {0, descending}},
-               6, 0)},
-        {"tile editor (after MB)", "t50 L64 O1 CC", notes({{1, "CC"}}, 39, 4)},
-    };
-    for (const Cue& cue : cues) {
+    for (const auto& [name, cue] : cues) {
         resetTonePlayer();
         FakeHost cueHost;
         if (cue.toneString[0] == 't') playToneString("MB");
         playToneString(cue.toneString);
-        EXPECT_EQ(cueHost.queuedTones, cue.expected) << cue.name << " cue";
-        const std::size_t overflow = cue.expected.size() > 38 ? cue.expected.size() - 38 : 0;
-        EXPECT_EQ(cueHost.playedTones.size(), overflow) << cue.name << " cue waited for more than room";
+        EXPECT_EQ(cueHost.queuedTones, cue.tones) << name << " cue";
+        const std::size_t overflow = cue.tones.size() > 38 ? cue.tones.size() - 38 : 0;
+        EXPECT_EQ(cueHost.playedTones.size(), overflow) << name << " cue waited for more than room";
     }
 }
 
 TEST_F(TonePlayer, TileEditorCueWaitsOnlyInTheStartMode)
 {
-    playToneString("t50 L64 O1 CC");
-    EXPECT_EQ(fakeHost.playedTones, notes({{1, "CC"}}, 39, 4)) << "foreground: returns once played out";
+    playToneString(tileEditorCue.toneString);
+    EXPECT_EQ(fakeHost.playedTones, tileEditorCue.tones) << "foreground: returns once played out";
     EXPECT_TRUE(tonePlayerIdle());
 
     resetTonePlayer();
     FakeHost laterHost;
-    playToneString("MB T255 L64 O3 BAGFEDC");
-    playToneString("t50 L64 O1 CC");
+    playToneString(wipeCue.toneString);
+    playToneString(tileEditorCue.toneString);
     EXPECT_TRUE(laterHost.playedTones.empty()) << "background mode is inherited from the wipe cue";
     EXPECT_FALSE(tonePlayerIdle());
 }
 
 TEST_F(TonePlayer, QuitCueThreeTimesWaitsOnlyForRoomAndKeepsOrder)
 {
-    const std::string quit = "MB T255 L64 O5 BAGFEDC O4 BAGFEDC O3 BAGFEDC O2 BAGFEDC O1 BAGFEDC O0 BAGFEDC ";
-    for (int play = 0; play < 3; ++play) playToneString(quit);
-    ASSERT_EQ(fakeHost.queuedTones.size(), 126u);
+    for (int play = 0; play < 3; ++play) playToneString(quitCue.toneString);
+    ASSERT_EQ(fakeHost.queuedTones, joined({quitCue.tones, quitCue.tones, quitCue.tones}));
     EXPECT_EQ(fakeHost.playedTones.size(), 126u - 38u);
     EXPECT_EQ(fakeHost.playedTones, Entries(fakeHost.queuedTones.begin(), fakeHost.queuedTones.begin() + 88));
     waitForTonePlayerIdle();
@@ -139,13 +95,10 @@ TEST_F(TonePlayer, QuitCueThreeTimesWaitsOnlyForRoomAndKeepsOrder)
 
 TEST_F(TonePlayer, CuesPlayedBackToBackFollowEachOtherWhole)
 {
-    playToneString("MB T255 L64 O3 BAGFEDC");
-    playToneString("MB T255 L64 O1cdefg o2cdefg o3cdefg o4cdefg o5cdefg");
+    playToneString(wipeCue.toneString);
+    playToneString(undoCue.toneString);
     waitForTonePlayerIdle();
-    const std::string upward = "CDEFG";
-    EXPECT_EQ(fakeHost.playedTones,
-              joined({notes({{3, "BAGFEDC"}}, 6, 0),
-                      notes({{1, upward}, {2, upward}, {3, upward}, {4, upward}, {5, upward}}, 6, 0)}));
+    EXPECT_EQ(fakeHost.playedTones, joined({wipeCue.tones, undoCue.tones}));
 }
 
 TEST_F(TonePlayer, GrammarOfNotesAndCommands)
@@ -205,10 +158,10 @@ TEST_F(TonePlayer, BadStringsRaiseError5AndQueueNothingFromTheFailingCommandOn)
         std::size_t entriesBefore;
     };
     const Case cases[] = {
-        {"C Z D", 2},   {"X", 0},        {"C T31 D", 2}, {"T256", 0},  {"L0", 0},   {"L65", 0},
-        {"O7", 0},      {"C T", 2},      {"L", 0},       {"O", 0},     {"OC", 0},   {"C O2 B# D", 2},
-        {"E#", 0},      {"C-", 0},       {"F-", 0},      {"C65", 0},   {"N85", 0},  {"N", 0},
-        {"P0", 0},      {"P65", 0},      {"M", 0},       {"MX", 0},    {"T=5;", 0}, {"C D T99999999999", 4},
+        {"C Z D", 2}, {"X", 0},   {"C T31 D", 2}, {"T256", 0}, {"L0", 0},   {"L65", 0},
+        {"O7", 0},    {"C T", 2}, {"L", 0},       {"O", 0},    {"OC", 0},   {"C O2 B# D", 2},
+        {"E#", 0},    {"C-", 0},  {"F-", 0},      {"C65", 0},  {"N85", 0},  {"N", 0},
+        {"P0", 0},    {"P65", 0}, {"M", 0},       {"MX", 0},   {"T=5;", 0}, {"C D T99999999999", 4},
         {"C !", 2},
     };
     for (const Case& c : cases) {
@@ -239,10 +192,10 @@ TEST_F(TonePlayer, SingleTonesBecomeUnitsOf22PerClockTick)
         Entries expected;
     };
     const Case cases[] = {
-        {500, 0.03f, tone(500, 1)},      // the pixel click: 0.66 rounds to 1 unit
-        {1000, 1.0f, tone(1000, 33)},    // 22 units
-        {37, 0.5f, tone(37, 16)},        // 11 units
-        {32767, 2.0f, tone(32767, 66)},  // 44 units
+        {500, 0.03f, tone(500, 1)},        // the pixel click: 0.66 rounds to 1 unit
+        {1000, 1.0f, tone(1000, 33)},      // 22 units
+        {37, 0.5f, tone(37, 16)},          // 11 units
+        {32767, 2.0f, tone(32767, 66)},    // 44 units
         {440, 3000.0f, tone(440, 65535)},  // 66,000 units, capped
     };
     for (const Case& c : cases) {
@@ -330,9 +283,10 @@ TEST_F(TonePlayer, QueueHandsEveryEntryOverInOrderAcrossThreads)
     EXPECT_EQ(taken, threadedHost.queuedTones);
 }
 
-TEST(TonePlayerHosts, ANewlyBoundHostGetsTheQueueEvenAtTheAddressOfTheLastOne)
+class TonePlayerHosts : public FreshProgramTest {};
+
+TEST_F(TonePlayerHosts, ANewlyBoundHostGetsTheQueueEvenAtTheAddressOfTheLastOne)
 {
-    resetTonePlayer();
     std::optional<FakeHost> slot;
     slot.emplace();
     playToneString("MB C");
@@ -340,7 +294,6 @@ TEST(TonePlayerHosts, ANewlyBoundHostGetsTheQueueEvenAtTheAddressOfTheLastOne)
     slot.emplace();
     playToneString("MB C");
     EXPECT_TRUE(slot->toneSourceAttached());
-    resetTonePlayer();
 }
 
 }  // namespace

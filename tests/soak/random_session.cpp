@@ -8,12 +8,14 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/picture.h"
+
 namespace {
 
 // A whole picture file whose every byte, tails included, follows its own sequence.
 std::string patternPicture(int step, int start)
 {
-    std::string bytes("\xFD\x00\xB8\x00\x00\x00\x40", 7);
+    std::string bytes = pictureHeader;
     for (int i = 0; i < 16384; ++i) bytes += char((i * step + start) & 0xFF);
     return bytes;
 }
@@ -31,9 +33,9 @@ constexpr std::array<RefusedName, 3> refusedLoaderSaves{{{"LPT2:", 68}, {"x?.bas
 constexpr std::array<RefusedName, 5> refusedLoads{
     {{"missing.pic", 53}, {"short.pic", 54}, {"half.pic", 54}, {"nowhere/x.pic", 76}, {"sub", 75}}};
 
-constexpr std::array<std::string_view, 15> editingKeys{"Backspace", "Tab", "Del", "Ins", "Home", "End", "Left",
-                                                       "Right", "Up", "Down", "CtrlLeft", "CtrlRight", "CtrlHome",
-                                                       "CtrlEnd", "F1"};
+constexpr std::array<std::string_view, 15> editingKeys{"Backspace", "Tab",       "Del",      "Ins",     "Home",
+                                                       "End",       "Left",      "Right",    "Up",      "Down",
+                                                       "CtrlLeft",  "CtrlRight", "CtrlHome", "CtrlEnd", "F1"};
 constexpr std::array<std::string_view, 5> ignoredAnswers{"x", "J", "Up", "F1", "Esc"};
 
 class SessionWriter {
@@ -53,7 +55,8 @@ public:
         session_.endDumpName = "end.bin";
         line("dump " + session_.endDumpName);
         for (const auto& name : pictureNames)
-            if (saved_.count(std::string(name))) session_.savedPictures[std::string(name)] = files_.at(std::string(name));
+            if (saved_.count(std::string(name)))
+                session_.savedPictures[std::string(name)] = files_.at(std::string(name));
         return session_;
     }
 
@@ -61,7 +64,10 @@ private:
     int below(int n) { return int(random_() % std::uint32_t(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <typename List>
-    auto pick(const List& list) { return list[std::size_t(below(int(list.size())))]; }
+    auto pick(const List& list)
+    {
+        return list[std::size_t(below(int(list.size())))];
+    }
 
     void line(const std::string& text)
     {
@@ -309,7 +315,8 @@ private:
         tails_ = files_.at(name);
         // A name typed in another case finds the file; no name here differs from another in case alone.
         std::string typed = name;
-        if (chance(30)) std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) { return char(std::toupper(c)); });
+        if (chance(30))
+            std::transform(typed.begin(), typed.end(), typed.begin(), [](char c) { return char(std::toupper(c)); });
         typeValue(typed);
     }
 
@@ -374,7 +381,7 @@ private:
     std::mt19937 random_;
     RandomSession session_;
     std::map<std::string, UnseenTails> files_;  // the pictures in the folder, by the tails they hold
-    UnseenTails tails_{};                          // what display memory's tails hold now
+    UnseenTails tails_{};                       // what display memory's tails hold now
     std::set<std::string> saved_;
     int tool_ = 1;
     int x_ = 320;
@@ -395,21 +402,14 @@ UnseenTails tailsOf(const DisplayMemory& memory)
     return tails;
 }
 
-DisplayMemory memoryOf(const std::string& bytes)
-{
-    DisplayMemory memory{};
-    std::copy_n(bytes.begin(), std::min(bytes.size(), memory.size()), memory.begin());
-    return memory;
-}
-
 SessionFolder sessionFolder()
 {
     SessionFolder folder;
     folder.files["tails.pic"] = patternPicture(29, 7);
     folder.files["other.pic"] = patternPicture(3, 100);
-    folder.files["short.pic"] = "\xFD\x00\xB8";
+    folder.files["short.pic"] = pictureHeader.substr(0, 3);
     folder.files["half.pic"] = patternPicture(5, 1).substr(0, 107);
-    folder.folders.push_back("sub");
+    folder.folders.emplace_back("sub");
     folder.startPicture = "tails.pic";
     return folder;
 }

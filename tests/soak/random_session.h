@@ -15,7 +15,6 @@
 // Bytes 8000 .. 8191 and 16192 .. 16383 of display memory, which the screen does not show.
 using UnseenTails = std::array<std::uint8_t, 384>;
 UnseenTails tailsOf(const DisplayMemory& memory);
-DisplayMemory memoryOf(const std::string& bytes);  // the first 16,384 bytes, zeros after a short text
 
 struct ProvokedError {
     int number;

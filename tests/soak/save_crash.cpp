@@ -24,16 +24,15 @@
 #include "files/picture_file.h"
 #include "services/display_memory.h"
 #include "services/error.h"
+#include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 
 namespace {
 
-const std::string header("\xFD\x00\xB8\x00\x00\x00\x40", 7);
-
 // Picture number n: every byte of display memory depends on n, so any mix of two is seen.
 std::string pictureBytes(unsigned n)
 {
-    std::string bytes = header;
+    std::string bytes = pictureHeader;
     for (int i = 0; i < displayMemoryBytes; ++i) bytes += static_cast<char>((i * 31 + n * 17 + (i >> 8) * n) & 0xFF);
     return bytes;
 }
@@ -72,10 +71,8 @@ int main(int argc, char** argv)
     unsigned seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--kills")
-            kills = std::atol(argv[i + 1]);
-        else if (option == "--seed")
-            seed = static_cast<unsigned>(std::atol(argv[i + 1]));
+        if (option == "--kills") kills = std::atol(argv[i + 1]);
+        else if (option == "--seed") seed = static_cast<unsigned>(std::atol(argv[i + 1]));
     }
     TempFolder folder;
     const std::string pictures = folder.file("pictures");

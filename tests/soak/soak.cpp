@@ -14,33 +14,11 @@
 #include "services/display_memory.h"
 #include "services/text_layer.h"
 #include "tests/soak/random_session.h"
+#include "tests/support/cues.h"
+#include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 
 namespace {
-
-// The text of the first cells of a text row, read back through the glyphs ('~' where none fits).
-std::string textOnRow(const DisplayMemory& memory, int row, int length)
-{
-    std::string text;
-    for (int column = 0; column < length; ++column) {
-        char found = '~';
-        for (int code = 32; code < 127 && found == '~'; ++code) {
-            bool same = true;
-            for (int k = 0; k < 8 && same; ++k)
-                same = memory[std::size_t(rowOffset(8 * (row - 1) + k) + column)] == glyph(static_cast<unsigned char>(code))[std::size_t(k)];
-            if (same) found = char(code);
-        }
-        text += found;
-    }
-    return text;
-}
-
-int count(std::string_view text, std::string_view line)
-{
-    int n = 0;
-    for (auto at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-}
 
 struct Checker {
     int faults = 0;
@@ -51,9 +29,6 @@ struct Checker {
         std::printf("soak: FAULT: %s\n", what.c_str());
     }
 };
-
-// Every error cue starts with the B of octave 0 for 48 ticks, which no other cue plays.
-constexpr std::string_view errorCueStart = "tone 123 48\n";
 
 }  // namespace
 
@@ -86,22 +61,25 @@ int main(int argc, char** argv)
 
     Checker checker;
     checker.check(run.exitStatus == 0, "the run ended with status " + std::to_string(run.exitStatus));
-    checker.check(std::filesystem::exists(folder.file(session.endDumpName)), "the run ended before the session's last event");
-    const int errorScreens = count(run.toneLog, errorCueStart);
-    checker.check(errorScreens == int(session.errors.size()),
-                  std::to_string(errorScreens) + " error screens for " + std::to_string(session.errors.size()) +
-                      " errors provoked on purpose");
+    checker.check(std::filesystem::exists(folder.file(session.endDumpName)),
+                  "the run ended before the session's last event");
+    const int errorScreens = timesIn(run.toneLog, toneLogOf({errorCue}));
+    checker.check(errorScreens == int(session.errors.size()), std::to_string(errorScreens) + " error screens for " +
+                                                                  std::to_string(session.errors.size()) +
+                                                                  " errors provoked on purpose");
     for (const auto& error : session.errors) {
         const std::string expected = "ERROR " + std::to_string(error.number) + " ";
-        const std::string shown = textOnRow(memoryOf(readFileBytes(folder.file(error.dumpName))), 1, int(expected.size()));
+        const std::string shown =
+            textAt(memoryOf(readFileBytes(folder.file(error.dumpName))), 1, 1, int(expected.size()));
         checker.check(shown == expected, error.dumpName + " shows '" + shown + "' where '" + expected + "' belongs");
     }
     checker.check(run.screenDumped, "no screen dumped at the end");
     checker.check(tailsOf(run.screen) == session.finalTails, "the unseen tails of display memory changed");
     for (const auto& [name, tails] : session.savedPictures) {
         const std::string bytes = readFileBytes(folder.file(name));
-        const bool whole = bytes.size() == 16391 && bytes.compare(0, 7, std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7)) == 0;
-        checker.check(whole && tailsOf(memoryOf(bytes.substr(7))) == tails, "the saved picture " + name + " is not whole");
+        const bool whole = bytes.size() == 16391 && bytes.compare(0, 7, pictureHeader) == 0;
+        checker.check(whole && tailsOf(memoryOf(bytes.substr(7))) == tails,
+                      "the saved picture " + name + " is not whole");
     }
 
     std::printf("soak: seed %u, %ld events, %zu errors provoked, %zu pictures saved, %.1f s, %s\n", seed,

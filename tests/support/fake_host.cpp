@@ -5,6 +5,22 @@
 FakeHost::FakeHost() { bindHost(*this); }
 FakeHost::~FakeHost() = default;
 
+void FakeHost::forgetInputAndRecords()
+{
+    keys.clear();
+    mouseSamples.clear();
+    queuedTones.clear();
+    playedTones.clear();
+    consoleLines.clear();
+    beeps = 0;
+    pausedSteps = 0;
+    pauseKinds.clear();
+    statusTexts.clear();
+    droppedFiles.clear();
+    graphics = false;
+    lastMouse_ = startMouse;
+}
+
 void FakeHost::enterGraphics(const DisplayMemory&) { graphics = true; }
 void FakeHost::leaveGraphics() { graphics = false; }
 

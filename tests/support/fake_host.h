@@ -41,7 +41,11 @@ public:
 
     bool toneSourceAttached() const { return toneSource_ != nullptr; }
 
+    // Back to a new host's queued input, records and mouse, still bound and attached.
+    void forgetInputAndRecords();
+
 private:
     ToneSource* toneSource_ = nullptr;
-    HostMouse lastMouse_{320, 100, 0};
+    static constexpr HostMouse startMouse{320, 100, 0};  // at the centre, no button down
+    HostMouse lastMouse_ = startMouse;
 };

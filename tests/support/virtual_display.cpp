@@ -101,10 +101,8 @@ VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
         close(numberPipe[0]);
         if (number.find('\n') == std::string::npos) continue;
         setenv("DISPLAY", display.c_str(), 1);
-        if (std::system("xdotool getmouselocation >/dev/null 2>&1") == 0)
-            name_ = display;
-        else
-            unsetenv("DISPLAY");
+        if (std::system("xdotool getmouselocation >/dev/null 2>&1") == 0) name_ = display;
+        else unsetenv("DISPLAY");
     }
     if (name_.empty()) return;
     if (manager == WindowManager::Matchbox) {

@@ -96,7 +96,7 @@ ZelRun runZelWith(const std::vector<std::string>& args, const TempFolder* folder
     TempFolder own;
     const TempFolder& where = folder ? *folder : own;
     std::vector<std::string> command = wrapperWords();
-    command.push_back(ZEL_BINARY);
+    command.emplace_back(ZEL_BINARY);
     command.insert(command.end(), args.begin(), args.end());
     const std::string outputPath = own.file("output.txt");
     ZelRun run;
@@ -112,8 +112,8 @@ ZelRun runZel(const std::string& script, const std::vector<std::string>& args, c
     const std::string screenPath = own.file("screen.bin");
     const std::string tonePath = own.file("tones.txt");
     writeFileBytes(scriptPath, script);
-    std::vector<std::string> all{"--headless", "--script", scriptPath, "--dump-screen", screenPath,
-                                 "--tone-log", tonePath};
+    std::vector<std::string> all{"--headless", "--script",   scriptPath, "--dump-screen",
+                                 screenPath,   "--tone-log", tonePath};
     all.insert(all.end(), args.begin(), args.end());
     ZelRun run = runZelWith(all, folder ? folder : &own);
     const std::string screen = readFileBytes(screenPath);

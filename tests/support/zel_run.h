@@ -39,8 +39,7 @@ int startProcess(const std::vector<std::string>& args, const std::string& folder
                  int passedDescriptor = -1);
 
 // Runs `zel --headless --script SCRIPT --dump-screen ... --tone-log ... ARGS...` in `folder`.
-ZelRun runZel(const std::string& script, const std::vector<std::string>& args = {},
-              const TempFolder* folder = nullptr);
+ZelRun runZel(const std::string& script, const std::vector<std::string>& args = {}, const TempFolder* folder = nullptr);
 
 // Runs the program with exactly these arguments (no script is added).
 ZelRun runZelWith(const std::vector<std::string>& args, const TempFolder* folder = nullptr);

@@ -93,12 +93,19 @@ TEST_P(AirbrushDots, MatchTheRandomSequenceExactly)
 
 INSTANTIATE_TEST_SUITE_P(
     Airbrush, AirbrushDots,
-    ::testing::Values(
-        SprayCase{"StartValuesRestingAndMoving", "", 5, 5, {320, 100},
-                  {{320, 100}, {320, 100}, {320, 100}, {330, 104}, {200, 50}, {201, 50}}},
-        SprayCase{"PanelSettingsAtTheCorners", setSizeAndFlowAt(400, 150), 4, 7, {0, 1},
-                  {{0, 1}, {0, 1}, {639, 199}, {639, 199}, {2, 198}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(SprayCase{"StartValuesRestingAndMoving",
+                                "",
+                                5,
+                                5,
+                                {320, 100},
+                                {{320, 100}, {320, 100}, {320, 100}, {330, 104}, {200, 50}, {201, 50}}},
+                      SprayCase{"PanelSettingsAtTheCorners",
+                                setSizeAndFlowAt(400, 150),
+                                4,
+                                7,
+                                {0, 1},
+                                {{0, 1}, {0, 1}, {639, 199}, {639, 199}, {2, 198}}}),
+    CaseName{});
 
 struct SpreadCase {
     const char* name;
@@ -129,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Airbrush, AirbrushSpread,
                          ::testing::Values(SpreadCase{"SmallestSize", setSizeAndFlowAt(0, 199), 1},
                                            SpreadCase{"StartSize", "", 5},
                                            SpreadCase{"LargestSize", setSizeAndFlowAt(639, 1), 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // Reads the two levels off the panel: the size bar rises 10 pixels a unit from row 110, the flow
 // bar grows 20 pixels a unit from column 10.
@@ -153,11 +160,11 @@ struct BandEdge {
 
 // Every band edge of the size rows and the flow columns, paired up; halves go to the even side.
 const std::vector<BandEdge> bandEdges{
-    {0, 1, 10, 1},     {31, 30, 10, 1},   {32, 31, 9, 2},    {96, 49, 9, 2},    {97, 50, 8, 3},
-    {159, 70, 8, 3},   {160, 71, 7, 4},   {224, 89, 7, 4},   {225, 90, 6, 5},   {287, 110, 6, 5},
-    {288, 111, 5, 6},  {352, 129, 5, 6},  {353, 130, 4, 7},  {415, 150, 4, 7},  {416, 151, 3, 8},
-    {480, 169, 3, 8},  {481, 170, 2, 9},  {543, 190, 2, 9},  {544, 191, 1, 10}, {639, 199, 1, 10},
-    {320, 100, 6, 6},  {639, 1, 10, 10},  {0, 199, 1, 1},    {639, 199, 1, 10}, {0, 1, 10, 1},
+    {0, 1, 10, 1},    {31, 30, 10, 1},  {32, 31, 9, 2},   {96, 49, 9, 2},    {97, 50, 8, 3},
+    {159, 70, 8, 3},  {160, 71, 7, 4},  {224, 89, 7, 4},  {225, 90, 6, 5},   {287, 110, 6, 5},
+    {288, 111, 5, 6}, {352, 129, 5, 6}, {353, 130, 4, 7}, {415, 150, 4, 7},  {416, 151, 3, 8},
+    {480, 169, 3, 8}, {481, 170, 2, 9}, {543, 190, 2, 9}, {544, 191, 1, 10}, {639, 199, 1, 10},
+    {320, 100, 6, 6}, {639, 1, 10, 10}, {0, 199, 1, 1},   {639, 199, 1, 10}, {0, 1, 10, 1},
 };
 
 TEST(SizeFlowPanel, SetsBothLevelsFromEveryBandEdge)
@@ -208,18 +215,8 @@ TEST(SizeFlowPanel, ShowsLabelsAndEmptyFramesUntilTheFirstMovement)
     for (const Pixel& p : boxEdges(0, 0, 300, 199)) setPixelOf(expected, p.x, p.y, 1);
     for (const Pixel& p : boxEdges(10, 10, 30, 110)) setPixelOf(expected, p.x, p.y, 1);
     for (const Pixel& p : boxEdges(10, 140, 210, 150)) setPixelOf(expected, p.x, p.y, 1);
-    const auto print = [&](int left, int top, std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const Glyph& g = glyph(static_cast<unsigned char>(text[i]));
-            for (int row = 0; row < 8; ++row) {
-                for (int col = 0; col < 8; ++col) {
-                    setPixelOf(expected, left + 8 * static_cast<int>(i) + col, top + row, (g[row] >> (7 - col)) & 1);
-                }
-            }
-        }
-    };
-    print(32, 8, "Size");
-    print(16, 120, "Flow Level...");
+    printExpected(expected, 2, 5, "Size");
+    printExpected(expected, 16, 3, "Flow Level...");
     EXPECT_TRUE(sameScreen(dumpedScreen(dump), expected));
 }
 
@@ -228,9 +225,9 @@ TEST(SizeFlowPanel, StaysAfterAReleaseUntilTheMouseMoves)
 {
     TempFolder folder;
     const std::string dump = folder.file("released.bin");
-    const ZelRun run = runZel(dismissTitle + chooseTool(sizeFlowPanelTool) + pressAt(300, 100) + release + hold(3) +
-                              "dump " + dump + "\n" + moveTo(100, 5) + chooseTool(freeHandTool) + pressAt(400, 100) +
-                              release);
+    const ZelRun run =
+        runZel(dismissTitle + chooseTool(sizeFlowPanelTool) + pressAt(300, 100) + release + hold(3) + "dump " + dump +
+               "\n" + moveTo(100, 5) + chooseTool(freeHandTool) + pressAt(400, 100) + release);
     ASSERT_TRUE(run.screenDumped) << run.output;
     EXPECT_EQ(pixelOf(dumpedScreen(dump), 0, 100), 1) << "the panel's border is still there";
     // Row 5 gives size 10: the free-hand brush is 21 pixels a side. Nothing of the panel remains.

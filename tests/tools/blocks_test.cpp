@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "services/error.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
@@ -37,12 +35,27 @@ DisplayMemory pictureWithBlock()
 TEST(CutBlit, ClickWithoutDragPicksUpOnePixelClearsItAndCarriesIt)
 {
     DisplayMemory picture{};
-    drawRows(picture, 99, 49, {"###", "###", "###"});
+    drawRows(picture, 99, 49,
+             {
+                 "###",
+                 "###",
+                 "###",
+             });
     ToolRun result;
     runTool(result, picture, chooseTool(cutBlit) + clickAt(100, 50) + moveTo(200, 100) + stampHere + endCarrying);
     const ZelRun& run = result.run;
-    EXPECT_TRUE(regionIs(run.screen, 99, 49, {"###", "#.#", "###"}));
-    EXPECT_TRUE(regionIs(run.screen, 199, 99, {"...", ".#.", "..."}));
+    EXPECT_TRUE(regionIs(run.screen, 99, 49,
+                         {
+                             "###",
+                             "#.#",
+                             "###",
+                         }));
+    EXPECT_TRUE(regionIs(run.screen, 199, 99,
+                         {
+                             "...",
+                             ".#.",
+                             "...",
+                         }));
     EXPECT_EQ(countWhite(run.screen, 0, 0, 639, 199), 9);
 }
 
@@ -88,7 +101,7 @@ TEST_P(BlockTools, RightButtonAtOnceEndsWithoutStamping)
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, BlockTools,
                          ::testing::Values(ToolCase{"CutClearsTheSource", cutBlit, blackBlock},
                                            ToolCase{"CopyLeavesTheSource", copyBlit, blockRows}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct OverlayCase {
     const char* name;
@@ -127,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(CutAndCopy, StampOverPicture,
                                                                                                    "....##",
                                                                                                    "###.##",
                                                                                                }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct ClampCase {
     const char* name;
@@ -166,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Edges, CentreClamp,
                                            ClampCase{"RightWithEvenSpan", 4, 4, 639, 100, 633, 98},
                                            ClampCase{"BottomWithOddSpan", 5, 5, 300, 199, 298, 192},
                                            ClampCase{"BottomWithEvenSpan", 4, 4, 300, 199, 298, 193}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 class StampButtons : public ::testing::TestWithParam<const char*> {};
 
@@ -180,11 +193,7 @@ TEST_P(StampButtons, EveryButtonButTheRightAloneStamps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, StampButtons, ::testing::Values("left", "left+right", "middle", "right+middle"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '+', '_');
-                             return name;
-                         });
+                         CaseName{});
 
 TEST(CutBlit, HoldingTheLeftButtonWhileMovingStampsAtEveryPoll)
 {
@@ -236,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, OversizeBlock,
                                            OversizeCase{"Width637", 1, 50, 637, 52, false},
                                            OversizeCase{"Height198", 300, 1, 302, 198, true},
                                            OversizeCase{"Height197", 300, 1, 302, 197, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct MemoryCase {
     const char* name;
@@ -264,7 +273,7 @@ TEST_P(ImageMemoryForTwoBlockBuffers, LetsTheCutRunAndStopsTheCopyWithError7)
 
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, ImageMemoryForTwoBlockBuffers,
                          ::testing::Values(MemoryCase{"Cut", cutBlit, false}, MemoryCase{"Copy", copyBlit, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct LifecycleCase {
     const char* name;
@@ -273,7 +282,7 @@ struct LifecycleCase {
     bool overlayUsed;
 };
 
-class BlockBuffers : public ::testing::TestWithParam<LifecycleCase> {};
+class BlockBuffers : public FreshProgramWithParam<LifecycleCase> {};
 
 TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
 {
@@ -296,7 +305,7 @@ TEST_P(BlockBuffers, AreReleasedAtTheEndAfterOnePause)
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, BlockBuffers,
                          ::testing::Values(LifecycleCase{"Cut", runCutBlit, 1000, false},
                                            LifecycleCase{"Copy", runCopyBlit, 500, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct ShortMemoryCase {
     const char* name;
@@ -304,7 +313,7 @@ struct ShortMemoryCase {
     int error;  // 0: the tool runs to its end
 };
 
-class ShortMemory : public ::testing::TestWithParam<ShortMemoryCase> {};
+class ShortMemory : public FreshProgramWithParam<ShortMemoryCase> {};
 
 // The cut blit enlarges two buffers and the copy blit three; with room for two only, the copy
 // fails with error 7 before it touches the screen, the two enlarged buffers keeping their storage.
@@ -320,7 +329,6 @@ TEST_P(ShortMemory, CopyNeedsRoomForAThirdBlockBuffer)
     } catch (const ZelError& failure) {
         error = failure.number();
     }
-    setImageMemoryBudget(defaultImageMemoryBudget);
     EXPECT_EQ(error, GetParam().error);
     if (error != 0) {
         EXPECT_TRUE(sameScreen(displayMemory(), pictureWithBlock()));
@@ -333,6 +341,6 @@ TEST_P(ShortMemory, CopyNeedsRoomForAThirdBlockBuffer)
 INSTANTIATE_TEST_SUITE_P(CutAndCopy, ShortMemory,
                          ::testing::Values(ShortMemoryCase{"CutFits", runCutBlit, 0},
                                            ShortMemoryCase{"CopyFails", runCopyBlit, 7}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 }  // namespace

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     pressAt(5, 100) + moveTo(45, 100) + hold(3) + moveTo(45, 130) + hold(1) + release, 5, 100, 40},
         OutlineCase{"GuideLeavingTheScreenAtTheTop",
                     pressAt(60, 8) + moveTo(160, 8) + hold(2) + moveTo(90, 8) + release, 60, 8, 30}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(CircleOutline, RadiusTenReachesTheStatedExtremes)
 {
@@ -70,9 +70,9 @@ TEST(CircleOutline, RestingShowsAnInkCircleOverAWhiteGuide)
     TempFolder folder;
     const std::string radius40 = folder.file("radius40.bin");
     const std::string radius200 = folder.file("radius200.bin");
-    const ZelRun run = runZel(dismissTitle + chooseTool(circleTool, 0) + pressAt(400, 100) + moveTo(440, 100) +
-                              hold(1) + "dump " + radius40 + "\n" + moveTo(600, 100) + hold(1) + "dump " +
-                              radius200 + "\n" + release);
+    const ZelRun run =
+        runZel(dismissTitle + chooseTool(circleTool, 0) + pressAt(400, 100) + moveTo(440, 100) + hold(1) + "dump " +
+               radius40 + "\n" + moveTo(600, 100) + hold(1) + "dump " + radius200 + "\n" + release);
     ASSERT_TRUE(run.screenDumped) << run.output;
     const DisplayMemory small = dumpedScreen(radius40);
     // Radius 40: the guide spans rows 100 -+ 17 (40 / 2.3 rounded), the outline too.
@@ -82,8 +82,18 @@ TEST(CircleOutline, RestingShowsAnInkCircleOverAWhiteGuide)
     EXPECT_EQ(pixelOf(small, 400, 117), 0) << "the circle's bottom over the guide";
     EXPECT_EQ(pixelOf(small, 360, 100), 0) << "the circle's left end over the guide";
     // Radius 200: the guide's half-height 200 / 2.3 = 86.96 rounds to 87, the outline's is 84.
-    EXPECT_TRUE(regionIs(dumpedScreen(radius200), 298, 12, {"...", "###", "..."}));
-    EXPECT_TRUE(regionIs(dumpedScreen(radius200), 298, 186, {"...", "###", "..."}));
+    EXPECT_TRUE(regionIs(dumpedScreen(radius200), 298, 12,
+                         {
+                             "...",
+                             "###",
+                             "...",
+                         }));
+    EXPECT_TRUE(regionIs(dumpedScreen(radius200), 298, 186,
+                         {
+                             "...",
+                             "###",
+                             "...",
+                         }));
 }
 
 struct FillCase {
@@ -100,8 +110,8 @@ class FilledCircle : public ::testing::TestWithParam<FillCase> {};
 TEST_P(FilledCircle, FillsTheStatedRows)
 {
     const FillCase& c = GetParam();
-    const ZelRun run = runZel(dismissTitle + chooseTool(filledCircleTool) + pressAt(100, 100) +
-                              moveTo(100 + c.radius, 100) + release);
+    const ZelRun run =
+        runZel(dismissTitle + chooseTool(filledCircleTool) + pressAt(100, 100) + moveTo(100 + c.radius, 100) + release);
     ASSERT_TRUE(run.screenDumped) << run.output;
     EXPECT_EQ(countWhite(run.screen, 0, 0, 639, c.topRow - 1), 0);
     EXPECT_EQ(countWhite(run.screen, 0, c.bottomRow + 1, 639, 199), 0);

@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(ShapeTools, ClickWithoutMovement,
                                            ShapeTool{"HorizontalLine", 4}, ShapeTool{"Circle", 9},
                                            ShapeTool{"FilledCircle", 10}, ShapeTool{"VerticalLine", 11},
                                            ShapeTool{"HairLine", 17}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct UndoCase {
     const char* name;
@@ -44,8 +44,7 @@ class UndoAfterTool : public ::testing::TestWithParam<UndoCase> {};
 TEST_P(UndoAfterTool, RestoresThePictureBeforeThePress)
 {
     const UndoCase& c = GetParam();
-    const ZelRun run =
-        runZel(dismissTitle + texturedBackground() + chooseTool(c.tool, 0) + c.gesture + "key U\n");
+    const ZelRun run = runZel(dismissTitle + texturedBackground() + chooseTool(c.tool, 0) + c.gesture + "key U\n");
     ASSERT_TRUE(run.screenDumped) << run.output;
     EXPECT_TRUE(sameScreen(run.screen, texturedScreen()));
 }
@@ -56,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
     DrawingTools, UndoAfterTool,
     ::testing::Values(UndoCase{"Box", 1, sweep}, UndoCase{"FilledBox", 2, sweep}, UndoCase{"Line", 3, sweep},
                       UndoCase{"HorizontalLine", 4, sweep}, UndoCase{"Airbrush", 5, sweep},
-                      UndoCase{"FreeHand", 6, sweep}, UndoCase{"Circle", 9, sweep},
-                      UndoCase{"FilledCircle", 10, sweep}, UndoCase{"VerticalLine", 11, sweep},
+                      UndoCase{"FreeHand", 6, sweep}, UndoCase{"Circle", 9, sweep}, UndoCase{"FilledCircle", 10, sweep},
+                      UndoCase{"VerticalLine", 11, sweep},
                       UndoCase{"SizeAndFlow", 13, pressAt(100, 100) + moveTo(500, 20) + release + moveTo(10, 10)},
                       UndoCase{"HairLine", 17, sweep}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 class AnyButtonHeld : public ::testing::TestWithParam<ShapeTool> {};
 
@@ -81,6 +80,6 @@ INSTANTIATE_TEST_SUITE_P(DrawingTools, AnyButtonHeld,
                          ::testing::Values(ShapeTool{"Box", 1}, ShapeTool{"Line", 3}, ShapeTool{"Airbrush", 5},
                                            ShapeTool{"FreeHand", 6}, ShapeTool{"FilledCircle", 10},
                                            ShapeTool{"VerticalLine", 11}, ShapeTool{"HairLine", 17}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 }  // namespace

@@ -54,36 +54,36 @@ const auto nothing = [](DisplayMemory&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Fills, FillClick,
-    ::testing::Values(
-        FillCase{"ColourInsideOutline", outlinedBox, colourFill, 1, 150, 80,
-                 [](DisplayMemory& m) { fillRect(m, 101, 51, 199, 119, 1); }},
-        FillCase{"ColourOutsideOutline", outlinedBox, colourFill, 1, 10, 10,
-                 [](DisplayMemory& m) {
-                     fillRect(m, 0, 0, 639, 199, 1);
-                     fillRect(m, 101, 51, 199, 119, 0);
-                 }},
-        FillCase{"BlackInkInsideBlackOutlineOnWhite",
-                 [] {
-                     DisplayMemory m{};
-                     fillRect(m, 0, 0, 639, 199, 1);
-                     outlineRect(m, 100, 50, 200, 120, 0);
-                     return m;
-                 },
-                 colourFill, 0, 150, 80, [](DisplayMemory& m) { fillRect(m, 101, 51, 199, 119, 0); }},
-        FillCase{"ColourOnEmptyScreenTurnsItAllWhite", blankScreen, colourFill, 1, 320, 100,
-                 [](DisplayMemory& m) { fillRect(m, 0, 0, 639, 199, 1); }},
-        FillCase{"StartTileOnEmptyScreenGivesWhiteEvenColumns", blankScreen, tileFill, 1, 333, 77,
-                 [](DisplayMemory& m) { paintRect(m, 0, 0, 639, 199, evenColumn); }},
-        FillCase{"TileOnWhitePixelChangesNothing", outlinedBox, tileFill, 1, 100, 80, nothing},
-        FillCase{"TileOnWhitePixelWithBlackInkChangesNothing", outlinedBox, tileFill, 0, 200, 60, nothing},
-        FillCase{"ColourOnInkColourChangesNothing", outlinedBox, colourFill, 1, 150, 50, nothing},
-        FillCase{"ColourStopsAtTheTouchingCorner", cornerSquares, colourFill, 1, 120, 70,
-                 [](DisplayMemory& m) { fillRect(m, 100, 50, 149, 99, 1); }},
-        FillCase{"ColourFromTheOtherSquareStopsThereToo", cornerSquares, colourFill, 1, 199, 149,
-                 [](DisplayMemory& m) { fillRect(m, 150, 100, 199, 149, 1); }},
-        FillCase{"TileStopsAtTheTouchingCorner", cornerSquares, tileFill, 1, 149, 99,
-                 [](DisplayMemory& m) { paintRect(m, 100, 50, 149, 99, evenColumn); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(FillCase{"ColourInsideOutline", outlinedBox, colourFill, 1, 150, 80,
+                               [](DisplayMemory& m) { fillRect(m, 101, 51, 199, 119, 1); }},
+                      FillCase{"ColourOutsideOutline", outlinedBox, colourFill, 1, 10, 10,
+                               [](DisplayMemory& m) {
+                                   fillRect(m, 0, 0, 639, 199, 1);
+                                   fillRect(m, 101, 51, 199, 119, 0);
+                               }},
+                      FillCase{"BlackInkInsideBlackOutlineOnWhite",
+                               [] {
+                                   DisplayMemory m{};
+                                   fillRect(m, 0, 0, 639, 199, 1);
+                                   outlineRect(m, 100, 50, 200, 120, 0);
+                                   return m;
+                               },
+                               colourFill, 0, 150, 80, [](DisplayMemory& m) { fillRect(m, 101, 51, 199, 119, 0); }},
+                      FillCase{"ColourOnEmptyScreenTurnsItAllWhite", blankScreen, colourFill, 1, 320, 100,
+                               [](DisplayMemory& m) { fillRect(m, 0, 0, 639, 199, 1); }},
+                      FillCase{"StartTileOnEmptyScreenGivesWhiteEvenColumns", blankScreen, tileFill, 1, 333, 77,
+                               [](DisplayMemory& m) { paintRect(m, 0, 0, 639, 199, evenColumn); }},
+                      FillCase{"TileOnWhitePixelChangesNothing", outlinedBox, tileFill, 1, 100, 80, nothing},
+                      FillCase{"TileOnWhitePixelWithBlackInkChangesNothing", outlinedBox, tileFill, 0, 200, 60,
+                               nothing},
+                      FillCase{"ColourOnInkColourChangesNothing", outlinedBox, colourFill, 1, 150, 50, nothing},
+                      FillCase{"ColourStopsAtTheTouchingCorner", cornerSquares, colourFill, 1, 120, 70,
+                               [](DisplayMemory& m) { fillRect(m, 100, 50, 149, 99, 1); }},
+                      FillCase{"ColourFromTheOtherSquareStopsThereToo", cornerSquares, colourFill, 1, 199, 149,
+                               [](DisplayMemory& m) { fillRect(m, 150, 100, 199, 149, 1); }},
+                      FillCase{"TileStopsAtTheTouchingCorner", cornerSquares, tileFill, 1, 149, 99,
+                               [](DisplayMemory& m) { paintRect(m, 100, 50, 149, 99, evenColumn); }}),
+    CaseName{});
 
 TEST(FillTools, HeldButtonFillsAgainWhereverTheCursorGoes)
 {
@@ -97,7 +97,8 @@ class FillUndo : public ::testing::TestWithParam<int> {};
 TEST_P(FillUndo, UndoBringsBackThePictureBeforeTheFill)
 {
     ToolRun result;
-    runTool(result, outlinedBox(), chooseTool(GetParam()) + clickAt(150, 80) + "move 400 180\ndump filled.bin\nkey U\n");
+    runTool(result, outlinedBox(),
+            chooseTool(GetParam()) + clickAt(150, 80) + "move 400 180\ndump filled.bin\nkey U\n");
     EXPECT_EQ(countWhite(result.dumped("filled.bin"), 101, 51, 199, 119), GetParam() == colourFill ? 99 * 69 : 49 * 69);
     EXPECT_TRUE(sameScreen(result.run.screen, outlinedBox()));
 }

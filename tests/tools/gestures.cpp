@@ -98,18 +98,7 @@ std::vector<Pixel> pixelsOfCircle(int cx, int cy, int radius)
     return pixelsPaintedBy([&] { drawCircle(cx, cy, static_cast<float>(radius), 1); });
 }
 
-DisplayMemory dumpedScreen(const std::string& path)
-{
-    const std::string bytes = readFileBytes(path);
-    if (bytes.size() != displayMemoryBytes) throw std::runtime_error("no screen dumped at " + path);
-    DisplayMemory screen{};
-    std::copy(bytes.begin(), bytes.end(), screen.begin());
-    return screen;
-}
-
 void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
-
-std::string caseName(const ::testing::TestParamInfo<PaintCase>& info) { return info.param.name; }
 
 ::testing::AssertionResult leavesOnlyThePaintedPixels(const PaintCase& c)
 {

@@ -37,9 +37,6 @@ std::vector<Pixel> boxArea(int x1, int y1, int x2, int y2);
 std::vector<Pixel> pixelsOfLine(int x1, int y1, int x2, int y2);
 std::vector<Pixel> pixelsOfCircle(int cx, int cy, int radius);
 
-// The screen a run dumped with `dump PATH` on the way.
-DisplayMemory dumpedScreen(const std::string& path);
-
 enum class Background { Blank, Textured };
 
 // One gesture of one tool and the pixels it must leave painted in the ink.
@@ -53,7 +50,6 @@ struct PaintCase {
 };
 
 void PrintTo(const PaintCase& c, std::ostream* os);
-std::string caseName(const ::testing::TestParamInfo<PaintCase>& info);
 
 // Runs the case after the title (and the texture) and compares the whole screen with the
 // background plus the painted pixels.

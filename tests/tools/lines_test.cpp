@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/picture.h"
 #include "tests/tools/gestures.h"
 
 namespace {
@@ -21,8 +22,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PaintCase{"LineRightAndDown", lineTool, 1, Background::Blank, dragThrough({{10, 10}, {14, 11}}),
                   quarterPixelRule},
-        PaintCase{"LineLeftAndUp", lineTool, 1, Background::Blank, dragThrough({{14, 11}, {10, 10}}),
-                  quarterPixelRule},
+        PaintCase{"LineLeftAndUp", lineTool, 1, Background::Blank, dragThrough({{14, 11}, {10, 10}}), quarterPixelRule},
         PaintCase{"HorizontalIgnoresTheMouseRow", horizontalLineTool, 1, Background::Blank,
                   dragThrough({{100, 50}, {300, 120}}), boxArea(100, 50, 300, 50)},
         PaintCase{"VerticalIgnoresTheMouseColumn", verticalLineTool, 1, Background::Blank,
@@ -36,6 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"VerticalHeldStillAndMovedBothWays", verticalLineTool, 1, Background::Textured,
                   pressAt(200, 80) + hold(4) + moveTo(300, 10) + hold(2) + moveTo(40, 140) + moveTo(90, 30) + release,
                   boxArea(200, 30, 200, 80)}),
-    caseName);
+    CaseName{});
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cues.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"
@@ -13,12 +14,8 @@
 namespace {
 
 constexpr int pixelEditor = 18;
-const std::string clickLine = "tone 500 1\n";
-const std::string editorCue = [] {
-    std::string cue;
-    for (int i = 0; i < 4; ++i) cue += "tone 247 19\nrest 1\ntone 220 19\nrest 1\n";
-    return cue;
-}();
+const std::string clickLine = toneLogLine(pixelClick);
+const std::string editorCue = toneLogOf({pixelEditorCue});
 
 // An 11 x 11 block at (100, 50): spanX = spanY = 10, so zoomX = 62 and zoomY = 19. Its left
 // column and bottom row are shown but never edited.
@@ -40,13 +37,6 @@ DisplayMemory editPicture()
     return picture;
 }
 
-int count(const std::string& text, const std::string& line)
-{
-    int n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
-    return n;
-}
-
 // The crosshair's save rectangle is not part of the editor's screen.
 void takeCrosshairArea(DisplayMemory& expected, const DisplayMemory& actual, int x, int y)
 {
@@ -59,7 +49,9 @@ void takeCrosshairArea(DisplayMemory& expected, const DisplayMemory& actual, int
     }
 }
 
-TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock)
+class PixelEditor : public FreshProgramTest {};
+
+TEST_F(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock)
 {
     ToolRun result;
     runTool(result, editPicture(),
@@ -83,7 +75,7 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
     EXPECT_TRUE(sameScreen(view, expected));
 
     EXPECT_TRUE(sameScreen(run.screen, editPicture()));
-    EXPECT_EQ(count(run.toneLog, clickLine), whiteCells);
+    EXPECT_EQ(timesIn(run.toneLog, clickLine), whiteCells);
     const auto lastClick = run.toneLog.rfind(clickLine);
     ASSERT_NE(lastClick, std::string::npos) << run.toneLog;
     EXPECT_EQ(run.toneLog.substr(lastClick + clickLine.size()), editorCue);
@@ -91,7 +83,7 @@ TEST(PixelEditor, ShowsTheEnlargedViewBesideTheCopyAndWritesBackAnUntouchedBlock
 
 // In process, to see the screen while the view is drawn: the clicks sound under "Working!", the
 // cue once "Ready!  " and the frame are shown.
-TEST(PixelEditor, ClicksWhileWorkingAndTheCueWhenReady)
+TEST_F(PixelEditor, ClicksWhileWorkingAndTheCueWhenReady)
 {
     PauseRecordingHost& host = freshToolHost();
     prepareToolRun(editPicture(), editLeft, editTop);
@@ -167,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   moveTo(0, 1) + "down left\n" + moveTo(0, 50) + moveTo(0, 100) + moveTo(0, 150) +
                                       moveTo(0, 199) + moveTo(300, 199) + moveTo(639, 199) + "up\n",
                                   {{101, 50, 0}, {105, 59, 0}, {110, 59, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct WidthCase {
     const char* name;
@@ -184,7 +176,7 @@ DisplayMemory stripedRow(int spanX)
     return picture;
 }
 
-class EditWidth : public ::testing::TestWithParam<WidthCase> {};
+class EditWidth : public FreshProgramWithParam<WidthCase> {};
 
 TEST_P(EditWidth, BlocksWiderThan321PixelsAreRefused)
 {
@@ -227,7 +219,7 @@ TEST_P(EditWidth, RefusalShowsItsMessageDuringThePauseOnly)
 INSTANTIATE_TEST_SUITE_P(Limit, EditWidth,
                          ::testing::Values(WidthCase{"Span320IsEdited", 320, true},
                                            WidthCase{"Span321IsRefused", 321, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct EmptyCase {
     const char* name;
@@ -254,11 +246,11 @@ INSTANTIATE_TEST_SUITE_P(ZeroSpans, EmptySelection,
                          ::testing::Values(EmptyCase{"ClickWithoutDrag", editLeft, editTop},
                                            EmptyCase{"OneRowHigh", editLeft + 10, editTop},
                                            EmptyCase{"OneColumnWide", editLeft, editTop + 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // A block at least 193 pixels tall has its 1:1 copy reaching into the status word's cells, so the
 // word is not printed there: the copy, the view and the written-back block keep the picture.
-TEST(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
+TEST_F(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
 {
     DisplayMemory picture{};
     paintRect(picture, 600, 1, 639, 199, [](int x, int y) { return (x + y) % 3 == 0; });
@@ -269,7 +261,7 @@ TEST(PixelEditor, TallBlockKeepsTheStatusWordOutOfItsCopy)
     const ZelRun& run = result.run;
     const DisplayMemory view = result.dumped("view.bin");
     EXPECT_EQ(regionRows(view, 600, 0, 40, 199), regionRows(picture, 600, 1, 40, 199));
-    EXPECT_EQ(count(run.toneLog, clickLine), countWhite(picture, 601, 1, 639, 198));
+    EXPECT_EQ(timesIn(run.toneLog, clickLine), countWhite(picture, 601, 1, 639, 198));
     EXPECT_TRUE(sameScreen(run.screen, picture));
 }
 

@@ -18,19 +18,19 @@ TEST_P(RectangleDrag, LeavesOnlyTheFinalShapeOnThePicture) { EXPECT_TRUE(leavesO
 
 INSTANTIATE_TEST_SUITE_P(
     BoxTools, RectangleDrag,
-    ::testing::Values(
-        PaintCase{"BoxDraggedUpAndLeft", boxTool, 1, Background::Textured, dragThrough({{100, 50}, {80, 70}}),
-                  boxEdges(80, 50, 100, 70)},
-        PaintCase{"BlackBoxDraggedUpAndLeft", boxTool, 0, Background::Textured, dragThrough({{100, 50}, {80, 70}}),
-                  boxEdges(80, 50, 100, 70)},
-        PaintCase{"BoxThroughEveryQuadrant", boxTool, 1, Background::Textured,
-                  dragThrough({{150, 70}, {120, 100}, {190, 30}, {190, 31}, {110, 40}, {200, 110}}),
-                  boxEdges(150, 70, 200, 110)},
-        PaintCase{"FilledBoxDraggedUpAndLeft", filledBoxTool, 0, Background::Textured,
-                  dragThrough({{100, 50}, {80, 70}}), boxArea(80, 50, 100, 70)},
-        PaintCase{"FilledBoxShrinkingBackTowardsTheAnchor", filledBoxTool, 1, Background::Textured,
-                  dragThrough({{200, 60}, {260, 130}, {300, 20}, {210, 70}, {201, 61}}), boxArea(200, 60, 201, 61)}),
-    caseName);
+    ::testing::Values(PaintCase{"BoxDraggedUpAndLeft", boxTool, 1, Background::Textured,
+                                dragThrough({{100, 50}, {80, 70}}), boxEdges(80, 50, 100, 70)},
+                      PaintCase{"BlackBoxDraggedUpAndLeft", boxTool, 0, Background::Textured,
+                                dragThrough({{100, 50}, {80, 70}}), boxEdges(80, 50, 100, 70)},
+                      PaintCase{"BoxThroughEveryQuadrant", boxTool, 1, Background::Textured,
+                                dragThrough({{150, 70}, {120, 100}, {190, 30}, {190, 31}, {110, 40}, {200, 110}}),
+                                boxEdges(150, 70, 200, 110)},
+                      PaintCase{"FilledBoxDraggedUpAndLeft", filledBoxTool, 0, Background::Textured,
+                                dragThrough({{100, 50}, {80, 70}}), boxArea(80, 50, 100, 70)},
+                      PaintCase{"FilledBoxShrinkingBackTowardsTheAnchor", filledBoxTool, 1, Background::Textured,
+                                dragThrough({{200, 60}, {260, 130}, {300, 20}, {210, 70}, {201, 61}}),
+                                boxArea(200, 60, 201, 61)}),
+    CaseName{});
 
 // While the mouse is held the preview stays on the screen at the previewed position.
 TEST(RectangleDrag, PreviewFollowsTheMouseWhileTheButtonIsHeld)

@@ -100,12 +100,36 @@ INSTANTIATE_TEST_SUITE_P(
     TextTool, TextToolRun,
     ::testing::Values(
         TextCase{"Size5Upright", busyPicture, 5, 1, 100, 120, "Zel 1", no, upright, Outcome::Drawn},
-        TextCase{"Size5ItalicRoundsEachRowShift", blankScreen, 5, 1, 100, 120, "AB", yes,
-                 {12, 10, 8, 7, 5, 3, 2, 0}, Outcome::Drawn},
-        TextCase{"UpperCaseAnswers", blankScreen, 5, 1, 100, 120, "AB", "key Y\n", {12, 10, 8, 7, 5, 3, 2, 0},
+        TextCase{"Size5ItalicRoundsEachRowShift",
+                 blankScreen,
+                 5,
+                 1,
+                 100,
+                 120,
+                 "AB",
+                 yes,
+                 {12, 10, 8, 7, 5, 3, 2, 0},
                  Outcome::Drawn},
-        TextCase{"OtherKeysAtTheItalicsQuestionAreIgnored", blankScreen, 5, 1, 100, 120, "AB",
-                 "key x\nkey Left\nkey Enter\nkey 1\nkey Space\nkey y\n", {12, 10, 8, 7, 5, 3, 2, 0}, Outcome::Drawn},
+        TextCase{"UpperCaseAnswers",
+                 blankScreen,
+                 5,
+                 1,
+                 100,
+                 120,
+                 "AB",
+                 "key Y\n",
+                 {12, 10, 8, 7, 5, 3, 2, 0},
+                 Outcome::Drawn},
+        TextCase{"OtherKeysAtTheItalicsQuestionAreIgnored",
+                 blankScreen,
+                 5,
+                 1,
+                 100,
+                 120,
+                 "AB",
+                 "key x\nkey Left\nkey Enter\nkey 1\nkey Space\nkey y\n",
+                 {12, 10, 8, 7, 5, 3, 2, 0},
+                 Outcome::Drawn},
         TextCase{"UpperCaseNoIsUpright", blankScreen, 5, 1, 100, 120, "AB", "key q\nkey N\n", upright, Outcome::Drawn},
         TextCase{"EmptyLineLeavesThePicture", busyPicture, 5, 1, 300, 100, "", yes, upright, Outcome::Unchanged},
         TextCase{"ClickInTheCornerDoesNothing", busyPicture, 5, 1, 10, 195, "Hi", no, upright, Outcome::Unchanged},
@@ -113,23 +137,48 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ClickAt10_190Draws", blankScreen, 5, 1, 10, 190, "Hi", no, upright, Outcome::Drawn},
         TextCase{"BlackInkOnWhite", whiteScreen, 5, 0, 300, 120, "AB", no, upright, Outcome::Drawn},
         TextCase{"BlackInkOnBlackIsInvisible", blankScreen, 5, 0, 300, 120, "AB", yes, upright, Outcome::Unchanged},
-        TextCase{"TextOffTheTopAndRightIsCutOff", busyPicture, 5, 1, 600, 20, "WWW", yes, {12, 10, 8, 7, 5, 3, 2, 0},
+        TextCase{"TextOffTheTopAndRightIsCutOff",
+                 busyPicture,
+                 5,
+                 1,
+                 600,
+                 20,
+                 "WWW",
+                 yes,
+                 {12, 10, 8, 7, 5, 3, 2, 0},
                  Outcome::Drawn},
         TextCase{"LongTypedLineLeavesThePictureUnderIt", busyPicture, 5, 1, 300, 199, std::string(100, 'x'), no,
                  upright, Outcome::Drawn},
         TextCase{"Size1Upright", blankScreen, 1, 1, 100, 50, "AB", no, upright, Outcome::Drawn},
-        TextCase{"Size3ItalicShiftsRow0BySeven", blankScreen, 3, 1, 200, 100, "AB", yes, {7, 6, 5, 4, 3, 2, 1, 0},
+        TextCase{"Size3ItalicShiftsRow0BySeven",
+                 blankScreen,
+                 3,
+                 1,
+                 200,
+                 100,
+                 "AB",
+                 yes,
+                 {7, 6, 5, 4, 3, 2, 1, 0},
                  Outcome::Drawn},
-        TextCase{"Size2ItalicRoundsThirds", blankScreen, 2, 1, 200, 100, "AB", yes, {5, 4, 3, 3, 2, 1, 1, 0},
+        TextCase{"Size2ItalicRoundsThirds",
+                 blankScreen,
+                 2,
+                 1,
+                 200,
+                 100,
+                 "AB",
+                 yes,
+                 {5, 4, 3, 3, 2, 1, 1, 0},
                  Outcome::Drawn}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // Font row 0 on y = 42, row 7 on y = 49, the second character's column 0 on x = 108: the glyph
 // table itself, one screen pixel per font pixel.
 TEST(TextTool, Size1PutsTheGlyphsOnePixelEachAboveTheClick)
 {
     ToolRun result;
-    runTool(result, blankScreen(), chooseSize(1) + chooseTool(textTool) + "move 100 50\ndown left\ntype AB\nkey Enter\nkey n\nup\n");
+    runTool(result, blankScreen(),
+            chooseSize(1) + chooseTool(textTool) + "move 100 50\ndown left\ntype AB\nkey Enter\nkey n\nup\n");
     EXPECT_TRUE(regionIs(result.run.screen, 100, 42, textRows("AB")));
     EXPECT_EQ(countWhite(result.run.screen, 0, 0, 639, 199), countWhite(result.run.screen, 100, 42, 115, 49));
 }
@@ -140,7 +189,8 @@ TEST(TextTool, AsksInAFramedStripOverThePicture)
 {
     ToolRun result;
     runTool(result, busyPicture(),
-            chooseTool(textTool) + "move 300 150\ndown left\ntype AB\ndump text.bin\nkey Enter\ndump italics.bin\nkey n\nup\n");
+            chooseTool(textTool) +
+                "move 300 150\ndown left\ntype AB\ndump text.bin\nkey Enter\ndump italics.bin\nkey n\nup\n");
     for (const char* name : {"text.bin", "italics.bin"}) {
         const DisplayMemory strip = result.dumped(name);
         EXPECT_TRUE(regionIs(strip, 0, 0, {std::string(640, '#')})) << name;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/text_layer.h"
+#include "tests/support/cues.h"
 #include "tests/tools/tool_run.h"
 
 namespace {
@@ -33,11 +34,7 @@ DisplayMemory editorView(const Rows& rows)
     });
     outlineRect(view, 400, 50, 600, 80, 1);
     paintRect(view, 401, 51, 599, 79, [&](int x, int y) { return patternBit(rows, x, y); });
-    const std::string label = "Tile Edit...";
-    for (int i = 0; i < static_cast<int>(label.size()); ++i) {
-        const Glyph& g = glyph(static_cast<unsigned char>(label[i]));
-        paintRect(view, 392 + 8 * i, 8, 399 + 8 * i, 15, [&](int x, int y) { return (g[y - 8] >> (7 - (x - 392) % 8)) & 1; });
-    }
+    printExpected(view, 2, 50, "Tile Edit...");
     return view;
 }
 
@@ -48,13 +45,7 @@ void takeCrosshairFrom(const DisplayMemory& actual, DisplayMemory& expected)
     paintRect(expected, 490, 145, 510, 155, [&](int x, int y) { return pixelOf(actual, x, y) != 0; });
 }
 
-int editorCues(const std::string& toneLog)
-{
-    int count = 0;
-    for (std::size_t at = toneLog.find("tone 131 39\n"); at != std::string::npos; at = toneLog.find("tone 131 39\n", at + 1))
-        ++count;
-    return count / 2;  // the cue is C of octave 1 twice
-}
+int editorCues(const std::string& toneLog) { return timesIn(toneLog, toneLogOf({tileEditorCue})); }
 
 // A picture the editor covers and must give back: a white box outline and a diagonal stroke.
 DisplayMemory picture()
@@ -112,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"FarClickHitsColumn7Row7", {{500, 190}}, {170, 170, 170, 170, 170, 170, 170, 171}},
         EditCase{"TopLeftCornerHitsColumn0Row0", {{0, 1}}, {42, 170, 170, 170, 170, 170, 170, 170}},
         EditCase{"SecondClickTogglesBack", {{60, 30}, {60, 30}}, startRows}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 struct HoldCase {
     const char* name;
@@ -141,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"HeldForThreeMorePolls", openEditor() + "move 60 30\ndown left\nhold 3\nup\n", 4},
                       HoldCase{"OpeningPressStillDownAtTheFirstPoll",
                                chooseTool(tileEditor) + "move 60 30\ndown left\nhold 1\nup\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 TEST(TileEditor, ClearedPatternMakesALaterTileFillChangeNothingAndEnd)
 {

@@ -1,5 +1,6 @@
-// In-process runs of one tool on the fake host: the program's buffers dimensioned as at start-up,
-// the picture on the screen and the dispatcher's snapshot taken, the tool entered with the left
+// In-process runs of one tool on the fake host, in a fixture that started from the program's
+// reset (tests/support/fresh_program.h): the program's buffers dimensioned as at start-up, the
+// picture on the screen and the dispatcher's snapshot taken, the tool entered with the left
 // button down. The screen is recorded at every pause and every queued tone, so what a tool shows
 // only meanwhile can be examined, and the buffers can be examined after it returns.
 #pragma once
@@ -10,6 +11,7 @@
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fresh_program.h"
 
 class PauseRecordingHost : public FakeHost {
 public:
@@ -35,11 +37,7 @@ inline PauseRecordingHost& freshToolHost()
 {
     static PauseRecordingHost host;
     bindHost(host);
-    host.keys.clear();
-    host.mouseSamples.clear();
-    host.queuedTones.clear();
-    host.playedTones.clear();
-    host.pausedSteps = 0;
+    host.forgetInputAndRecords();
     host.screensAtPauses.clear();
     host.screensAtTones.clear();
     return host;
@@ -47,10 +45,6 @@ inline PauseRecordingHost& freshToolHost()
 
 inline void prepareToolRun(const DisplayMemory& picture, int pressX, int pressY)
 {
-    ImageBuffer* const buffers[] = {&app.cursorBackdrop, &app.backdropBuffer, &app.undoBuffer,
-                                    &app.blockImage,     &app.blockBackdrop,  &app.blockOverlay};
-    for (ImageBuffer* buffer : buffers) eraseBuffer(*buffer);
-    setImageMemoryBudget(defaultImageMemoryBudget);
     createAppBuffers();
     displayMemory() = picture;
     getImage(0, 0, 639, 199, app.undoBuffer);

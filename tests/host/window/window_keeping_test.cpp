@@ -45,7 +45,7 @@ protected:
 std::string boxPictureFile()
 {
     const ZelRun run = runZel(dismissTitle + drawBox + "hold 1\n");
-    return std::string("\xFD\x00\xB8\x00\x00\x00\x40", 7) + std::string(run.screen.begin(), run.screen.end());
+    return pictureFileOf(run.screen);
 }
 
 TEST_F(WindowKeeping, SigtermKeepsThePictureAtOnceAndEndsTheRunWithStatus143)

@@ -69,7 +69,11 @@ std::vector<std::string> screenSeenIn(const std::vector<std::uint32_t>& output, 
 TEST(FramePainter, PaintsEachPixelOnItsRectangleAndNothingOutside)
 {
     DisplayMemory memory{};
-    const std::vector<std::string> picture = {"#.#..##.#", ".#.##..#.", "#########"};
+    const std::vector<std::string> picture = {
+        "#.#..##.#",
+        ".#.##..#.",
+        "#########",
+    };
     drawRows(memory, 5, 0, picture);
     drawRows(memory, 631, 197, picture);
     for (const auto& [width, height] : {std::pair{640, 480}, {1600, 600}, {801, 1000}}) {
@@ -136,12 +140,21 @@ TEST(FramePainter, EveryOutputPixelShowsTheScreenPixelTheLayoutPutsThere)
 TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPaint)
 {
     DisplayMemory before{};
-    drawRows(before, 100, 50, {"####", "#..#", "####"});
+    drawRows(before, 100, 50,
+             {
+                 "####",
+                 "#..#",
+                 "####",
+             });
     EXPECT_FALSE(changedArea(before, before));
 
     DisplayMemory now = before;
     drawRows(now, 13, 7, {"#"});
-    drawRows(now, 300, 120, {"..", ".."});  // removes part of nothing: no change
+    drawRows(now, 300, 120,
+             {
+                 "..",
+                 "..",
+             });  // removes part of nothing: no change
     drawRows(now, 101, 51, {"##"});
     drawRows(now, 630, 8, {"#"});
     const std::optional<ScreenRect> area = changedArea(now, before);
