@@ -340,8 +340,9 @@ TEST(Convert, ImportOfAPngOfAnyDeclaredSizeTakesLittleMemory)
     for (const auto& [name, expectedStatus] : cases) {
         SCOPED_TRACE(name);
         int status = -1;
-        const long peak = peakMemoryOfRun({ZEL_BINARY, "convert", name, "out.pic"}, folder, status);
+        [[maybe_unused]] const long peak = peakMemoryOfRun({ZEL_BINARY, "convert", name, "out.pic"}, folder, status);
         EXPECT_EQ(status, expectedStatus) << readFileBytes(folder.file("output.txt"));
+        // The sanitizers' shadow memory makes any program's peak far larger.
 #if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(peak, 32L << 20);
 #endif
