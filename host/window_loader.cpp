@@ -49,5 +49,5 @@ OpenWindowHost loadModule()
 std::unique_ptr<Host> openWindowHost(std::optional<Script> script, const HostOptions& options)
 {
     static const OpenWindowHost open = loadModule();
-    return open(std::move(script), options);
+    return std::unique_ptr<Host>(open(std::move(script), options));
 }

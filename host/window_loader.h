@@ -15,8 +15,9 @@ struct HostUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The module's one entry point: its name and type.
+// The module's one entry point: its name and type. It has C linkage so that dlsym finds it by this
+// name, and so it hands over the new host as a plain pointer that the caller then owns.
 inline constexpr const char* openWindowHostEntry = "zelOpenWindowHost";
-using OpenWindowHost = std::unique_ptr<Host> (*)(std::optional<Script> script, const HostOptions& options);
+using OpenWindowHost = Host* (*)(std::optional<Script> script, const HostOptions& options);
 
 std::unique_ptr<Host> openWindowHost(std::optional<Script> script, const HostOptions& options);

@@ -2,10 +2,10 @@
 #include "host/window/window_host.h"
 #include "host/window_loader.h"
 
-extern "C" __attribute__((visibility("default"))) std::unique_ptr<Host> zelOpenWindowHost(std::optional<Script> script,
-                                                                                          const HostOptions& options)
+extern "C" __attribute__((visibility("default"))) Host* zelOpenWindowHost(std::optional<Script> script,
+                                                                          const HostOptions& options)
 {
-    return makeWindowHost(std::move(script), options);
+    return makeWindowHost(std::move(script), options).release();
 }
 
 // The entry has the type the program calls it by.
