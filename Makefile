@@ -8,12 +8,19 @@
 #   make deb                                     the same as a Debian package in build/
 #   make check-valgrind                          the suite with every program run under valgrind
 #   make soak SOAK_EVENTS=100000 SOAK_SEED=12    a random session on the sanitized program
+#   make web                                     the site (build-web/site) and the Node build
+#   make serve                                   the site on http://127.0.0.1:8640/
+#   make check-node                              the suite with the Node build as the program
+#   make test-web                                a session in chromium against the native program
+#   make bench-web                               the web builds' figures beside the native program's
 #   make crash-test SAVE_KILLS=2000              saves killed at random moments, checked each time
 #   make lint                                    the sources against .clang-format and .clang-tidy
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+WEB_BUILD ?= build-web
+SERVE_PORT ?= 8640
 SOAK_EVENTS ?= 100000
 SOAK_SEED ?= 12
 SAVE_KILLS ?= 2000
@@ -24,7 +31,7 @@ PREFIX ?= /usr/local
 WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
-.PHONY: all run deb test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean
+.PHONY: all run deb test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean web serve check-node test-web bench-web
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -87,6 +94,47 @@ lint: all
 	@scripts/install-deps --lint
 	JOBS=$(JOBS) scripts/lint $(BUILD)
 
+# Debian's emscripten finds its JavaScript tools (acorn) only through NODE_PATH.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+# Two trees: the Node build for speed in $(WEB_BUILD), the site for its download size (-Oz) in
+# $(WEB_BUILD)/site-tree, written to $(WEB_BUILD)/site.
+web: all
+	@scripts/install-deps --web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WEB_PART=node \
+	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/site-tree -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WEB_PART=site \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG" -DZEL_SITE_DIR=$(abspath $(WEB_BUILD))/site \
+	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD)/site-tree -j $(JOBS)
+
+# The suite with every program run that a test starts done by the Node build instead, but for the
+# tests that build cannot pass (docs/web.md says why): PNG files, which it cannot read or write;
+# the window's tests, since it has no window; names of any bytes, which Node's file names cannot
+# carry; and a pipe given to convert, which Node's open waits on.
+NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
+check-node: web
+	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  -E '$(NODE_CANNOT)' --timeout 120
+
+# A session in Debian's chromium (puppeteer-core from npm drives it) against the native program.
+WEB_NPM = $(WEB_BUILD)/npm
+$(WEB_NPM)/node_modules/.installed: tests/web/package.json
+	mkdir -p $(WEB_NPM) && cp tests/web/package.json $(WEB_NPM)/
+	cd $(WEB_NPM) && npm install --no-audit --no-fund --silent
+	touch $@
+test-web: web $(WEB_NPM)/node_modules/.installed
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/session_test.js $(WEB_BUILD)/site $(BUILD)/zel
+
+# The browser and Node builds' figures beside the native program's, and the window host's idle
+# time and pointer latency under Xvfb for the native side of those two.
+bench-web: web $(WEB_NPM)/node_modules/.installed
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node bench/web_figures.js $(WEB_BUILD) $(BUILD)
+	bench/window_latency.sh $(BUILD)/zel 20
+
+serve: web
+	node tests/web/static_server.js $(WEB_BUILD)/site $(SERVE_PORT)
+
 # The Debian package build/zel_VERSION_ARCH.deb, from the program built in $(BUILD).
 deb: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -97,4 +145,4 @@ install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/image_reduction.h"
 #include "services/display_memory.h"
 #include "services/screen_geometry.h"
 
@@ -19,13 +20,7 @@ enum class PngLayout {
     SquarePixels,  // 640 x 480, each screen row repeated 2 or 3 times (the nearest row)
 };
 
-// How grey becomes black and white: a threshold at half luminance, an 8 x 8 ordered dither, or
-// Floyd-Steinberg error diffusion.
-enum class Reduction { Threshold, Ordered, Diffusion };
-
 inline constexpr int viewHeight = 480;
-inline constexpr int pixelsPerUnitX = 12;
-inline constexpr int pixelsPerUnitY = 5;
 
 // The square-pixel view of a rectangle of screen pixels is its height x 2.4 rows, rounded.
 inline constexpr ScreenRect wholeScreen{0, 0, screenWidth - 1, screenHeight - 1};

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <thread>
 
+#include "host/pause_lengths.h"
 #include "host/picture_keeper.h"
 #include "host/pointer.h"
 #include "host/screen/frame_painter.h"
@@ -37,13 +38,6 @@ constexpr auto stillBeforeQuiet = 250ms;
 constexpr auto speakerRestAfter = 2s;
 // At the end the last entry plays out, ramp and all, unless it would take longer than this.
 constexpr auto playOutLimit = 3s;
-
-// The real time of each pause, by what it is for.
-constexpr auto wipeSweepStep = 200us;          // 500 steps: a tenth of a second between the sweeps
-constexpr auto blockStampedStep = 200us;       // 1,000 or 500 steps: the stamped block shows briefly
-constexpr auto refusalShownStep = 3ms;         // 500 steps: a second and a half to read the message
-constexpr auto tileToggleFirstStep = 4ms;      // 100 steps: longer than an ordinary click
-constexpr auto tileToggleRepeatStep = 1500us;  // then a toggle every 0.15 s while the button stays down
 
 // The letterbox around the picture: dark grey, so that the picture's black edge shows.
 constexpr Uint8 letterboxGrey = 0x30;
@@ -737,14 +731,7 @@ void WindowHost::pauseSteps(PauseKind kind, int steps)
     // A press made while the program pauses is not a click for it.
     takeEvents();
     closeLatch();
-    std::chrono::microseconds step = wipeSweepStep;
-    switch (kind) {
-    case PauseKind::WipeSweep: step = wipeSweepStep; break;
-    case PauseKind::BlockStamped: step = blockStampedStep; break;
-    case PauseKind::RefusalShown: step = refusalShownStep; break;
-    case PauseKind::TileToggled: step = toggleHeld_ ? tileToggleRepeatStep : tileToggleFirstStep; break;
-    }
-    const Clock::time_point end = Clock::now() + steps * step;
+    const Clock::time_point end = Clock::now() + steps * pauseStepLength(kind, toggleHeld_);
     // The toggle pause is a key's auto-repeat: it ends when the button goes up, and while it stays
     // down the next toggle follows sooner.
     const bool endsAtRelease = kind == PauseKind::TileToggled && !player_;

@@ -1,0 +1,51 @@
+# The wasm builds, configured with emcmake (make web): the program for Node, which takes the same
+# options as the native program and reads and writes the real files of the machine, and the site,
+# in which the browser host shows the screen on a canvas and keeps the program's folder in the
+# browser's storage. No emscripten port is used (they would be downloads), so there is no libpng:
+# PNG images are refused with one line. ZEL_GLYPH_TABLE is the native build's generated table.
+# ZEL_WEB_PART chooses what a tree builds, so that the site can be built for size (-Oz) and the
+# Node build for speed, each in a tree of its own; ZEL_SITE_DIR is where the site goes.
+set(ZEL_WEB_PART "both" CACHE STRING "what this wasm tree builds: node, site or both")
+set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "where the site is built")
+
+# --- build-web/node/zel: the program under Node, on the machine's own files ---
+if(NOT ZEL_WEB_PART STREQUAL "site")
+set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
+add_executable(zel_node paint/main.cpp host/web/node_no_window.cpp)
+target_link_libraries(zel_node PRIVATE zel_shell zel_hosts)
+target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
+                    --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
+set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_NODE_DIR}"
+                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
+add_custom_command(TARGET zel_node POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/node-zel.sh" "${ZEL_NODE_DIR}/zel"
+  VERBATIM)
+endif()
+
+# --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
+if(NOT ZEL_WEB_PART STREQUAL "node")
+set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js)
+# The browser host is what openWindowHost opens. The image import reduces pixels with the files
+# layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
+zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/node_no_window.cpp host/web/site_refusals.cpp)
+zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
+add_executable(zel_site paint/main.cpp host/web/image_import.cpp host/web/site_refusals.cpp)
+target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
+# Waits unwind through the program's frames, never through the standard library's (none of its
+# functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
+target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
+                    -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+                    -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+                    --js-library "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
+set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}"
+                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
+set(ZEL_PAGE_OUTPUTS)
+foreach(file ${ZEL_PAGE_FILES})
+  add_custom_command(OUTPUT "${ZEL_SITE_DIR}/${file}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/site/${file}" "${ZEL_SITE_DIR}/${file}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site/${file}"
+    VERBATIM)
+  list(APPEND ZEL_PAGE_OUTPUTS "${ZEL_SITE_DIR}/${file}")
+endforeach()
+add_custom_target(zel_page ALL DEPENDS ${ZEL_PAGE_OUTPUTS})
+endif()

@@ -1,0 +1,545 @@
+// The site in a real browser against the native program: Debian's chromium, driven through
+// puppeteer-core, plays a session of script lines as real mouse and key input, one event at a
+// time (each seen by the program before the next is sent). After each step the page's display
+// memory, its canvas pixels, and at the end of each run its tones and stored files are compared
+// with the native headless program playing the same lines.
+//   node session_test.js SITE_DIR NATIVE_ZEL
+'use strict';
+
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+const { serve } = require('./static_server');
+
+const [siteDir, nativeZel] = process.argv.slice(2).map((p) => path.resolve(p));
+const screenWidth = 640, screenHeight = 200, bytesPerRow = 80, bankBytes = 8192;
+const letterbox = [0x20, 0x20, 0x20];
+const stepTimeoutMs = 10000;
+
+// What the window's title bar would show: the status line must show the same.
+const startHint = 'right button: tools · U undo · C clear · Esc quit';
+const statusOf = (...parts) => ['ZEL', ...parts].join(' — ');
+const chooseTool = (tool) => [`move 400 ${10 * (tool - 1) + 5}`, 'down right', 'up'];
+const clickAt = (x, y) => [`move ${x} ${y}`, 'down left', 'up'];
+const drag = (from, to) => [`move ${from[0]} ${from[1]}`, 'down left', `move ${(from[0] + to[0]) >> 1} ${(from[1] + to[1]) >> 1}`,
+  `move ${to[0]} ${to[1]}`, 'up'];
+
+// Each run is one start of the page (a reload between runs); the folder carries over.
+const runs = [
+  [
+    { name: 'the title', lines: [] },
+    { name: 'the blank picture', lines: ['key Space'], status: statusOf(startHint) },
+    { name: 'the menu held open', lines: ['move 400 85', 'down right', 'move 400 86'] },
+    { name: 'the circle chosen', lines: ['up'], status: statusOf('9. Circle') },
+    { name: 'a circle', lines: drag([200, 100], [260, 130]), status: statusOf('9. Circle', '*new picture') },
+    { name: 'a box', lines: [...chooseTool(1), ...drag([40, 30], [180, 90])] },
+    { name: 'a line', lines: [...chooseTool(3), ...drag([20, 180], [600, 20])] },
+    { name: 'a filled box', lines: [...chooseTool(2), ...drag([420, 140], [520, 190])] },
+    { name: 'free-hand', lines: [...chooseTool(6), 'move 300 40', 'down left', 'hold 1', 'move 310 45', 'move 330 47', 'move 350 60', 'up'] },
+    { name: 'undo of the free-hand stroke', lines: ['key U'] },
+    { name: 'save with a loader', lines: [...chooseTool(20), ...clickAt(320, 100), 'type art.pic', 'key Enter', 'key Y',
+      'type art.bas', 'key Enter'], status: statusOf('20. Save', 'art.pic') },
+  ],
+  [
+    { name: 'the title after a reload', lines: [] },
+    { name: 'the saved picture loaded', lines: ['key Space', ...chooseTool(19), ...clickAt(320, 100), 'type art.pic', 'key Enter'],
+      status: statusOf('19. Load', 'art.pic') },
+    { name: 'the error screen for a missing file', lines: [...chooseTool(19), ...clickAt(320, 100), 'type nothere.pic', 'key Enter'],
+      status: statusOf('error 53: file not found') },
+    { name: 'back from the error screen', lines: ['key Space'] },
+    { name: 'quit', lines: ['key Esc'], ends: true },
+  ],
+  // ?pic=NAME names the picture loaded after the title, as the command line does.
+  Object.assign([
+    { name: 'the title before ?pic=art.pic', lines: [] },
+    { name: 'the picture named in the address', lines: ['key Space'] },
+  ], { query: '?pic=art.pic', nativeArgs: ['art.pic'] }),
+];
+
+// A browser that refuses storage (as private windows may): Save fails as on a full disk. It runs
+// on a screen of two device pixels to a CSS pixel.
+const refusedStorageRun = [
+  { name: 'the title without storage', lines: [] },
+  { name: 'a box', lines: ['key Space', ...drag([100, 50], [300, 150])] },
+  { name: 'the error screen of a save', lines: [...chooseTool(20), ...clickAt(320, 100), 'type kept.pic', 'key Enter', 'key N'] },
+];
+
+function refuseStorage() {
+  Object.defineProperty(window, 'indexedDB', {
+    get() { return { open() { throw new DOMException('storage is refused', 'SecurityError'); } }; },
+  });
+}
+
+// --- the native program on the same lines ---
+// With a dump name the run must end normally after dumping; without one its status is returned.
+// `diskFull`: a picture cannot be written whole, as on a full disk: files are limited to the
+// 16,384 bytes of a screen dump (32 blocks of 512 bytes in sh), the limit's signal ignored.
+function runNative(folder, lines, dumpName, { diskFull = false, nativeArgs = [] } = {}) {
+  const script = path.join(folder, '..', 'script.txt');
+  const tones = path.join(folder, '..', 'tones.txt');
+  const dump = dumpName && path.join(folder, '..', dumpName);
+  fs.writeFileSync(script, [...lines, ...(dump ? [`dump ${dump}`] : []), ''].join('\n'));
+  const args = ['--headless', '--script', script, '--tone-log', tones, ...nativeArgs];
+  const run = diskFull
+    ? spawnSync('sh', ['-c', 'trap "" XFSZ; ulimit -f 32; exec "$0" "$@"', nativeZel, ...args], { cwd: folder, encoding: 'utf8' })
+    : spawnSync(nativeZel, args, { cwd: folder, encoding: 'utf8' });
+  if (!dump) return { status: run.status };
+  if (run.status !== 0) throw new Error(`the native program ended with ${run.status}: ${run.stdout}${run.stderr}`);
+  return { screen: fs.readFileSync(dump), tones: fs.readFileSync(tones, 'utf8') };
+}
+
+// --- the screen's layout on the canvas, as the hosts fit it (the largest 4:3 rectangle) ---
+function fitScreen(width, height) {
+  let w, h;
+  if (width * 3 > height * 4) { h = height; w = Math.floor((height * 4 + 1) / 3); } else { w = width; h = Math.floor((width * 3 + 2) / 4); }
+  return { left: Math.floor((width - w) / 2), top: Math.floor((height - h) / 2), width: w, height: h };
+}
+const ceilDiv = (a, b) => Math.ceil(a / b);
+function middleOf(start, length, cells, cell) {
+  const first = ceilDiv(cell * length, cells), next = ceilDiv((cell + 1) * length, cells);
+  return start + first + Math.floor(Math.max(0, next - first - 1) / 2);
+}
+const pixelOn = (memory, x, y) => (memory[(y & 1) * bankBytes + (y >> 1) * bytesPerRow + (x >> 3)] >> (7 - (x & 7))) & 1;
+
+function firstCanvasDifference(memory, canvas) {
+  const { width, height, rgba } = canvas;
+  const layout = fitScreen(width, height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const inside = x >= layout.left && x < layout.left + layout.width && y >= layout.top && y < layout.top + layout.height;
+      let want = letterbox;
+      if (inside) {
+        const column = Math.floor((x - layout.left) * screenWidth / layout.width);
+        const row = Math.floor((y - layout.top) * screenHeight / layout.height);
+        want = pixelOn(memory, column, row) ? [255, 255, 255] : [0, 0, 0];
+      }
+      const at = 4 * (y * width + x);
+      if (rgba[at] !== want[0] || rgba[at + 1] !== want[1] || rgba[at + 2] !== want[2])
+        return `canvas pixel (${x}, ${y}) is ${rgba.slice(at, at + 3).join(',')}, not ${want.join(',')}`;
+    }
+  }
+  return null;
+}
+
+function firstMemoryDifference(got, want) {
+  for (let i = 0; i < want.length; ++i) {
+    if (got[i] === want[i]) continue;
+    const bank = i >= bankBytes ? 1 : 0, offset = i % bankBytes;
+    const row = 2 * Math.floor(offset / bytesPerRow) + bank, column = 8 * (offset % bytesPerRow);
+    return `display memory byte ${i} (row ${row}, columns ${column}..${column + 7}) is ${got[i]}, not ${want[i]}`;
+  }
+  return null;
+}
+
+// --- the browser ---
+function findOnPath(name) {
+  for (const folder of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(folder, name);
+    try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch { /* not here */ }
+  }
+  throw new Error(`no ${name} on PATH (scripts/install-deps --web installs it)`);
+}
+
+async function waitFor(page, test, what, ...args) {
+  try {
+    await page.waitForFunction(test, { timeout: stepTimeoutMs, polling: 5 }, ...args);
+  } catch {
+    throw new Error(`the page never got to ${what}`);
+  }
+}
+
+// The program has answered everything sent: it waits for input again, with nothing unread,
+// after `since` waits, and a frame has passed for the canvas to show the last change.
+async function settle(page, since) {
+  await waitFor(page, (n) => zelPage.idle && zelPage.events.length === 0 && zelPage.idleWaits > n, 'wait for input', since);
+  await new Promise((resolve) => setTimeout(resolve, 40));
+}
+
+const puppeteerKeys = { Space: 'Space', Esc: 'Escape', Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab' };
+
+// `hold N`: the page's program polls on its own while nothing changes, which a stroke takes as
+// the script's polls without a change.
+async function play(page, line, pressed, { settles = true } = {}) {
+  const since = await page.evaluate(() => zelPage.idleWaits);
+  const [word, ...rest] = line.split(' ');
+  const argument = line.slice(word.length + 1);
+  if (word === 'move') {
+    const [x, y] = rest.map(Number);
+    const point = await page.evaluate((x, y) => {
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      return { box: { left: box.left, top: box.top, width: box.width }, width: canvas.width, height: canvas.height };
+    }, x, y);
+    const layout = fitScreen(point.width, point.height);
+    const scale = point.box.width / point.width;
+    await page.mouse.move(point.box.left + (middleOf(layout.left, layout.width, screenWidth, x) + 0.5) * scale,
+      point.box.top + (middleOf(layout.top, layout.height, screenHeight, y) + 0.5) * scale);
+  } else if (word === 'down') {
+    pressed.add(argument);
+    await page.mouse.down({ button: argument });
+  } else if (word === 'up') {
+    for (const button of pressed) await page.mouse.up({ button });
+    pressed.clear();
+  } else if (word === 'hold') {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  } else if (word === 'key') {
+    if (puppeteerKeys[argument]) await page.keyboard.press(puppeteerKeys[argument]);
+    else await page.keyboard.type(argument);
+  } else if (word === 'type') {
+    for (const character of argument) {
+      const before = await page.evaluate(() => zelPage.idleWaits);
+      await page.keyboard.type(character);
+      await settle(page, before);
+    }
+    return;
+  } else {
+    throw new Error(`the browser test cannot play "${line}"`);
+  }
+  if (settles) await settle(page, since);
+}
+
+async function playRuns(page, runs, folder, address, check, options = {}) {
+  page.on('pageerror', (error) => check('the page runs without errors', error.message));
+  // The reload between runs answers the page's question about leaving.
+  page.on('dialog', (dialog) => dialog.accept());
+  const deviceScaleFactor = options.deviceScaleFactor || 1;
+  await page.setViewport({ width: 1200, height: 800, deviceScaleFactor });
+  for (const [runIndex, run] of runs.entries()) {
+    if (run.query) await page.goto(address + run.query);
+    else if (runIndex === 0) await page.goto(address);
+    else await page.reload();
+    const runOptions = { ...options, nativeArgs: run.nativeArgs || [] };
+    await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
+    await settle(page, 0);
+    const sizes = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return { pixels: canvas.width, css: canvas.getBoundingClientRect().width };
+    });
+    check(`run ${runIndex + 1}: the canvas has a pixel for each device pixel (ratio ${deviceScaleFactor})`,
+      Math.abs(sizes.pixels - sizes.css * deviceScaleFactor) < 1 ? null : `${sizes.pixels} pixels over ${sizes.css} CSS pixels`);
+    const lines = [];
+    const pressed = new Set();
+    for (const [stepIndex, step] of run.entries()) {
+      for (const line of step.lines) {
+        await play(page, line, pressed, { settles: !step.ends });
+        lines.push(line);
+      }
+      const what = `run ${runIndex + 1}, ${step.name}`;
+      if (step.ends) {
+        await waitFor(page, () => zelPage.ended !== null, 'the end of the program');
+        const nativeEnd = runNative(folder, lines, null, runOptions);
+        check(`${what}: both programs ended`, nativeEnd.status === 0 ? null : `the native program ended with ${nativeEnd.status}`);
+        continue;
+      }
+      const native = runNative(folder, lines, `step-${runIndex}-${stepIndex}.bin`, runOptions);
+      const memory = Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
+      const memoryProblem = firstMemoryDifference(memory, native.screen);
+      check(`${what}: display memory`, memoryProblem);
+      if (memoryProblem && process.env.ZEL_WEB_FAILURES) {
+        const shot = path.join(process.env.ZEL_WEB_FAILURES, `${what.replace(/[^A-Za-z0-9]+/g, '-')}`);
+        await page.screenshot({ path: `${shot}.png` });
+        fs.writeFileSync(`${shot}.native.bin`, native.screen);
+      }
+      const canvas = await page.evaluate(() => {
+        const element = document.getElementById('screen');
+        const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        return { width: element.width, height: element.height, rgba: btoa(text) };
+      });
+      canvas.rgba = Buffer.from(canvas.rgba, 'base64');
+      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
+      if (step.status) {
+        const status = await page.evaluate(() => document.getElementById('status').textContent);
+        check(`${what}: the status line`, status === step.status ? null : `it shows "${status}", not "${step.status}"`);
+      }
+      if (stepIndex === run.length - 1 || run[stepIndex + 1].ends) {
+        // Queued tones are taken at their time: the last cue may still be sounding.
+        const entries = native.tones.split('\n').length - 1;
+        await page.waitForFunction((n) => zelPage.tonesTaken.length >= n, { timeout: 5000 }, entries).catch(() => {});
+        const tones = await page.evaluate(() => zelPage.tonesTaken.join(''));
+        check(`${what}: the tones taken`, tones === native.tones ? null :
+          `the page took ${tones.split('\n').length - 1} entries, the native program queued ${native.tones.split('\n').length - 1}`);
+        for (const name of fs.readdirSync(folder).sort()) {
+          const stored = await page.evaluate((name) => {
+            try { return Array.from(FS.readFile('/zel/' + name)); } catch { return null; }
+          }, name);
+          const want = fs.readFileSync(path.join(folder, name));
+          check(`${what}: the stored ${name}`, stored && Buffer.from(stored).equals(want) ? null : 'differs or is missing');
+        }
+      }
+    }
+  }
+}
+
+// The speaker's worklet rendered offline: a 440 Hz entry of 100 ticks must last its ticks in
+// samples, at 1,193,180 / 2711 Hz, starting and ending with a ramp.
+async function checkSpeaker(page, check) {
+  const rendered = await page.evaluate(async () => {
+    const rate = 48000;
+    const context = new OfflineAudioContext(1, rate / 2, rate);
+    await context.audioWorklet.addModule('zel-audio.js');
+    const node = new AudioWorkletNode(context, 'zel-speaker', { processorOptions: { entries: [[440, 100]] } });
+    node.connect(context.destination);
+    const samples = (await context.startRendering()).getChannelData(0);
+    let first = -1, last = -1, crossings = 0;
+    for (let i = 0; i < samples.length; ++i) {
+      if (samples[i] === 0) continue;
+      if (first < 0) first = i;
+      last = i;
+      if (i > 0 && samples[i - 1] * samples[i] < 0) ++crossings;
+    }
+    return { first, last, crossings, start: Math.abs(samples[first]), peak: Math.max(...samples.map(Math.abs)) };
+  });
+  const wantSamples = 100 * 2048 * 48000 / 1193180;
+  const heard = rendered.last - rendered.first + 1;
+  const frequency = rendered.crossings / 2 / (heard / 48000);
+  const wantHz = 1193180 / Math.floor(1193180 / 440);
+  check('the speaker sounds an entry for its ticks (within the 1 ms ramp)',
+    Math.abs(heard - wantSamples) <= 48 ? null : `it sounded ${heard} samples, not ${wantSamples.toFixed(1)}`);
+  check('the speaker plays the divided frequency', Math.abs(frequency - wantHz) / wantHz < 0.01 ? null
+    : `it played ${frequency.toFixed(2)} Hz, not ${wantHz.toFixed(2)} Hz`);
+  check('the speaker ramps the sound in', rendered.start < rendered.peak / 10 ? null : `its first sample is ${rendered.start}`);
+}
+
+// PNG in the page: a stored picture's download imports back natively to the same file; images
+// given to the page become the pictures `zel convert` makes of them, whatever the reduction; an
+// image the browser cannot decode gets a line in the strip and stores nothing.
+async function checkImages(page, pictureFolder, work, check) {
+  const folder = path.join(work, 'images');
+  fs.mkdirSync(folder);
+  const convert = (...args) => {
+    const run = spawnSync(nativeZel, ['convert', ...args], { cwd: folder, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`zel convert ${args.join(' ')}: ${run.stderr}`);
+  };
+  const picture = fs.readFileSync(path.join(pictureFolder, 'art.pic'));
+  const png = await page.evaluate(async () => {
+    const bytes = new Uint8Array(await (await zelPage.pngOf('art.pic')).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  fs.writeFileSync(path.join(folder, 'download.png'), Buffer.from(png, 'base64'));
+  convert('download.png', 'download.pic');
+  check('the PNG download of a picture imports back to the same file',
+    fs.readFileSync(path.join(folder, 'download.pic')).equals(picture) ? null : 'it does not');
+
+  // A grey ramp, for the dithers, from the browser's encoder.
+  const ramp = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(300, 120);
+    const context = canvas.getContext('2d');
+    const gradient = context.createLinearGradient(0, 0, 300, 0);
+    gradient.addColorStop(0, '#000');
+    gradient.addColorStop(1, '#fff');
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, 300, 120);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  fs.copyFileSync(path.join(pictureFolder, 'art.pic'), path.join(folder, 'art.pic'));
+  convert('--view', 'art.pic', 'view.png');
+  convert('art.pic', 'screen.png');
+  const cases = [
+    { file: 'view.png', reduction: 'threshold', args: [] },
+    { file: 'screen.png', reduction: 'threshold', args: [] },
+    { file: 'ramp.png', reduction: 'threshold', args: [] },
+    { file: 'ramp.png', reduction: 'ordered', args: ['--dither=ordered'] },
+    { file: 'ramp.png', reduction: 'diffusion', args: ['--dither=diffusion'] },
+  ];
+  for (const c of cases) {
+    convert(...c.args, c.file, 'expected.pic');
+    const made = await page.evaluate(async (bytes, reduction) =>
+      Array.from(await zelPage.pictureOf(Uint8Array.from(atob(bytes), (ch) => ch.charCodeAt(0)), reduction)),
+    fs.readFileSync(path.join(folder, c.file)).toString('base64'), c.reduction);
+    check(`${c.file} given to the page with ${c.reduction} becomes the picture zel convert makes`,
+      Buffer.from(made).equals(fs.readFileSync(path.join(folder, 'expected.pic'))) ? null : 'it does not');
+  }
+
+  fs.writeFileSync(path.join(folder, 'broken.png'), Buffer.from('\x89PNG\r\n\x1a\nnot an image at all'));
+  const picker = await page.$('#picker');
+  await picker.uploadFile(path.join(folder, 'broken.png'));
+  await waitFor(page, () => document.getElementById('strip-message').textContent.includes('cannot decode'), 'a line about the image');
+  check('an image the browser cannot decode stores nothing',
+    (await page.evaluate(() => FS.analyzePath('/zel/broken.pic').exists || FS.analyzePath('/zel/broken.png').exists)) ? 'it stored a file' : null);
+}
+
+// Files dropped on the page while the program runs load as Load loads them: a picture (stored
+// under its name), an image the browser decodes (as the threshold's picture), a file that is no
+// picture (Load's error screen, nothing stored); an image the browser cannot decode gets a line
+// in the strip and changes nothing.
+async function dropFile(page, name, type, bytes) {
+  const [since, handled] = await page.evaluate(() => [zelPage.idleWaits, zelPage.dropsHandled]);
+  await page.evaluate((name, type, data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name, { type }));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, name, type, bytes.toString('base64'));
+  await waitFor(page, (n) => zelPage.dropsHandled > n && zelPage.droppedFiles.length === 0, `the drop of ${name}`, handled);
+  await settle(page, since);
+}
+
+const pageMemory = async (page) => Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
+const pageStatus = (page) => page.evaluate(() => document.getElementById('status').textContent);
+const storedOnPage = (page, name) => page.evaluate((name) => FS.analyzePath('/zel/' + name).exists ?
+  Array.from(FS.readFile('/zel/' + name)) : null, name);
+
+// The first pixel outside the crosshair's box at (x, y) where `memory` differs from `picture`.
+function differenceOutsideCrosshair(memory, picture, x, y) {
+  for (let row = 0; row < screenHeight; ++row)
+    for (let column = 0; column < screenWidth; ++column) {
+      if (Math.abs(column - x) <= 10 && Math.abs(row - y) <= 5) continue;
+      const at = (row & 1) * bankBytes + (row >> 1) * bytesPerRow + (column >> 3), bit = 0x80 >> (column & 7);
+      if ((memory[at] & bit) !== (picture[at] & bit)) return `pixel (${column}, ${row}) differs`;
+    }
+  return null;
+}
+
+async function checkDrops(page, pictureFolder, work, check) {
+  const folder = path.join(work, 'drops');
+  fs.mkdirSync(folder);
+  const picture = fs.readFileSync(path.join(pictureFolder, 'art.pic'));
+  const pressed = new Set();
+  await page.reload();
+  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
+  await settle(page, 0);
+  await play(page, 'key Space', pressed);
+  await play(page, 'move 320 100', pressed);
+  const blank = await pageMemory(page);
+  const tonesBefore = await page.evaluate(() => zelPage.tonesTaken.length);
+
+  await dropFile(page, 'dropped.pic', '', picture);
+  check('a dropped picture is shown', differenceOutsideCrosshair(await pageMemory(page), picture.subarray(7), 320, 100));
+  const stored = await storedOnPage(page, 'dropped.pic');
+  check('a dropped picture is stored under its name', stored && Buffer.from(stored).equals(picture) ? null : 'it is not');
+  check('a dropped picture has the status line name it', (await pageStatus(page)) === statusOf(startHint, 'dropped.pic') ? null
+    : `it shows "${await pageStatus(page)}"`);
+  await page.waitForFunction((n) => zelPage.tonesTaken.length > n, { timeout: 5000 }, tonesBefore).catch(() => {});
+  check('a dropped picture sounds the file cue', (await page.evaluate(() => zelPage.tonesTaken.length)) > tonesBefore ? null : 'no tone');
+  await play(page, 'key U', pressed);
+  const undone = await pageMemory(page);
+  check('undo after a drop brings back the picture before it', firstMemoryDifference(undone, blank));
+
+  // The same file that is no picture, given to the native program's Load.
+  const notPicture = Buffer.from('these are not the bytes of a picture\n');
+  fs.writeFileSync(path.join(folder, 'notes.txt'), notPicture);
+  await dropFile(page, 'notes.txt', 'text/plain', notPicture);
+  const native = runNative(folder, ['key Space', ...chooseTool(19), ...clickAt(320, 100), 'type notes.txt', 'key Enter'], 'notes.bin');
+  check('a dropped file that is no picture gets the error screen of Load', firstMemoryDifference(await pageMemory(page), native.screen));
+  check('a dropped file that is no picture has the status line name the error',
+    (await pageStatus(page)).startsWith(statusOf('error ')) ? null : `it shows "${await pageStatus(page)}"`);
+  check('a dropped file that is no picture is not stored', (await storedOnPage(page, 'notes.txt')) ? 'it is stored' : null);
+  await play(page, 'key Space', pressed);
+
+  // An image: the same picture zel convert makes with its default reduction.
+  const ramp = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(320, 100);
+    const context = canvas.getContext('2d');
+    const gradient = context.createLinearGradient(0, 0, 320, 0);
+    gradient.addColorStop(0, '#000');
+    gradient.addColorStop(1, '#fff');
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, 320, 100);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  });
+  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  const converted = spawnSync(nativeZel, ['convert', 'ramp.png', 'ramp.pic'], { cwd: folder, encoding: 'utf8' });
+  if (converted.status !== 0) throw new Error(`zel convert ramp.png: ${converted.stderr}`);
+  const wantRamp = fs.readFileSync(path.join(folder, 'ramp.pic'));
+  await dropFile(page, 'ramp.png', 'image/png', Buffer.from(ramp, 'base64'));
+  const rampStored = await storedOnPage(page, 'ramp.pic');
+  check('a dropped image is stored as the picture zel convert makes', rampStored && Buffer.from(rampStored).equals(wantRamp) ? null
+    : 'it is not');
+  check('a dropped image is shown as that picture', differenceOutsideCrosshair(await pageMemory(page), wantRamp.subarray(7), 320, 100));
+
+  const before = await pageMemory(page);
+  await dropFile(page, 'broken.png', 'image/png', Buffer.from('\x89PNG\r\n\x1a\nnot an image at all'));
+  const line = await page.evaluate(() => document.getElementById('strip-message').textContent);
+  check('a dropped image the browser cannot decode gets one line in the strip',
+    line === 'broken.png: the browser cannot decode this image' ? null : `the strip says "${line}"`);
+  check('a dropped image the browser cannot decode stores nothing',
+    (await storedOnPage(page, 'broken.pic')) || (await storedOnPage(page, 'broken.png')) ? 'it stored a file' : null);
+  check('a dropped image the browser cannot decode leaves the screen', firstMemoryDifference(await pageMemory(page), before));
+}
+
+// The picture being drawn is kept in the browser's storage; after a crash (a reload the program
+// did not see coming) the strip offers it, and Recover starts the program on it.
+const keptOnPage = (page) => page.evaluate(() => FS.readdir('/zel/.kept').filter((n) => n.endsWith('.pic'))
+  .map((n) => ({ name: n, bytes: Array.from(FS.readFile('/zel/.kept/' + n)) })));
+
+async function checkKeeping(page, check) {
+  const pressed = new Set();
+  for (const line of [...chooseTool(1), ...drag([60, 40], [200, 120]), 'move 320 100']) await play(page, line, pressed);
+  const drawn = await pageMemory(page);
+  await waitFor(page, () => FS.readdir('/zel/.kept').some((n) => /^zel-\d+\.pic$/.test(n)), 'the kept picture');
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const [kept] = (await keptOnPage(page)).filter((file) => file.name.startsWith('zel-'));
+  const keptPicture = Buffer.from(kept.bytes);
+  check('the picture being drawn is kept whole in the picture file format',
+    keptPicture.length === 16391 && keptPicture[0] === 0xfd ? differenceOutsideCrosshair(drawn, keptPicture.subarray(7), 320, 100)
+      : `the kept file has ${keptPicture.length} bytes`);
+
+  await page.reload();
+  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title after the crash');
+  const left = await keptOnPage(page);
+  check('after a crash the kept picture is still in the browser',
+    left.some((file) => Buffer.from(file.bytes).equals(keptPicture)) ? null : `the kept folder holds ${left.map((f) => f.name).join(', ')}`);
+  const offer = await page.evaluate(() => document.getElementById('kept').textContent);
+  check('after a crash the strip offers the kept picture', offer.includes('left unsaved') && offer.includes('Recover') ? null
+    : `the strip says "${offer}"`);
+
+  await Promise.all([page.waitForNavigation(), page.click('#recover')]);
+  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title before the recovered picture');
+  await settle(page, 0);
+  await play(page, 'key Space', pressed);
+  await play(page, 'move 320 100', pressed);
+  check('Recover starts the program on the kept picture', differenceOutsideCrosshair(await pageMemory(page), keptPicture.subarray(7), 320, 100));
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
+  const folder = path.join(work, 'folder');
+  fs.mkdirSync(folder);
+  const server = await serve(siteDir);
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
+  let passed = 0, failed = 0;
+  const check = (what, problem) => {
+    if (problem) { ++failed; console.log(`FAIL ${what}: ${problem}`); } else { ++passed; console.log(`ok   ${what}`); }
+  };
+  try {
+    const page = await browser.newPage();
+    await playRuns(page, runs, folder, address, check);
+    await checkImages(page, folder, work, check);
+    await checkDrops(page, folder, work, check);
+    await checkKeeping(page, check);
+    check('the page started its speaker with the first click or key',
+      (await page.evaluate(() => speaker.node !== null && speaker.context.state !== 'closed')) ? null : 'it did not');
+    await checkSpeaker(page, check);
+    const context = await browser.createBrowserContext();
+    const refusing = await context.newPage();
+    await refusing.evaluateOnNewDocument(refuseStorage);
+    const emptyFolder = path.join(work, 'refused');
+    fs.mkdirSync(emptyFolder);
+    await playRuns(refusing, [refusedStorageRun], emptyFolder, address, check, { diskFull: true, deviceScaleFactor: 2 });
+    check('without storage: the page says that saving fails',
+      (await refusing.evaluate(() => document.getElementById('strip-message').textContent)).includes('saving fails') ? null : 'it does not');
+    await context.close();
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((error) => {
+  console.log(`FAIL ${error.message}`);
+  console.log('0 passed, 1 failed');
+  process.exitCode = 1;
+});
