@@ -1,8 +1,8 @@
 // The row moves under getImage and putImage, for rectangles within the screen whose rows are
 // stored one after another, ceil(width / 8) bytes each. Two forms give the same bytes: the plain
 // moves, portable C++ on 64-bit words, and the fast moves, which on x86-64 processors with AVX2
-// copy whole rows and the long middles of shifted puts 32 bytes at a time (elsewhere they are
-// the plain moves). Puts may read up to eight bytes past the image's end.
+// move whole rows, rows of 9 to 32 bytes and the long middles of shifted puts 32 bytes at a time
+// (elsewhere they are the plain moves). Puts may read up to eight bytes past the image's end.
 #pragma once
 #include <cstdint>
 
