@@ -62,6 +62,8 @@ TEST(WindowModule, AProgramWithoutItsModuleSaysItCannotOpenAWindow)
                     "installed); to run without one use --headless --script FILE\n");
 }
 
+// The run keeps its picture in a folder of its own, so that what it leaves is no other test's
+// business.
 TEST(WindowModule, TheInstalledProgramFindsTheInstalledModule)
 {
     TempFolder folder;
@@ -71,7 +73,8 @@ TEST(WindowModule, TheInstalledProgramFindsTheInstalledModule)
     int status = -1;
     const std::string said =
         outputWith("SDL_VIDEODRIVER", "offscreen",
-                   {prefix + "/bin/zel", "--script", "s.txt", "--dump-screen", "screen.bin"}, folder, &status);
+                   {prefix + "/bin/zel", "--script", "s.txt", "--dump-screen", "screen.bin", "--recovery-dir", "kept"},
+                   folder, &status);
     EXPECT_EQ(status, 0) << said;
     const ZelRun headless = runZel(dismissTitle + "move 100 50\ndown left\nmove 200 80\nup\nhold 1\n");
     EXPECT_EQ(readFileBytes(folder.file("screen.bin")), std::string(headless.screen.begin(), headless.screen.end()));
