@@ -140,110 +140,182 @@ ZEL_AVX2 void putShiftedRows(PutAction action, int x, int y, int width, int heig
 // Rows of at most 32 bytes, captured or put one 32-byte block a row.
 constexpr int shortRowBytes = 32;
 
-// A mask for each byte of a 32-byte block: firstMask at byte 0 and lastMask at byte count - 1,
-// every byte between set, the bytes from count on clear.
-ZEL_AVX2 inline Bytes32 blockMask(int count, std::uint8_t firstMask, std::uint8_t lastMask)
+using Signed32 = std::int8_t __attribute__((vector_size(32)));
+
+// A mask for each byte of a 32-byte block that starts `delta` bytes from a row's first byte:
+// firstMask on the row's byte 0 and lastMask on its byte count - 1, every byte between set, the
+// bytes outside the row clear. Worked out in the vector unit: through the stack, loading the
+// block would wait for the bytes just stored.
+ZEL_AVX2 inline Bytes32 blockMask(int count, std::uint8_t firstMask, std::uint8_t lastMask, int delta = 0)
 {
-    std::uint8_t bytes[blockBytes] = {};
-    std::memset(bytes, 0xFF, static_cast<std::size_t>(count));
-    bytes[0] &= firstMask;
-    bytes[count - 1] &= lastMask;
-    Bytes32 mask;
-    std::memcpy(&mask, bytes, blockBytes);
-    return mask;
+    const Signed32 byteIndex = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    const Signed32 inRow = byteIndex + static_cast<std::int8_t>(delta);
+    const Signed32 mask = (inRow >= 0) & (inRow < static_cast<std::int8_t>(count)) &
+                          ((inRow != 0) | static_cast<std::int8_t>(firstMask)) &
+                          ((inRow != static_cast<std::int8_t>(count - 1)) | static_cast<std::int8_t>(lastMask));
+    Bytes32 bytes;
+    std::memcpy(&bytes, &mask, blockBytes);
+    return bytes;
 }
 
-// Block byte k takes the low bits of screen byte k and the high bits of byte k + 1 (reading 33
-// bytes, which display memory holds past every row).
-ZEL_AVX2 inline Bytes32 packedBlock(const std::uint8_t* from, int shift, Bytes32 mask)
+ZEL_AVX2 inline Lanes32 lanesAt(const std::uint8_t* bytes)
 {
-    Lanes32 current, next;
-    std::memcpy(&current, from, blockBytes);
-    std::memcpy(&next, from + 1, blockBytes);
-    const auto highBits = static_cast<std::uint16_t>(((0xFF << shift) & 0xFF) * 0x0101);
-    const Lanes32 lanes =
-        ((current << shift) & highBits) | ((next >> (8 - shift)) & static_cast<std::uint16_t>(~highBits));
-    Bytes32 packed;
-    std::memcpy(&packed, &lanes, blockBytes);
-    return packed & mask;
+    Lanes32 lanes;
+    std::memcpy(&lanes, bytes, blockBytes);
+    return lanes;
+}
+
+ZEL_AVX2 inline Bytes32 bytesOf(Lanes32 lanes)
+{
+    Bytes32 bytes;
+    std::memcpy(&bytes, &lanes, blockBytes);
+    return bytes;
+}
+
+ZEL_AVX2 inline Lanes32 lanesOf(Bytes32 bytes)
+{
+    Lanes32 lanes;
+    std::memcpy(&lanes, &bytes, blockBytes);
+    return lanes;
+}
+
+ZEL_AVX2 inline Bytes32 blockAt(const std::uint8_t* bytes)
+{
+    Bytes32 block;
+    std::memcpy(&block, bytes, blockBytes);
+    return block;
+}
+
+// A block of a captured row: byte k takes the low bits of screen byte k and the high bits of
+// byte k + 1, the bits that come from byte k where `fromThis` is set, from byte k + 1 where
+// `fromNext` is (both clear past the row's width).
+struct CaptureMasks {
+    int shift;
+    Lanes32 fromThis, fromNext;
+};
+
+ZEL_AVX2 inline Bytes32 packedBlock(const std::uint8_t* from, const CaptureMasks& masks)
+{
+    const Lanes32 lanes = ((lanesAt(from) << masks.shift) & masks.fromThis) |
+                          ((lanesAt(from + 1) >> (8 - masks.shift)) & masks.fromNext);
+    return bytesOf(lanes);
+}
+
+// Row r stored as a whole block, or as its own bytes only where a block would pass the image's
+// end.
+ZEL_AVX2 inline void storeCapturedRow(std::uint8_t* rows, const std::uint8_t* memory, int top, int r, int rowBytes,
+                                      int wholeRows, const CaptureMasks& masks)
+{
+    const Bytes32 packed = packedBlock(memory + rowOffset(top + r), masks);
+    std::memcpy(rows + r * rowBytes, &packed, r < wholeRows ? blockBytes : static_cast<std::size_t>(rowBytes));
 }
 
 // Each row stored as a whole block, its bytes past the row running on into the next rows, which
-// overwrite them, so the rows go in order, an even and an odd row at a time (two rows on, a row
-// lies 80 bytes further into its bank). The rows near the end, whose blocks would pass the
-// image's end, store only their own bytes, so nothing past the image changes.
+// overwrite them, so the rows go in order, four at a time (two rows on, a row lies 80 bytes
+// further into its bank; reading 33 bytes from a row's first byte stays within display memory).
+// The rows near the end, whose blocks would pass the image's end, store only their own bytes, so
+// nothing past the image changes.
 ZEL_AVX2 void captureShortRows(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
 {
     const int shift = left & 7;
-    const Bytes32 mask = blockMask(rowBytes, 0xFF, byteMask(0, (width - 1) & 7));
+    const Lanes32 mask = lanesOf(blockMask(rowBytes, 0xFF, byteMask(0, (width - 1) & 7)));
+    const auto high = static_cast<std::uint16_t>(((0xFF << shift) & 0xFF) * 0x0101);
+    const CaptureMasks masks{shift, mask & high, mask & static_cast<std::uint16_t>(~high)};
     const std::uint8_t* memory = displayMemory().data() + (left >> 3);
     const int wholeRows = height - (blockBytes - 1) / rowBytes;
-    const std::uint8_t* upper = memory + rowOffset(top);
-    const std::uint8_t* lower = memory + rowOffset(top + 1);
-    std::uint8_t* out = rows;
     int r = 0;
-    for (; r + 1 < wholeRows; r += 2, upper += bytesPerRow, lower += bytesPerRow, out += 2 * rowBytes) {
-        const Bytes32 upperRow = packedBlock(upper, shift, mask);
-        std::memcpy(out, &upperRow, blockBytes);
-        const Bytes32 lowerRow = packedBlock(lower, shift, mask);
-        std::memcpy(out + rowBytes, &lowerRow, blockBytes);
+    if (top & 1) storeCapturedRow(rows, memory, top, r++, rowBytes, wholeRows, masks);
+    const std::uint8_t* even = memory + rowOffset(top + r);
+    std::uint8_t* out = rows + r * rowBytes;
+    for (; r + 4 <= wholeRows; r += 4, even += 2 * bytesPerRow, out += 4 * rowBytes) {
+        const Bytes32 first = packedBlock(even, masks);
+        const Bytes32 second = packedBlock(even + bankBytes, masks);
+        const Bytes32 third = packedBlock(even + bytesPerRow, masks);
+        const Bytes32 fourth = packedBlock(even + bankBytes + bytesPerRow, masks);
+        std::memcpy(out, &first, blockBytes);
+        std::memcpy(out + rowBytes, &second, blockBytes);
+        std::memcpy(out + 2 * rowBytes, &third, blockBytes);
+        std::memcpy(out + 3 * rowBytes, &fourth, blockBytes);
     }
-    for (; r < height; ++r) {
-        const Bytes32 packed = packedBlock(memory + rowOffset(top + r), shift, mask);
-        std::memcpy(rows + r * rowBytes, &packed, r < wholeRows ? blockBytes : static_cast<std::size_t>(rowBytes));
-    }
+    for (; r < height; ++r) storeCapturedRow(rows, memory, top, r, rowBytes, wholeRows, masks);
 }
 
-// Screen bytes out[0 .. 31] combined with the image bytes that fall on them where `mask` is set,
-// the others written back as they were: screen byte i takes the low bits of image byte i - 1 and
-// the high bits of image byte i, reading from[-1 .. 31].
-template <PutAction action>
-ZEL_AVX2 inline void combineShortRow(std::uint8_t* out, const std::uint8_t* from, int shift, Bytes32 mask)
+// The image bits that fall on screen bytes out[0 .. 31]: screen byte i takes the low bits of
+// image byte i - 1 where `fromBefore` is set and the high bits of image byte i where `fromThis`
+// is (both clear outside the rectangle), reading from[-1 .. 31].
+ZEL_AVX2 inline Bytes32 placedBlock(const std::uint8_t* from, int shift, Bytes32 fromThis, Bytes32 fromBefore)
 {
-    Lanes32 current, previous;
-    std::memcpy(&current, from, blockBytes);
-    std::memcpy(&previous, from - 1, blockBytes);
-    const auto lowBits = static_cast<std::uint16_t>((0xFF >> shift) * 0x0101);
-    const Lanes32 lanes =
-        ((current >> shift) & lowBits) | ((previous << (8 - shift)) & static_cast<std::uint16_t>(~lowBits));
-    Bytes32 placed, under;
-    std::memcpy(&placed, &lanes, blockBytes);
-    std::memcpy(&under, out, blockBytes);
-    Bytes32 combined = under;
-    combineInto<action>(combined, placed);
-    const Bytes32 result = (under & ~mask) | (combined & mask);
+    const Bytes32 current = bytesOf(lanesAt(from) >> shift);
+    const Bytes32 previous = bytesOf(lanesAt(from - 1) << (8 - shift));
+    return (current & fromThis) | (previous & fromBefore);
+}
+
+// Screen bytes out[0 .. 31] with the placed bits (clear outside the rectangle, which `mask`
+// covers) put on them.
+template <PutAction action>
+ZEL_AVX2 inline void putBlock(std::uint8_t* out, Bytes32 placed, Bytes32 mask)
+{
+    const Bytes32 under = blockAt(out);
+    Bytes32 result;
+    switch (action) {
+    case PutAction::Or: result = under | placed; break;
+    case PutAction::And: result = under & (placed | ~mask); break;
+    case PutAction::InvertedCopy: result = (under & ~mask) | (placed ^ mask); break;
+    case PutAction::Copy: result = (under & ~mask) | placed; break;
+    case PutAction::Xor: result = under ^ placed; break;
+    }
     std::memcpy(out, &result, blockBytes);
+}
+
+// A row whose block would reach before the image or past its read slack, first copied onto a
+// zeroed stretch of the stack.
+template <PutAction action>
+ZEL_AVX2 void putStagedRow(std::uint8_t* out, const std::uint8_t* row, int rowBytes, int shift, Bytes32 fromThis,
+                           Bytes32 fromBefore, Bytes32 mask)
+{
+    std::uint8_t staged[blockBytes + 1] = {};
+    std::memcpy(staged + 1, row, static_cast<std::size_t>(rowBytes));
+    putBlock<action>(out, placedBlock(staged + 1, shift, fromThis, fromBefore), mask);
 }
 
 // Rows over at most 32 screen bytes, the even rows and then the odd ones, so that no row's load
 // follows the store of a row 8,192 bytes away in the other bank, which processors may take for
-// the same address and wait on. The image is read a block a row from the byte before the row on;
-// the first row and the rows near the end, whose blocks would reach before the image or past its
-// read slack, are first copied into a block on the stack.
+// the same address and wait on; two rows of a bank at a time. The image is read a block a row
+// from the byte before the row on; the rows whose blocks would reach before the image or past its
+// read slack are first copied onto a zeroed stretch of the stack.
 template <PutAction action>
 ZEL_AVX2 void putShortRows(int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
 {
     const int shift = x & 7;
     const int count = ((x + width - 1) >> 3) - (x >> 3) + 1;
     const Bytes32 mask = blockMask(count, byteMask(shift, 7), byteMask(0, (x + width - 1) & 7));
+    Bytes32 low;
+    std::memset(&low, 0xFF >> shift, blockBytes);
+    const Bytes32 fromThis = mask & low;
+    const Bytes32 fromBefore = mask & ~low;
     std::uint8_t* memory = displayMemory().data() + (x >> 3);
     const int readSlack = 8;
-    const int directRows = height - (blockBytes - readSlack - 1) / rowBytes;
-    auto stagedRow = [&](int r) {
-        std::uint8_t staged[blockBytes + 1] = {};
-        std::memcpy(staged + 1, image + r * rowBytes, static_cast<std::size_t>(rowBytes));
-        combineShortRow<action>(memory + rowOffset(y + r), staged + 1, shift, mask);
-    };
-    stagedRow(0);
+    // Rows 1 .. directEnd - 1 read only the image and its slack.
+    const int directEnd = height - (blockBytes - readSlack - 1) / rowBytes;
+    putStagedRow<action>(memory + rowOffset(y), image, rowBytes, shift, fromThis, fromBefore, mask);
     for (int bank = 0; bank < 2; ++bank) {
         int r = bank == 0 ? 2 : 1;
-        if (r >= height) continue;
         std::uint8_t* out = memory + rowOffset(y + r);
         const std::uint8_t* from = image + r * rowBytes;
-        for (; r < directRows; r += 2, out += bytesPerRow, from += 2 * rowBytes) {
-            combineShortRow<action>(out, from, shift, mask);
+        for (; r + 2 < directEnd; r += 4, out += 2 * bytesPerRow, from += 4 * rowBytes) {
+            const Bytes32 upper = placedBlock(from, shift, fromThis, fromBefore);
+            const Bytes32 lower = placedBlock(from + 2 * rowBytes, shift, fromThis, fromBefore);
+            putBlock<action>(out, upper, mask);
+            putBlock<action>(out + bytesPerRow, lower, mask);
         }
-        for (; r < height; r += 2) stagedRow(r);
+        for (; r < directEnd; r += 2, out += bytesPerRow, from += 2 * rowBytes) {
+            putBlock<action>(out, placedBlock(from, shift, fromThis, fromBefore), mask);
+        }
+        for (; r < height; r += 2) {
+            putStagedRow<action>(memory + rowOffset(y + r), image + r * rowBytes, rowBytes, shift, fromThis, fromBefore,
+                                 mask);
+        }
     }
 }
 

@@ -81,7 +81,8 @@ TEST(ImageRows, FastPutsGiveThePlainScreen)
 }
 
 // Rows of 1 to 40 bytes, whole and with their last byte part-filled, at every bit offset, from
-// the left and against the right edge, on the first rows, the last, and all of them.
+// two places in the row and against the right edge (each starting at its own offsets into the
+// cache lines), on the first rows, the last, and all of them.
 std::vector<Rectangle> shortRectanglesToMove()
 {
     std::vector<Rectangle> rectangles;
@@ -89,8 +90,9 @@ std::vector<Rectangle> shortRectanglesToMove()
         for (const int width : {8 * bytes, 8 * bytes - 5}) {
             if (width < 1) continue;
             for (int offset = 0; offset < 8; ++offset) {
-                for (const int left : {24 + offset, screenWidth - width - offset}) {
-                    for (const auto& [top, height] : {std::pair{0, 3}, {1, 4}, {195, 5}, {199, 1}, {0, 200}}) {
+                for (const int left : {24 + offset, 296 + offset, screenWidth - width - offset}) {
+                    for (const auto& [top, height] :
+                         {std::pair{0, 3}, {1, 4}, {4, 13}, {195, 5}, {199, 1}, {0, 200}}) {
                         rectangles.push_back({left, top, width, height});
                     }
                 }
