@@ -197,8 +197,8 @@ struct CaptureMasks {
 
 ZEL_AVX2 inline Bytes32 packedBlock(const std::uint8_t* from, const CaptureMasks& masks)
 {
-    const Lanes32 lanes = ((lanesAt(from) << masks.shift) & masks.fromThis) |
-                          ((lanesAt(from + 1) >> (8 - masks.shift)) & masks.fromNext);
+    const Lanes32 lanes =
+        ((lanesAt(from) << masks.shift) & masks.fromThis) | ((lanesAt(from + 1) >> (8 - masks.shift)) & masks.fromNext);
     return bytesOf(lanes);
 }
 

@@ -91,8 +91,7 @@ std::vector<Rectangle> shortRectanglesToMove()
             if (width < 1) continue;
             for (int offset = 0; offset < 8; ++offset) {
                 for (const int left : {24 + offset, 296 + offset, screenWidth - width - offset}) {
-                    for (const auto& [top, height] :
-                         {std::pair{0, 3}, {1, 4}, {4, 13}, {195, 5}, {199, 1}, {0, 200}}) {
+                    for (const auto& [top, height] : {std::pair{0, 3}, {1, 4}, {4, 13}, {195, 5}, {199, 1}, {0, 200}}) {
                         rectangles.push_back({left, top, width, height});
                     }
                 }
