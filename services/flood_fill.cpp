@@ -1,5 +1,6 @@
 #include "services/flood_fill.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <unordered_set>
@@ -18,11 +19,13 @@ constexpr int wordsPerRow = bytesPerRow / 8;
 constexpr std::uint64_t allPixels = ~std::uint64_t{0};
 
 // A span in one 32-bit number, so that the span taken next stays in a register: x2 in bits
-// 0-9, x1 in bits 10-19, y in bits 20-27, bit 28 set for downwards. The row and direction part is
-// made once for all the spans found on a row.
+// 0-9, x1 in bits 10-19, y in bits 20-27, bit 28 set for downwards, bit 29 set where the span is
+// a whole run that went straight on from the span before it (so it may well go on straight). The
+// row and direction part is made once for all the spans found on a row.
 class Span {
 public:
     static constexpr std::uint32_t downwards = 1u << 28;
+    static constexpr std::uint32_t straight = 1u << 29;
     static std::uint32_t rowPart(int y, int direction)
     {
         return static_cast<std::uint32_t>(y) << 20 | (direction == down ? downwards : 0u);
@@ -37,7 +40,9 @@ public:
     int x1() const { return static_cast<int>(code_ >> 10) & 0x3FF; }
     int x2() const { return static_cast<int>(code_) & 0x3FF; }
     int direction() const { return (code_ & downwards) != 0 ? down : up; }
-    std::uint32_t code() const { return code_; }
+    bool goesStraight() const { return (code_ & straight) != 0; }
+    // The span's rows and columns, without the hint.
+    std::uint32_t code() const { return code_ & ~straight; }
 
 private:
     std::uint32_t code_ = 0;
@@ -122,6 +127,20 @@ struct FillableRow {
         return 64 * (index + 1) + std::countl_one(word(index + 1)) - 1;
     }
     int extendRight(int x) const { return extendRight(x, x >> 6, word(x >> 6)); }
+
+    // Whether x1 .. x2 is a whole run: fillable, with a border pixel or the row's end on either
+    // side. Told only for runs that fit one word with their neighbours, false for the others.
+    bool isExactRun(int x1, int x2) const
+    {
+        const int firstByte = std::max(x1 - 1, 0) >> 3;
+        const int low = x1 - 8 * firstByte;
+        const int high = x2 - 8 * firstByte;
+        if (high > 62) return false;
+        const std::uint64_t bits = loadPixels(row + firstByte) ^ border;
+        const std::uint64_t run = pixelMask(low, high);
+        const std::uint64_t around = pixelMask(x1 > 0 ? low - 1 : low, x2 < lastColumn ? high + 1 : high);
+        return (bits & around) == run;
+    }
 
     // The fillable run through the first fillable pixel in from .. to, extended both ways (to
     // the left only from `from` itself: the pixels between `from` and a pixel found further on
@@ -216,12 +235,19 @@ void fillFrom(int x, int y, std::uint64_t border, std::span<const std::uint8_t> 
         const std::uint32_t backwards = onwards ^ Span::downwards;
         const int x1 = span.x1();
         const int x2 = span.x2();
+        // A span that went straight on and is again a whole run here, bordered at both ends (a
+        // corridor): the runs found, and so the spans queued, are known without searching the
+        // row, and the next span's columns do not wait on this row's pixels.
+        if (span.goesStraight() && row.isExactRun(x1, x2)) {
+            if (paint(next, at, x1, x2) || zeroRow(next)) queue(Span(onwards | Span::straight, x1, x2));
+            continue;
+        }
         int from = x1;
         while (from <= x2) {
             const auto [runLeft, runRight] = row.firstRun(from, x2);
             if (runLeft < 0) break;
             if (paint(next, at, runLeft, runRight) || zeroRow(next)) {
-                queue(Span(onwards, runLeft, runRight));
+                queue(Span(runLeft == x1 && runRight == x2 ? onwards | Span::straight : onwards, runLeft, runRight));
                 if (runLeft < x1) queue(Span(backwards, runLeft, x1 - 1));
                 if (runRight > x2) queue(Span(backwards, x2 + 1, runRight));
             }

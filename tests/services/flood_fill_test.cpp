@@ -252,6 +252,16 @@ TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillOnWhereUnchangedRunsStopIt)
                          }));
 }
 
+TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillDownAStraightCorridor)
+{
+    // Rows 0, 3 and 6 are 0xFF, the others all zero. Rows 4 and 5 change nothing, yet the fill
+    // goes on down the corridor to row 6.
+    drawRows(displayMemory(), 0, 0, {"####", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "####"});
+    fillByTile(1, 1, Pattern{0xFF, 0x00, 0x00});
+    EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
+                         {"####", "#..#", "#..#", "####", "#..#", "#..#", "####", "#..#", "#..#", "####"}));
+}
+
 TEST_F(FloodFill, AllZeroPatternRowsSpreadIntoTheGapsBetweenTeethAtTheScreensCorner)
 {
     // Teeth hang from row 190 in the bottom right corner, the screen's edges closing the area.
