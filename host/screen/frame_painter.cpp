@@ -3,6 +3,37 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Frames of more than this many bytes are written past the caches: they would not stay there
+// anyway, and the processor need not first read each line it writes.
+constexpr std::size_t streamedFrameBytes = std::size_t{16} << 20;
+
+// A row of output pixels, from its own 16-byte boundary on in streaming stores where the
+// processor has them.
+void copyRow(std::uint32_t* out, const std::uint32_t* row, std::size_t pixels, bool streamed)
+{
+#if defined(__SSE2__)
+    if (streamed) {
+        std::size_t x = 0;
+        for (; x < pixels && reinterpret_cast<std::uintptr_t>(out + x) % 16 != 0; ++x) out[x] = row[x];
+        for (; x + 4 <= pixels; x += 4) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+        }
+        for (; x < pixels; ++x) out[x] = row[x];
+        return;
+    }
+#endif
+    std::memcpy(out, row, pixels * sizeof(std::uint32_t));
+}
+
+}  // namespace
+
 FramePainter::FramePainter(std::uint32_t black, std::uint32_t white)
 {
     for (int byte = 0; byte < 256; ++byte)
@@ -47,6 +78,8 @@ void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout
     fitColumns(layout.width);
     const ScreenLayout band = outputAreaOf(layout, {0, firstRow, screenWidth - 1, lastRow});
     // The first output row of each screen row is widened in place, the others copied from it.
+    const bool streamed =
+        static_cast<std::size_t>(band.height) * columnOf_.size() * sizeof(std::uint32_t) > streamedFrameBytes;
     int widenedRow = -1;
     const std::uint32_t* widened = nullptr;
     for (int y = band.top; y < band.top + band.height; ++y) {
@@ -56,9 +89,12 @@ void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout
             widenRow(memory, widenedRow = row, out);
             widened = out;
         } else {
-            std::memcpy(out, widened, columnOf_.size() * sizeof(std::uint32_t));
+            copyRow(out, widened, columnOf_.size(), streamed);
         }
     }
+#if defined(__SSE2__)
+    if (streamed) _mm_sfence();
+#endif
 }
 
 std::optional<ScreenRect> changedArea(const DisplayMemory& now, const DisplayMemory& before)

@@ -2,7 +2,8 @@
 // widened once (nearest pixel, so rows and columns stay crisp) and copied to every output row that
 // shows it. Where the output width is a multiple of 320, every screen byte covers the same number
 // of output pixels, and a 256-entry table of those pixels widens a row a byte at a time; other
-// widths go through a column map, a pixel at a time.
+// widths go through a column map, a pixel at a time. Frames too large to stay in the caches are
+// copied with streaming stores on processors that have them (x86-64), plain copies elsewhere.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -76,7 +76,8 @@ TEST(FramePainter, PaintsEachPixelOnItsRectangleAndNothingOutside)
     };
     drawRows(memory, 5, 0, picture);
     drawRows(memory, 631, 197, picture);
-    for (const auto& [width, height] : {std::pair{640, 480}, {1600, 600}, {801, 1000}}) {
+    // The largest frame is written past the caches, its rows starting off 16-byte boundaries.
+    for (const auto& [width, height] : {std::pair{640, 480}, {1600, 600}, {801, 1000}, {3843, 2161}}) {
         const ScreenLayout layout = fitScreen(width, height);
         std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height, 0x123456);
         FramePainter painter(0x000000, 0xffffff);
@@ -88,7 +89,7 @@ TEST(FramePainter, PaintsEachPixelOnItsRectangleAndNothingOutside)
             for (int x = 0; x < width; ++x) {
                 const bool in = x >= layout.left && x < layout.left + layout.width && y >= layout.top &&
                                 y < layout.top + layout.height;
-                const bool painted = output[y * width + x] != 0x123456;
+                const bool painted = output[static_cast<std::size_t>(y) * width + x] != 0x123456;
                 inside += in && painted;
                 untouched += !in && !painted;
             }
@@ -119,8 +120,14 @@ TEST(FramePainter, EveryOutputPixelShowsTheScreenPixelTheLayoutPutsThere)
     DisplayMemory memory{};
     std::mt19937 random(8);
     for (auto& byte : memory) byte = static_cast<std::uint8_t>(random());
-    for (const auto& [width, height] :
-         {std::pair{1280, 960}, {3840, 2160}, {960, 720}, {640, 480}, {1920, 1080}, {1000, 700}, {801, 1000}}) {
+    for (const auto& [width, height] : {std::pair{1280, 960},
+                                        {3840, 2160},
+                                        {3843, 2161},
+                                        {960, 720},
+                                        {640, 480},
+                                        {1920, 1080},
+                                        {1000, 700},
+                                        {801, 1000}}) {
         const ScreenLayout layout = fitScreen(width, height);
         std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height);
         FramePainter painter(0x000000, 0xffffff);
