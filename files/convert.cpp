@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <condition_variable>
@@ -316,6 +319,11 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
     }
     std::vector<std::string> failures(jobs.size());
     std::set<std::string> outputs;
+#if defined(__GLIBC__)
+    // Memory freed after each picture stays with the process: handed back, each time it would
+    // have the system interrupt the processors of the flushing threads to forget its pages.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     {
         // Each output is flushed before it is put in place; its folder is flushed once at the end,
         // after the threads have put every output in place.
