@@ -142,49 +142,26 @@ constexpr int shortRowBytes = 32;
 
 using Signed32 = std::int8_t __attribute__((vector_size(32)));
 
-// A mask for each byte of a 32-byte block that starts `delta` bytes from a row's first byte:
-// firstMask on the row's byte 0 and lastMask on its byte count - 1, every byte between set, the
-// bytes outside the row clear. Worked out in the vector unit: through the stack, loading the
-// block would wait for the bytes just stored.
-ZEL_AVX2 inline Bytes32 blockMask(int count, std::uint8_t firstMask, std::uint8_t lastMask, int delta = 0)
+// The 32 bytes at `bytes` as a vector of bytes or of 16-bit lanes.
+template <typename Vector>
+ZEL_AVX2 inline Vector blockAt(const void* bytes)
 {
-    const Signed32 byteIndex = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-    const Signed32 inRow = byteIndex + static_cast<std::int8_t>(delta);
-    const Signed32 mask = (inRow >= 0) & (inRow < static_cast<std::int8_t>(count)) &
-                          ((inRow != 0) | static_cast<std::int8_t>(firstMask)) &
-                          ((inRow != static_cast<std::int8_t>(count - 1)) | static_cast<std::int8_t>(lastMask));
-    Bytes32 bytes;
-    std::memcpy(&bytes, &mask, blockBytes);
-    return bytes;
-}
-
-ZEL_AVX2 inline Lanes32 lanesAt(const std::uint8_t* bytes)
-{
-    Lanes32 lanes;
-    std::memcpy(&lanes, bytes, blockBytes);
-    return lanes;
-}
-
-ZEL_AVX2 inline Bytes32 bytesOf(Lanes32 lanes)
-{
-    Bytes32 bytes;
-    std::memcpy(&bytes, &lanes, blockBytes);
-    return bytes;
-}
-
-ZEL_AVX2 inline Lanes32 lanesOf(Bytes32 bytes)
-{
-    Lanes32 lanes;
-    std::memcpy(&lanes, &bytes, blockBytes);
-    return lanes;
-}
-
-ZEL_AVX2 inline Bytes32 blockAt(const std::uint8_t* bytes)
-{
-    Bytes32 block;
+    Vector block;
     std::memcpy(&block, bytes, blockBytes);
     return block;
+}
+
+// A mask for each byte of a 32-byte block: firstMask at byte 0 and lastMask at byte count - 1,
+// every byte between set, the bytes from count on clear. Worked out in the vector unit: through
+// the stack, loading the block would wait for the bytes just stored.
+ZEL_AVX2 inline Bytes32 blockMask(int count, std::uint8_t firstMask, std::uint8_t lastMask)
+{
+    const Signed32 inRow = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                            16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    const Signed32 mask = (inRow < static_cast<std::int8_t>(count)) &
+                          ((inRow != 0) | static_cast<std::int8_t>(firstMask)) &
+                          ((inRow != static_cast<std::int8_t>(count - 1)) | static_cast<std::int8_t>(lastMask));
+    return blockAt<Bytes32>(&mask);
 }
 
 // A block of a captured row: byte k takes the low bits of screen byte k and the high bits of
@@ -197,9 +174,9 @@ struct CaptureMasks {
 
 ZEL_AVX2 inline Bytes32 packedBlock(const std::uint8_t* from, const CaptureMasks& masks)
 {
-    const Lanes32 lanes =
-        ((lanesAt(from) << masks.shift) & masks.fromThis) | ((lanesAt(from + 1) >> (8 - masks.shift)) & masks.fromNext);
-    return bytesOf(lanes);
+    const Lanes32 lanes = ((blockAt<Lanes32>(from) << masks.shift) & masks.fromThis) |
+                          ((blockAt<Lanes32>(from + 1) >> (8 - masks.shift)) & masks.fromNext);
+    return blockAt<Bytes32>(&lanes);
 }
 
 // Row r stored as a whole block, or as its own bytes only where a block would pass the image's
@@ -219,7 +196,8 @@ ZEL_AVX2 inline void storeCapturedRow(std::uint8_t* rows, const std::uint8_t* me
 ZEL_AVX2 void captureShortRows(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
 {
     const int shift = left & 7;
-    const Lanes32 mask = lanesOf(blockMask(rowBytes, 0xFF, byteMask(0, (width - 1) & 7)));
+    const Bytes32 rowMask = blockMask(rowBytes, 0xFF, byteMask(0, (width - 1) & 7));
+    const auto mask = blockAt<Lanes32>(&rowMask);
     const auto high = static_cast<std::uint16_t>(((0xFF << shift) & 0xFF) * 0x0101);
     const CaptureMasks masks{shift, mask & high, mask & static_cast<std::uint16_t>(~high)};
     const std::uint8_t* memory = displayMemory().data() + (left >> 3);
@@ -246,9 +224,9 @@ ZEL_AVX2 void captureShortRows(std::uint8_t* rows, int left, int top, int width,
 // is (both clear outside the rectangle), reading from[-1 .. 31].
 ZEL_AVX2 inline Bytes32 placedBlock(const std::uint8_t* from, int shift, Bytes32 fromThis, Bytes32 fromBefore)
 {
-    const Bytes32 current = bytesOf(lanesAt(from) >> shift);
-    const Bytes32 previous = bytesOf(lanesAt(from - 1) << (8 - shift));
-    return (current & fromThis) | (previous & fromBefore);
+    const Lanes32 current = blockAt<Lanes32>(from) >> shift;
+    const Lanes32 previous = blockAt<Lanes32>(from - 1) << (8 - shift);
+    return (blockAt<Bytes32>(&current) & fromThis) | (blockAt<Bytes32>(&previous) & fromBefore);
 }
 
 // Screen bytes out[0 .. 31] with the placed bits (clear outside the rectangle, which `mask`
@@ -256,7 +234,7 @@ ZEL_AVX2 inline Bytes32 placedBlock(const std::uint8_t* from, int shift, Bytes32
 template <PutAction action>
 ZEL_AVX2 inline void putBlock(std::uint8_t* out, Bytes32 placed, Bytes32 mask)
 {
-    const Bytes32 under = blockAt(out);
+    const auto under = blockAt<Bytes32>(out);
     Bytes32 result;
     switch (action) {
     case PutAction::Or: result = under | placed; break;
