@@ -46,11 +46,11 @@ BENCHMARK(paintFrame)
     ->Name("framePainter")
     ->Args({1280, 960})
     ->Args({3840, 2160})
-    ->Repetitions(5)
+    ->Repetitions(12)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(memsetFrame)
     ->Name("memset/frame")
     ->Args({1280, 960})
     ->Args({3840, 2160})
-    ->Repetitions(5)
+    ->Repetitions(12)
     ->Unit(benchmark::kMicrosecond);

@@ -335,7 +335,7 @@ void printSummary(const std::map<std::string, double>& ns)
 
 int main(int argc, char** argv)
 {
-    constexpr int repetitions = 5;
+    constexpr int repetitions = 12;
     auto add = [](const char* name, auto function) {
         return benchmark::RegisterBenchmark(name, function)->Repetitions(repetitions);
     };
@@ -363,7 +363,13 @@ int main(int argc, char** argv)
     add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox(3, 0, 634, 199, c); }); });
     add("drawCircle/r300",
         [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all benchmarks run in a random order, so that a figure and its peer meet
+    // the machine in the same states (a later flag on the command line overrides this).
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleaved = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaved.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter.nanoseconds);

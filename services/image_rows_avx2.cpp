@@ -185,7 +185,21 @@ ZEL_AVX2 inline void storeCapturedRow(std::uint8_t* rows, const std::uint8_t* me
                                       int wholeRows, const CaptureMasks& masks)
 {
     const Bytes32 packed = packedBlock(memory + rowOffset(top + r), masks);
-    std::memcpy(rows + r * rowBytes, &packed, r < wholeRows ? blockBytes : static_cast<std::size_t>(rowBytes));
+    std::uint8_t* out = rows + r * rowBytes;
+    if (r < wholeRows) {
+        std::memcpy(out, &packed, blockBytes);
+        return;
+    }
+    // Two overlapping stores of a fixed size, each read back whole from within the block.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&packed);
+    const int piece = rowBytes >= 16 ? 16 : 8;
+    if (piece == 16) {
+        std::memcpy(out, bytes, 16);
+        std::memcpy(out + rowBytes - 16, bytes + rowBytes - 16, 16);
+    } else {
+        std::memcpy(out, bytes, 8);
+        std::memcpy(out + rowBytes - 8, bytes + rowBytes - 8, 8);
+    }
 }
 
 // Each row stored as a whole block, its bytes past the row running on into the next rows, which
@@ -226,6 +240,18 @@ ZEL_AVX2 inline Bytes32 placedBlock(const std::uint8_t* from, int shift, Bytes32
 {
     const Lanes32 current = blockAt<Lanes32>(from) >> shift;
     const Lanes32 previous = blockAt<Lanes32>(from - 1) << (8 - shift);
+    return (blockAt<Bytes32>(&current) & fromThis) | (blockAt<Bytes32>(&previous) & fromBefore);
+}
+
+// The same for the image's first row, reading from[0 .. 31] only: its byte -1 is taken to be
+// byte 0, as those bits fall before the rectangle, where `fromBefore` is clear.
+ZEL_AVX2 inline Bytes32 placedFirstBlock(const std::uint8_t* from, int shift, Bytes32 fromThis, Bytes32 fromBefore)
+{
+    const auto bytes = blockAt<Bytes32>(from);
+    const Bytes32 before = __builtin_shufflevector(bytes, bytes, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                   15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+    const Lanes32 current = blockAt<Lanes32>(&bytes) >> shift;
+    const Lanes32 previous = blockAt<Lanes32>(&before) << (8 - shift);
     return (blockAt<Bytes32>(&current) & fromThis) | (blockAt<Bytes32>(&previous) & fromBefore);
 }
 
@@ -276,7 +302,11 @@ ZEL_AVX2 void putShortRows(int x, int y, int width, int height, const std::uint8
     const int readSlack = 8;
     // Rows 1 .. directEnd - 1 read only the image and its slack.
     const int directEnd = height - (blockBytes - readSlack - 1) / rowBytes;
-    putStagedRow<action>(memory + rowOffset(y), image, rowBytes, shift, fromThis, fromBefore, mask);
+    if (directEnd > 0) {
+        putBlock<action>(memory + rowOffset(y), placedFirstBlock(image, shift, fromThis, fromBefore), mask);
+    } else {
+        putStagedRow<action>(memory + rowOffset(y), image, rowBytes, shift, fromThis, fromBefore, mask);
+    }
     for (int bank = 0; bank < 2; ++bank) {
         int r = bank == 0 ? 2 : 1;
         std::uint8_t* out = memory + rowOffset(y + r);
