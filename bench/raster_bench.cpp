@@ -363,11 +363,13 @@ int main(int argc, char** argv)
     add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox(3, 0, 634, 199, c); }); });
     add("drawCircle/r300",
         [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
-    // The repetitions of all benchmarks run in a random order, so that a figure and its peer meet
-    // the machine in the same states (a later flag on the command line overrides this).
+    // The repetitions of all benchmarks run in a random order, a tenth of a second each, so that a
+    // figure and its peer meet the machine in the same states (flags on the command line, read
+    // later, override these).
     std::vector<char*> arguments(argv, argv + argc);
     std::string interleaved = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleaved.data());
+    std::string shortRuns = "--benchmark_min_time=0.1";
+    arguments.insert(arguments.begin() + 1, {interleaved.data(), shortRuns.data()});
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     RecordingReporter reporter;
