@@ -192,8 +192,7 @@ ZEL_AVX2 inline void storeCapturedRow(std::uint8_t* rows, const std::uint8_t* me
     }
     // Two overlapping stores of a fixed size, each read back whole from within the block.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&packed);
-    const int piece = rowBytes >= 16 ? 16 : 8;
-    if (piece == 16) {
+    if (rowBytes >= 16) {
         std::memcpy(out, bytes, 16);
         std::memcpy(out + rowBytes - 16, bytes + rowBytes - 16, 16);
     } else {
@@ -233,14 +232,21 @@ ZEL_AVX2 void captureShortRows(std::uint8_t* rows, int left, int top, int width,
     for (; r < height; ++r) storeCapturedRow(rows, memory, top, r, rowBytes, wholeRows, masks);
 }
 
-// The image bits that fall on screen bytes out[0 .. 31]: screen byte i takes the low bits of
-// image byte i - 1 where `fromBefore` is set and the high bits of image byte i where `fromThis`
-// is (both clear outside the rectangle), reading from[-1 .. 31].
+// The image bits that fall on screen bytes out[0 .. 31], from image bytes 0 .. 31 (`current`)
+// and -1 .. 30 (`previous`): screen byte i takes the low bits of image byte i - 1 where
+// `fromBefore` is set and the high bits of image byte i where `fromThis` is (both clear outside
+// the rectangle).
+ZEL_AVX2 inline Bytes32 placedBits(Bytes32 current, Bytes32 previous, int shift, Bytes32 fromThis, Bytes32 fromBefore)
+{
+    const Lanes32 high = blockAt<Lanes32>(&current) >> shift;
+    const Lanes32 low = blockAt<Lanes32>(&previous) << (8 - shift);
+    return (blockAt<Bytes32>(&high) & fromThis) | (blockAt<Bytes32>(&low) & fromBefore);
+}
+
+// The placed bits of a row read from[-1 .. 31].
 ZEL_AVX2 inline Bytes32 placedBlock(const std::uint8_t* from, int shift, Bytes32 fromThis, Bytes32 fromBefore)
 {
-    const Lanes32 current = blockAt<Lanes32>(from) >> shift;
-    const Lanes32 previous = blockAt<Lanes32>(from - 1) << (8 - shift);
-    return (blockAt<Bytes32>(&current) & fromThis) | (blockAt<Bytes32>(&previous) & fromBefore);
+    return placedBits(blockAt<Bytes32>(from), blockAt<Bytes32>(from - 1), shift, fromThis, fromBefore);
 }
 
 // The same for the image's first row, reading from[0 .. 31] only: its byte -1 is taken to be
@@ -250,9 +256,7 @@ ZEL_AVX2 inline Bytes32 placedFirstBlock(const std::uint8_t* from, int shift, By
     const auto bytes = blockAt<Bytes32>(from);
     const Bytes32 before = __builtin_shufflevector(bytes, bytes, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
                                                    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
-    const Lanes32 current = blockAt<Lanes32>(&bytes) >> shift;
-    const Lanes32 previous = blockAt<Lanes32>(&before) << (8 - shift);
-    return (blockAt<Bytes32>(&current) & fromThis) | (blockAt<Bytes32>(&previous) & fromBefore);
+    return placedBits(bytes, before, shift, fromThis, fromBefore);
 }
 
 // Screen bytes out[0 .. 31] with the placed bits (clear outside the rectangle, which `mask`
