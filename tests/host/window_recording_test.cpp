@@ -83,15 +83,16 @@ std::string injectedSession(const FoundWindow& w)
 TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedPictureAndTones)
 {
     TempFolder folder;
-    Child program({ZEL_BINARY, "--record", "recorded.txt", "--tone-log", "window-tones.txt", "--recovery-dir", "kept"},
-                  folder.path(), folder.file("output.txt"));
-    const std::optional<FoundWindow> window = waitForWindow(10s);
+    std::optional<Child> program;
+    const std::optional<FoundWindow> window = startWindowed(
+        program, {ZEL_BINARY, "--record", "recorded.txt", "--tone-log", "window-tones.txt", "--recovery-dir", "kept"},
+        folder.path(), folder.file("output.txt"), 10s);
     ASSERT_TRUE(window) << "the window did not appear: " << readFileBytes(folder.file("output.txt"));
     ASSERT_EQ(std::system(injectedSession(*window).c_str()), 0);
     std::optional<int> status;
     for (int attempt = 0; attempt < 3 && !status; ++attempt) {
         ASSERT_EQ(std::system("xdotool key Escape"), 0);
-        status = program.waitFor(5s);
+        status = program->waitFor(5s);
     }
     ASSERT_EQ(status, std::optional<int>(0)) << readFileBytes(folder.file("output.txt"));
     const std::string saved = readFileBytes(folder.file("art.pic"));

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -163,4 +164,19 @@ std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
         std::this_thread::sleep_for(50ms);
     }
     return std::nullopt;
+}
+
+std::optional<FoundWindow> startWindowed(std::optional<Child>& program, const std::vector<std::string>& args,
+                                         const std::string& folder, const std::string& outputPath,
+                                         std::chrono::milliseconds limit)
+{
+    program.emplace(args, folder, outputPath);
+    std::optional<FoundWindow> window = waitForWindow(limit);
+    const std::string output = readFileBytes(outputPath);
+    if (!window && output.find("cannot open a window") != std::string::npos) {
+        std::cerr << "starting the program again after: " << output;
+        program.emplace(args, folder, outputPath);
+        window = waitForWindow(limit);
+    }
+    return window;
 }

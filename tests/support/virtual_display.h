@@ -69,3 +69,11 @@ struct FoundWindow {
 
 // The program's first visible window (of class "zel"), once it has a size.
 std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit);
+
+// Starts the program (args, in `folder`, its output to outputPath) into `program` and waits up to
+// `limit` for its window. Now and then, with the machine loaded by parallel tests, SDL cannot
+// connect to a virtual display that has just answered another client: the program is then
+// started once more.
+std::optional<FoundWindow> startWindowed(std::optional<Child>& program, const std::vector<std::string>& args,
+                                         const std::string& folder, const std::string& outputPath,
+                                         std::chrono::milliseconds limit);

@@ -57,16 +57,8 @@ protected:
     {
         args.insert(args.begin(),
                     {ZEL_BINARY, "--dump-screen", "screen.bin", "--tone-log", "tones.txt", "--recovery-dir", "kept"});
-        program_.emplace(args, folder_.path(), folder_.file("output.txt"));
-        std::optional<FoundWindow> window = waitForWindow(10s);
-        // Now and then, with the machine loaded by parallel tests, SDL cannot connect to a virtual
-        // display that has just answered another client: the program is started once more.
-        const std::string output = readFileBytes(folder_.file("output.txt"));
-        if (!window && output.find("cannot open a window") != std::string::npos) {
-            std::cerr << "starting the program again after: " << output;
-            program_.emplace(args, folder_.path(), folder_.file("output.txt"));
-            window = waitForWindow(10s);
-        }
+        const std::optional<FoundWindow> window =
+            startWindowed(program_, args, folder_.path(), folder_.file("output.txt"), 10s);
         if (!window) ADD_FAILURE() << "the window did not appear: " << readFileBytes(folder_.file("output.txt"));
         std::this_thread::sleep_for(400ms);
         return window.value_or(FoundWindow{});
