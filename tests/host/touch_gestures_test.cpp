@@ -1,10 +1,10 @@
-#include "host/screen/touch_gestures.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "host/screen/touch_gestures.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ TEST(TouchGestures, OneFingerClicksWhereItTouchedDragsBeyondTheSlopAndRightPress
          {down(1, 100, 50, 0), move(1, 103, 52, 60), up(1, 104, 52, 120)},
          "200,50 none | 200,50 left | 200,50 none"},
         {"moving 8 view pixels is a drag from the touch point",
-         {down(1, 100, 50, 0), move(1, 108, 50, 100), move(1, 120, 60, 200), move(1, 130, 70, 700), up(1, 130, 70, 750)},
+         {down(1, 100, 50, 0), move(1, 108, 50, 100), move(1, 120, 60, 200), move(1, 130, 70, 700),
+          up(1, 130, 70, 750)},
          "200,50 none | 200,50 left | 216,50 left | 240,60 left | 260,70 left | 260,70 none"},
         {"held within the slop (7.9 pixels) for 500 ms is the right button at the touch point",
          {down(1, 100, 50, 0), move(1, 107.9, 50, 300), tick(499), tick(500), move(1, 120, 60, 700),
@@ -111,7 +112,8 @@ TEST(TouchGestures, APenDrawsAsAFingerItsBarrelIsTheRightButtonAndItsEraserIsIgn
 {
     using enum TouchPhase;
     expectCases({
-        {"a pen stroke", {pen(Down, 10, 10, 0, 0), pen(Move, 30, 10, 50, 0), pen(Up, 30, 10, 90, 0)},
+        {"a pen stroke",
+         {pen(Down, 10, 10, 0, 0), pen(Move, 30, 10, 50, 0), pen(Up, 30, 10, 90, 0)},
          "20,10 none | 20,10 left | 60,10 left | 60,10 none"},
         {"the barrel held as the pen touches presses the right button at once",
          {pen(Down, 10, 10, 0, penBarrel), pen(Move, 12, 14, 30, penBarrel), pen(Up, 12, 14, 60, penBarrel)},
@@ -119,7 +121,8 @@ TEST(TouchGestures, APenDrawsAsAFingerItsBarrelIsTheRightButtonAndItsEraserIsIgn
         {"the barrel pressed before the pen moved",
          {pen(Down, 10, 10, 0, 0), pen(Move, 11, 10, 40, penBarrel), pen(Up, 11, 10, 80, penBarrel)},
          "20,10 none | 22,10 right | 22,10 none"},
-        {"the eraser end", {pen(Down, 10, 10, 0, penEraser), pen(Move, 40, 10, 50, penEraser), pen(Up, 40, 10, 90, 0)},
+        {"the eraser end",
+         {pen(Down, 10, 10, 0, penEraser), pen(Move, 40, 10, 50, penEraser), pen(Up, 40, 10, 90, 0)},
          ""},
         {"lifted outside the screen, the release is where it lifted",
          {pen(Down, 10, 10, 0, 0), pen(Move, 30, 10, 50, 0), pen(Up, 400, -20, 90, 0)},
@@ -142,8 +145,10 @@ TEST(TouchGestures, GesturesThatMakeNoSenseEndAsAReleaseAtTheLastPoint)
          {down(1, 100, 50, 0), move(1, 120, 50, 50), cancel(1, 300, 150, 60)},
          "200,50 none | 200,50 left | 240,50 left | 240,50 none"},
         {"a long press the browser cancels lets go of the right button",
-         {down(1, 100, 50, 0), tick(600), cancel(1, 100, 50, 700)}, "200,50 none | 200,50 right | 200,50 none"},
-        {"a touch cancelled before it meant anything clicks nothing", {down(1, 100, 50, 0), cancel(1, 100, 50, 100)},
+         {down(1, 100, 50, 0), tick(600), cancel(1, 100, 50, 700)},
+         "200,50 none | 200,50 right | 200,50 none"},
+        {"a touch cancelled before it meant anything clicks nothing",
+         {down(1, 100, 50, 0), cancel(1, 100, 50, 100)},
          "200,50 none"},
         {"the finger left after a pinch draws nothing",
          {down(1, 100, 50, 0), down(2, 200, 50, 10), up(2, 200, 50, 20), move(1, 150, 90, 30), tick(900),
@@ -177,11 +182,15 @@ TEST(TouchGestures, InAnAnyKeyWaitATouchIsTheSpaceKeyAndNeverAButton)
         {"a tap", {anyKeyWait, down(1, 100, 50, 0), up(1, 100, 50, 80)}, "", " "},
         {"a long press", {anyKeyWait, down(1, 100, 50, 0), tick(900), up(1, 100, 50, 1000)}, "", " "},
         {"the Tools control", {anyKeyWait, toolsDown(0), toolsUp(50)}, "", " "},
-        {"two fingers", {anyKeyWait, down(1, 100, 50, 0), down(2, 150, 50, 10), up(1, 100, 50, 20), up(2, 150, 50, 30)},
+        {"two fingers",
+         {anyKeyWait, down(1, 100, 50, 0), down(2, 150, 50, 10), up(1, 100, 50, 20), up(2, 150, 50, 30)},
          ""},
         {"a touch that began in the wait stays a key when the wait ends under it",
-         {anyKeyWait, down(1, 100, 50, 0), promptWait, move(1, 150, 50, 40), up(1, 150, 50, 80)}, "", " "},
-        {"after the wait a tap clicks again", {anyKeyWait, promptWait, down(1, 100, 50, 0), up(1, 100, 50, 80)},
+         {anyKeyWait, down(1, 100, 50, 0), promptWait, move(1, 150, 50, 40), up(1, 150, 50, 80)},
+         "",
+         " "},
+        {"after the wait a tap clicks again",
+         {anyKeyWait, promptWait, down(1, 100, 50, 0), up(1, 100, 50, 80)},
          "200,50 none | 200,50 left | 200,50 none"},
     });
 }
@@ -195,7 +204,8 @@ TEST(TouchGestures, TheToolsControlHoldsTheRightButtonForTheNextTouchToChooseWit
         {"Tools held while the screen is touched lets go when Tools does",
          {toolsDown(0), down(1, 200, 25, 100), up(1, 200, 25, 200), toolsUp(300)},
          "here right | 400,25 right | here none"},
-        {"a second tap on Tools lets go", {toolsDown(0), toolsUp(50), toolsDown(400), toolsUp(450)},
+        {"a second tap on Tools lets go",
+         {toolsDown(0), toolsUp(50), toolsDown(400), toolsUp(450)},
          "here right | here none"},
         {"a touch waiting to become something is the pointer Tools chooses with",
          {down(1, 200, 25, 0), toolsDown(100), up(1, 200, 45, 300), toolsUp(400)},

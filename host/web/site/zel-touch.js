@@ -110,13 +110,22 @@ const zelTouch = (() => {
   document.body.append(loupe);
   const loupeContext = loupe.getContext('2d', { alpha: false });
 
+  // Drawn at the next frame, after the program has answered the touch, never in its way.
+  let loupeDue = false;
   function showLoupe() {
+    if (fingerAt === null) loupe.hidden = true;
+    if (fingerAt === null || loupeDue) return;
+    loupeDue = true;
+    requestAnimationFrame(drawLoupe);
+  }
+  function drawLoupe() {
+    loupeDue = false;
     loupe.hidden = fingerAt === null;
     if (fingerAt === null) return;
     const [x, y, clientX, clientY] = fingerAt;
     const ratio = devicePixelRatio;
-    loupe.width = Math.round(loupeCssWidth * ratio);
-    loupe.height = Math.round(loupeCssHeight * ratio);
+    const width = Math.round(loupeCssWidth * ratio), height = Math.round(loupeCssHeight * ratio);
+    if (loupe.width !== width || loupe.height !== height) [loupe.width, loupe.height] = [width, height];
     const left = Math.min(Math.max(0, clientX - loupeCssWidth / 2), innerWidth - loupeCssWidth);
     const above = clientY - loupeGap - loupeCssHeight;
     loupe.style.left = `${left}px`;
