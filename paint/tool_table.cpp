@@ -55,9 +55,9 @@ void useToolTable(std::span<const ToolEntry> table) { tableInUse = table; }
 
 const ToolEntry* findTool(int number)
 {
-    const std::span<const ToolEntry> table = toolTable();
-    const auto found = std::ranges::find(table, number, &ToolEntry::number);
-    return found == table.end() ? nullptr : &*found;
+    for (const ToolEntry& tool : toolTable())
+        if (tool.number == number) return &tool;
+    return nullptr;
 }
 
 std::string_view toolLabel(int number)
@@ -66,4 +66,9 @@ std::string_view toolLabel(int number)
     return tool != nullptr && number <= menuRows ? tool->menuLabel : std::string_view{};
 }
 
-int highestToolNumber() { return std::ranges::max(programTools, {}, &ToolEntry::number).number; }
+int highestToolNumber()
+{
+    int highest = 0;
+    for (const ToolEntry& tool : programTools) highest = std::max(highest, tool.number);
+    return highest;
+}
