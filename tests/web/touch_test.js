@@ -87,8 +87,11 @@ function touchActions(page) {
       }, label);
       await answered(page, () => page.touchscreen.tap(box.x, box.y));
     },
+    // Characters as a device's keyboard gives them (text put into the field, no key events),
+    // Enter and Backspace as keys.
     async type(text) {
-      for (const key of text) await answered(page, () => (key === '\n' ? page.keyboard.press('Enter') : page.keyboard.type(key)));
+      const named = { '\n': 'Enter', '\b': 'Backspace' };
+      for (const key of text) await answered(page, () => (named[key] ? page.keyboard.press(named[key]) : page.keyboard.sendCharacter(key)));
     },
   };
 }
@@ -109,8 +112,9 @@ const touchSession = [
   { name: 'a finger down shows the loupe, its tap a one-pixel line', act: (t, step) => checkLoupe(step.page, t, step.what, step.check),
     lines: ['move 200 100', 'down left', 'up'] },
   { name: 'Save chosen by a long press, its name typed on the Keyboard',
-    act: async (t) => { await t.longPress([400, 195]); await t.tap(320, 100); await t.control('Keyboard'); await t.type('touch.pic\nN'); },
-    lines: ['move 400 195', 'down right', 'up', ...clickAt(320, 100), 'type touch.pic', 'key Enter', 'key N'], stored: 'touch.pic' },
+    act: async (t) => { await t.longPress([400, 195]); await t.tap(320, 100); await t.control('Keyboard'); await t.type('touchx\b.pic\nN'); },
+    lines: ['move 400 195', 'down right', 'up', ...clickAt(320, 100), 'type touchx', 'key Backspace', 'type .pic', 'key Enter', 'key N'],
+    stored: 'touch.pic' },
 ];
 
 async function checkStep(page, folder, lines, what, check, stored) {

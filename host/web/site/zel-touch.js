@@ -205,12 +205,18 @@ const zelTouch = (() => {
     pushKey(text);
     event.preventDefault();
   });
+  // The field holds one space, the caret after it, so that a deletion always has something to take.
+  const resetField = () => {
+    keyInput.value = ' ';
+    keyInput.setSelectionRange(1, 1);
+  };
   keyInput.addEventListener('input', () => {
     const value = keyInput.value;
     if (value.length === 0) pushKey('Backspace');
     for (const character of value.slice(1)) if (character >= ' ' && character <= '~') pushKey(character);
-    keyInput.value = ' ';
+    resetField();
   });
+  keyInput.addEventListener('focus', resetField);
 
   // Shown on touch devices, hidden with a mouse; the strip's switch shows them anywhere.
   const toggle = document.createElement('label');
