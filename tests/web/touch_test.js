@@ -51,7 +51,7 @@ async function answered(page, action) {
   await settle(page, since);
 }
 
-function touchActions(page) {
+function touchActions(page, session) {
   const start = async (x, y) => {
     const at = await clientPoint(page, x, y);
     let handle;
@@ -63,8 +63,27 @@ function touchActions(page) {
     await answered(page, () => handle.move(at.x, at.y));
   };
   const end = (handle) => answered(page, () => handle.end());
+  // A pen: its tip pressed (or with the barrel held), moves through `path`, the lift; or moves
+  // hovering. (The eraser end cannot be emulated: chromium gives it the tip's buttons.)
+  const penEvent = async (type, [x, y], end) => {
+    const at = await clientPoint(page, x, y);
+    const pressed = type !== 'mouseReleased';
+    const button = { tip: 'left', barrel: 'right', hover: 'none' }[end];
+    const buttons = { tip: 1, barrel: 2, hover: 0 }[end];
+    await answered(page, () => session.send('Input.dispatchMouseEvent', {
+      type, x: at.x, y: at.y, pointerType: 'pen', button, clickCount: 1, buttons: pressed ? buttons : 0 }));
+  };
   return {
     start, moveTo, end,
+    async pen(end, from, ...path) {
+      if (end === 'hover') {
+        for (const point of [from, ...path]) await penEvent('mouseMoved', point, end);
+        return;
+      }
+      await penEvent('mousePressed', from, end);
+      for (const point of path) await penEvent('mouseMoved', point, end);
+      await penEvent('mouseReleased', path[path.length - 1] || from, end);
+    },
     async tap(x, y) { await end(await start(x, y)); },
     async drag(from, to) {
       const handle = await start(...from);
@@ -79,13 +98,15 @@ function touchActions(page) {
       for (const point of path) await moveTo(handle, ...point);
       await end(handle);
     },
-    async control(label) {
+    // `ends`: the program ends on it, so it never waits for input again.
+    async control(label, ends = false) {
       const box = await page.evaluate((label) => {
         const button = [...document.querySelectorAll('#touch-controls button')].find((b) => b.textContent === label);
         const rect = button.getBoundingClientRect();
         return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
       }, label);
-      await answered(page, () => page.touchscreen.tap(box.x, box.y));
+      if (ends) await page.touchscreen.tap(box.x, box.y);
+      else await answered(page, () => page.touchscreen.tap(box.x, box.y));
     },
     // Characters as a device's keyboard gives them (text put into the field, no key events),
     // Enter and Backspace as keys.
@@ -109,12 +130,20 @@ const touchSession = [
     lines: ['down right', 'move 400 25', 'up'] },
   { name: 'a line dragged', act: (t) => t.drag([50, 180], [600, 20]),
     lines: ['move 50 180', 'down left', 'move 325 100', 'move 600 20', 'up'] },
+  { name: 'a pen stroke draws as a finger does', only: 'tablet', act: (t) => t.pen('tip', [100, 150], [150, 105], [200, 60]),
+    lines: ['move 100 150', 'down left', 'move 150 105', 'move 200 60', 'up'] },
+  { name: 'the pen\'s barrel is the right button: it picks Box from the menu', only: 'tablet',
+    act: (t) => t.pen('barrel', [400, 95], [400, 50], [400, 5]), lines: ['move 400 95', 'down right', 'move 400 50', 'move 400 5', 'up'] },
+  { name: 'a pen box', only: 'tablet', act: (t) => t.pen('tip', [420, 120], [470, 150], [520, 180]),
+    lines: ['move 420 120', 'down left', 'move 470 150', 'move 520 180', 'up'] },
+  { name: 'a pen hovering moves nothing', only: 'tablet', act: (t) => t.pen('hover', [100, 20], [300, 40]), lines: [] },
   { name: 'a finger down shows the loupe, its tap a one-pixel line', act: (t, step) => checkLoupe(step.page, t, step.what, step.check),
     lines: ['move 200 100', 'down left', 'up'] },
   { name: 'Save chosen by a long press, its name typed on the Keyboard',
     act: async (t) => { await t.longPress([400, 195]); await t.tap(320, 100); await t.control('Keyboard'); await t.type('touchx\b.pic\nN'); },
     lines: ['move 400 195', 'down right', 'up', ...clickAt(320, 100), 'type touchx', 'key Backspace', 'type .pic', 'key Enter', 'key N'],
     stored: 'touch.pic' },
+  { name: 'Clear', act: (t) => t.control('Clear'), lines: ['key C'] },
 ];
 
 async function checkStep(page, folder, lines, what, check, stored) {
@@ -199,13 +228,13 @@ async function touchRun(browser, address, device, work, check) {
   const folder = fs.mkdtempSync(path.join(work, `${device.name}-`));
   const { page, context } = await openPage(browser, address, device.viewport);
   page.on('pageerror', (error) => check(`${device.name}: the page runs without errors`, error.message));
-  const t = touchActions(page);
+  const t = touchActions(page, await page.createCDPSession());
   await checkControls(page, device.name, check);
   const hint = await page.evaluate(() => !document.getElementById('turn-hint').hidden);
   check(`${device.name}: the page ${device.upright ? 'offers' : 'does not offer'} to be turned`, hint === device.upright ? null :
     `the hint is ${hint ? 'shown' : 'hidden'}`);
   const lines = [];
-  for (const step of touchSession) {
+  for (const step of touchSession.filter((s) => !s.only || s.only === device.name)) {
     await step.act(t, { page, check, what: device.name });
     lines.push(...step.lines);
     await checkStep(page, folder, lines, `${device.name}, ${step.name}`, check, step.stored);
@@ -218,6 +247,10 @@ async function touchRun(browser, address, device, work, check) {
   lines.push('move 280 100');
   await checkStep(page, folder, lines, `${device.name}, after the pinch`, check);
   if (process.env.ZEL_WEB_SHOTS) await page.screenshot({ path: path.join(process.env.ZEL_WEB_SHOTS, `${device.name}-pinched.png`) });
+  await t.control('Quit', true);
+  await waitFor(page, () => zelPage.ended !== null, 'the end of the program after Quit');
+  const nativeEnd = runNative(folder, [...lines, 'key Esc'], null);
+  check(`${device.name}: Quit ends both programs`, nativeEnd.status === 0 ? null : `the native program ended with ${nativeEnd.status}`);
   await context.close();
 }
 

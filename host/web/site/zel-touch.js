@@ -68,10 +68,10 @@ const zelTouch = (() => {
   function takeContact(event) {
     if (event.pointerType === 'mouse' || !(event.type in phases)) return;
     const pen = event.pointerType === 'pen';
-    // A pen hovering moves nothing; only contacts count.
-    if (event.type === 'pointermove' && !event.buttons) return;
     event.stopPropagation();
     event.preventDefault();
+    // A pen hovering moves nothing; only contacts count.
+    if (event.type === 'pointermove' && !event.buttons) return;
     const [x, y] = canvasPoint(event);
     if (event.type === 'pointerdown') {
       speaker.start();
