@@ -18,6 +18,23 @@ TouchPhase phaseOf(Uint32 type)
 
 }  // namespace
 
+TouchSample touchSampleOf(const SDL_Event& event, int windowWidth, int windowHeight, int outputWidth, int outputHeight)
+{
+    // The finger's place is a fraction of the window, in points for the gestures and in output
+    // pixels for the screen under it.
+    const SDL_TouchFingerEvent& finger = event.tfinger;
+    const ScreenLayout layout = fitScreen(outputWidth, outputHeight);
+    TouchSample sample;
+    sample.id = static_cast<int>(finger.fingerId);
+    sample.phase = phaseOf(event.type);
+    sample.viewX = finger.x * windowWidth;
+    sample.viewY = finger.y * windowHeight;
+    sample.column = screenColumnAt(layout, static_cast<int>(std::floor(finger.x * outputWidth)));
+    sample.row = screenRowAt(layout, static_cast<int>(std::floor(finger.y * outputHeight)));
+    sample.timeMs = finger.timestamp;
+    return sample;
+}
+
 bool WindowTouch::take(const SDL_Event& event, SDL_Window* window)
 {
     switch (event.type) {
@@ -29,24 +46,12 @@ bool WindowTouch::take(const SDL_Event& event, SDL_Window* window)
     case SDL_FINGERMOTION: break;
     default: return false;
     }
-    const SDL_TouchFingerEvent& finger = event.tfinger;
-    if (SDL_GetTouchDeviceType(finger.touchId) != SDL_TOUCH_DEVICE_DIRECT) return true;
-    // The finger's place is a fraction of the window, in points for the gestures and in output
-    // pixels for the screen under it.
+    if (SDL_GetTouchDeviceType(event.tfinger.touchId) != SDL_TOUCH_DEVICE_DIRECT) return true;
     int windowWidth = 0, windowHeight = 0;
     SDL_GetWindowSize(window, &windowWidth, &windowHeight);
     const SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return true;
-    const ScreenLayout layout = fitScreen(surface->w, surface->h);
-    TouchSample sample;
-    sample.id = static_cast<int>(finger.fingerId);
-    sample.phase = phaseOf(event.type);
-    sample.viewX = finger.x * windowWidth;
-    sample.viewY = finger.y * windowHeight;
-    sample.column = screenColumnAt(layout, static_cast<int>(std::floor(finger.x * surface->w)));
-    sample.row = screenRowAt(layout, static_cast<int>(std::floor(finger.y * surface->h)));
-    sample.timeMs = finger.timestamp;
-    gestures_.touch(sample);
+    gestures_.touch(touchSampleOf(event, windowWidth, windowHeight, surface->w, surface->h));
     return true;
 }
 

@@ -11,6 +11,10 @@
 #include "host/pointer.h"
 #include "host/screen/touch_gestures.h"
 
+// The gestures' sample of a finger event (SDL_FINGERDOWN, SDL_FINGERMOTION or SDL_FINGERUP) over a
+// window of windowWidth x windowHeight points whose output has outputWidth x outputHeight pixels.
+TouchSample touchSampleOf(const SDL_Event& event, int windowWidth, int windowHeight, int outputWidth, int outputHeight);
+
 class WindowTouch {
 public:
     // True when the event was a touch's, or a mouse event SDL made of one: nothing else is to
