@@ -144,6 +144,10 @@ const touchSession = [
     lines: ['move 400 195', 'down right', 'up', ...clickAt(320, 100), 'type touchx', 'key Backspace', 'type .pic', 'key Enter', 'key N'],
     stored: 'touch.pic' },
   { name: 'Clear', act: (t) => t.control('Clear'), lines: ['key C'] },
+  { name: 'the error screen of a Load typed on the Keyboard',
+    act: async (t) => { await t.longPress([400, 185]); await t.tap(320, 100); await t.control('Keyboard'); await t.type('nothere.pic\n'); },
+    lines: ['move 400 185', 'down right', 'up', ...clickAt(320, 100), 'type nothere.pic', 'key Enter'] },
+  { name: 'a tap past the error screen', act: (t) => t.tap(200, 50), lines: ['key Space'] },
 ];
 
 async function checkStep(page, folder, lines, what, check, stored) {
