@@ -162,9 +162,29 @@ async function checkStep(page, folder, lines, what, check, stored) {
   }
 }
 
-async function openPage(browser, address, viewport) {
+// A browser that cannot observe the canvas's box in device pixels (as some tablets' cannot): the
+// page measures the CSS box and learns of a new ratio from its media queries. Emulation changes no
+// media query's match, so zelRatioChanged tells the page's queries of the change.
+function withoutDevicePixelBox() {
+  const observe = ResizeObserver.prototype.observe;
+  ResizeObserver.prototype.observe = function (target, options) {
+    if (options && options.box === 'device-pixel-content-box') throw new RangeError('no such box here');
+    return observe.call(this, target, options);
+  };
+  const resolutionQueries = [];
+  const matchMediaOf = window.matchMedia.bind(window);
+  window.matchMedia = (query) => {
+    const list = matchMediaOf(query);
+    if (query.startsWith('(resolution')) resolutionQueries.push(list);
+    return list;
+  };
+  window.zelRatioChanged = () => { for (const list of resolutionQueries.splice(0)) list.dispatchEvent(new Event('change')); };
+}
+
+async function openPage(browser, address, viewport, prepare = null) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
+  if (prepare) await page.evaluateOnNewDocument(prepare);
   page.on('dialog', (dialog) => dialog.accept());
   await page.setViewport(viewport);
   await page.goto(address);
@@ -230,7 +250,7 @@ async function pinch(page) {
 
 async function touchRun(browser, address, device, work, check) {
   const folder = fs.mkdtempSync(path.join(work, `${device.name}-`));
-  const { page, context } = await openPage(browser, address, device.viewport);
+  const { page, context } = await openPage(browser, address, device.viewport, device.prepare);
   page.on('pageerror', (error) => check(`${device.name}: the page runs without errors`, error.message));
   const t = touchActions(page, await page.createCDPSession());
   await checkControls(page, device.name, check);
@@ -251,6 +271,21 @@ async function touchRun(browser, address, device, work, check) {
   lines.push('move 280 100');
   await checkStep(page, folder, lines, `${device.name}, after the pinch`, check);
   if (process.env.ZEL_WEB_SHOTS) await page.screenshot({ path: path.join(process.env.ZEL_WEB_SHOTS, `${device.name}-pinched.png`) });
+  if (device.prepare) {
+    // Another screen's ratio while the view is magnified: the canvas is measured unmagnified.
+    const since = await page.evaluate(() => zelPage.idleWaits);
+    await page.setViewport({ ...device.viewport, deviceScaleFactor: 1 });
+    await page.evaluate(() => zelRatioChanged());
+    await settle(page, since);
+    await sleep(200);
+    const fit = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return { pixels: canvas.width, css: canvas.clientWidth, ratio: devicePixelRatio, zoom: zelPage.viewZoom() };
+    });
+    check(`${device.name}: at another ratio the canvas has a pixel for each device pixel`,
+      Math.abs(fit.pixels - fit.css * fit.ratio) <= 1 ? null : `${fit.pixels} pixels over ${fit.css} CSS pixels at ratio ${fit.ratio}`);
+    await checkStep(page, folder, lines, `${device.name}, at another ratio`, check);
+  }
   await t.control('Quit', true);
   await waitFor(page, () => zelPage.ended !== null, 'the end of the program after Quit');
   const nativeEnd = runNative(folder, [...lines, 'key Esc'], null);
@@ -308,7 +343,7 @@ async function main() {
   try {
     await touchRun(browser, address, { name: 'phone', upright: true,
       viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } }, work, check);
-    await touchRun(browser, address, { name: 'tablet', upright: false,
+    await touchRun(browser, address, { name: 'tablet', upright: false, prepare: withoutDevicePixelBox,
       viewport: { width: 1180, height: 820, deviceScaleFactor: 2, isMobile: true, hasTouch: true } }, work, check);
     await smallScreenRun(browser, address, { width: 800, height: 600 }, work, check);
     await smallScreenRun(browser, address, { width: 390, height: 844 }, work, check);

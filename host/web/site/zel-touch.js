@@ -58,6 +58,15 @@ const zelTouch = (() => {
     view.scrollTop = contentY * zoom - (toY - box.top);
   };
   page.viewZoom = () => zoom;
+  // The canvas is measured on its box, which a zoomed view scales: a change of the device pixel
+  // ratio measures it again unzoomed.
+  (function watchRatio() {
+    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+      if (zoom !== 1) page.changeView(1 / zoom, 0, 0, 0, 0);
+      fitToBox(null);
+      watchRatio();
+    }, { once: true });
+  })();
 
   // --- touch and pen contacts, in client and canvas pixels ---
   function canvasPoint(event) {
