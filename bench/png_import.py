@@ -78,7 +78,8 @@ def make_images(folder, zel):
     for interlaced, name in ((False, "photo-plain.png"), (True, "photo-interlaced.png")):
         write_png(os.path.join(images, name), 6000, 4000, 2, 8,
                   lambda y: photo[y * row_bytes:(y + 1) * row_bytes], interlaced)
-    ramp = b"".join(struct.pack(">HHH", (x * 37) & 0xFFFF, (x * 11) & 0xFFFF, 65535 - x) for x in range(6324))
+    # Stripes that repeat every 64 pixels: the file is a few hundred kilobytes.
+    ramp = b"".join(struct.pack(">HHH", x % 64 * 1000, x % 32 * 2000, 65535 - x % 64 * 500) for x in range(6324))
     write_png(os.path.join(images, "rgb16-interlaced.png"), 6324, 6324, 2, 16, lambda y: ramp, True)
     # 1,000 pictures, each a pattern of its own and one in seven random noise, exported as PNGs.
     pictures = os.path.join(images, "pictures")
@@ -100,17 +101,16 @@ def make_images(folder, zel):
 
 
 def timed(command):
-    """Wall seconds and peak memory in bytes of one run, which must succeed."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    seconds = time.perf_counter() - start
-    errors = process.stderr.read().decode()
-    process.stderr.close()
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
-        sys.exit("failed (%d): %s\n%s" % (process.returncode, " ".join(command[:4]), errors))
-    return seconds, usage.ru_maxrss * 1024
+    """Wall seconds and peak memory in bytes of one run, which must succeed. The peak is counted by
+    GNU time, whose own small process is what the command starts from."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        run = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + command,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seconds = time.perf_counter() - start
+        if run.returncode != 0:
+            sys.exit("failed (%d): %s\n%s" % (run.returncode, " ".join(command[:4]), run.stderr.decode()))
+        return seconds, int(peak.read().split()[-1]) * 1024
 
 
 def median(values):

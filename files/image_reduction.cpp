@@ -56,12 +56,6 @@ constexpr std::array<std::array<int, 8>, 8> bayer{{
     {63, 31, 55, 23, 61, 29, 53, 21},
 }};
 
-void setWhite(DisplayMemory& memory, int x, int y)
-{
-    memory[static_cast<std::size_t>(rowOffset(y)) + static_cast<std::size_t>(x / 8)] |=
-        static_cast<std::uint8_t>(0x80 >> (x % 8));
-}
-
 }  // namespace
 
 void FittedScreen::start(const ImageLayout& image)
@@ -77,6 +71,10 @@ void FittedScreen::start(const ImageLayout& image)
     left_ = (screenWidth - width_) / 2;
     top_ = (screenHeight - height_) / 2;
     full_ = fullLevel(image);
+    // Cell for pixel, each cell's sum is its one pixel's level times W x H: the level is kept
+    // alone, which divides out to the same number.
+    oneToOne_ = width_ == image.width && height_ == image.height;
+    whole_ = oneToOne_ ? full_ : static_cast<double>(image.width) * image.height * full_;
     // Fitted column c spans [c W, (c + 1) W] and source column j spans [j w, (j + 1) w], for an
     // image W wide fitted into w columns: their overlaps are whole numbers, W in all for a column.
     const std::int64_t sourceWidth = image.width;
@@ -102,6 +100,11 @@ void FittedScreen::takePixels(int y, int firstColumn, int columnStep, const std:
         luminanceOf<2>(image_.channels, samples, count, levels_.data());
     else
         luminanceOf<1>(image_.channels, samples, count, levels_.data());
+    if (oneToOne_) {
+        std::uint64_t* out = sums_.data() + static_cast<std::size_t>(y) * width_ + firstColumn;
+        for (int k = 0; k < count; ++k) out[static_cast<std::ptrdiff_t>(k) * columnStep] += levels_[k];
+        return;
+    }
     for (int c = 0; c < width_; ++c) {
         const Column& column = columns_[static_cast<std::size_t>(c)];
         int k = column.firstSource > firstColumn ? (column.firstSource - firstColumn + columnStep - 1) / columnStep : 0;
@@ -126,11 +129,10 @@ void FittedScreen::takePixels(int y, int firstColumn, int columnStep, const std:
 std::span<float> FittedScreen::screen()
 {
     screen_.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0.0f);
-    const double whole = static_cast<double>(image_.width) * image_.height * full_;
     for (int r = 0; r < height_; ++r) {
         const std::uint64_t* sums = sums_.data() + static_cast<std::size_t>(r) * width_;
         float* out = screen_.data() + static_cast<std::size_t>(top_ + r) * screenWidth + left_;
-        for (int c = 0; c < width_; ++c) out[c] = static_cast<float>(static_cast<double>(sums[c]) / whole);
+        for (int c = 0; c < width_; ++c) out[c] = static_cast<float>(static_cast<double>(sums[c]) / whole_);
     }
     return screen_;
 }
@@ -139,27 +141,27 @@ DisplayMemory reduced(std::span<float> levels, Reduction reduction)
 {
     DisplayMemory memory{};
     for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * screenWidth + x;
-            const float level = levels[at];
-            bool white = false;
-            switch (reduction) {
-            case Reduction::Threshold: white = level >= 0.5f; break;
-            case Reduction::Ordered: white = level >= (bayer[y % 8][x % 8] + 0.5f) / 64.0f; break;
-            case Reduction::Diffusion: {
-                white = level >= 0.5f;
-                const float error = level - (white ? 1.0f : 0.0f);
-                if (x + 1 < screenWidth) levels[at + 1] += error * 7.0f / 16.0f;
-                if (y + 1 < screenHeight) {
-                    const std::size_t below = at + screenWidth;
-                    if (x > 0) levels[below - 1] += error * 3.0f / 16.0f;
-                    levels[below] += error * 5.0f / 16.0f;
-                    if (x + 1 < screenWidth) levels[below + 1] += error * 1.0f / 16.0f;
-                }
-                break;
+        float* row = levels.data() + static_cast<std::size_t>(y) * screenWidth;
+        const auto whiteAt = [&](int x) {
+            const float level = row[x];
+            if (reduction == Reduction::Threshold) return level >= 0.5f;
+            if (reduction == Reduction::Ordered) return level >= (bayer[y % 8][x % 8] + 0.5f) / 64.0f;
+            const bool white = level >= 0.5f;
+            const float error = level - (white ? 1.0f : 0.0f);
+            if (x + 1 < screenWidth) row[x + 1] += error * 7.0f / 16.0f;
+            if (y + 1 < screenHeight) {
+                float* below = row + screenWidth + x;
+                if (x > 0) below[-1] += error * 3.0f / 16.0f;
+                below[0] += error * 5.0f / 16.0f;
+                if (x + 1 < screenWidth) below[1] += error * 1.0f / 16.0f;
             }
-            }
-            if (white) setWhite(memory, x, y);
+            return white;
+        };
+        std::uint8_t* out = memory.data() + rowOffset(y);
+        for (int x = 0; x < screenWidth; x += 8) {
+            unsigned byte = 0;
+            for (int bit = 0; bit < 8; ++bit) byte = byte << 1 | (whiteAt(x + bit) ? 1u : 0u);
+            out[x / 8] = static_cast<std::uint8_t>(byte);
         }
     }
     return memory;

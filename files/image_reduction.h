@@ -65,6 +65,8 @@ private:
     int left_ = 0;
     int top_ = 0;
     double full_ = 1.0;  // the level of a white opaque pixel
+    bool oneToOne_ = false;
+    double whole_ = 1.0;  // a white cell's sum
     std::vector<Column> columns_;
     std::vector<std::uint32_t> weights_;
     std::vector<std::uint32_t> levels_;

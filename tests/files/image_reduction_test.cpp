@@ -167,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Images, FittedCells,
                                            FitCase{"Grey8ScreenShaped641x199", 641, 199, 1, 1, 12.0 / 5.0},
                                            FitCase{"Rgba16Wide2001x13", 2001, 13, 4, 2, 1.0},
                                            FitCase{"Rgb16TallPixels9x6", 9, 6, 3, 2, 3.0},
+                                           FitCase{"Rgba8CellForPixel640x200", 640, 200, 4, 1, 12.0 / 5.0},
                                            FitCase{"Grey8OnePixel", 1, 1, 1, 1, 1.0}),
                          CaseName{});
 
