@@ -85,7 +85,8 @@ void FittedScreen::start(const ImageLayout& image)
         const std::int64_t high = low + sourceWidth;
         const Column column{static_cast<int>(low / width_), static_cast<int>((high - 1) / width_), weights_.size()};
         for (std::int64_t j = column.firstSource; j <= column.lastSource; ++j)
-            weights_.push_back(static_cast<std::uint32_t>(std::min(high, (j + 1) * width_) - std::max(low, j * width_)));
+            weights_.push_back(
+                static_cast<std::uint32_t>(std::min(high, (j + 1) * width_) - std::max(low, j * width_)));
         columns_.push_back(column);
     }
     levels_.resize(static_cast<std::size_t>(image.width));
@@ -96,10 +97,8 @@ void FittedScreen::start(const ImageLayout& image)
 void FittedScreen::takePixels(int y, int firstColumn, int columnStep, const std::uint8_t* samples)
 {
     const int count = (image_.width - firstColumn + columnStep - 1) / columnStep;
-    if (image_.sampleBytes == 2)
-        luminanceOf<2>(image_.channels, samples, count, levels_.data());
-    else
-        luminanceOf<1>(image_.channels, samples, count, levels_.data());
+    if (image_.sampleBytes == 2) luminanceOf<2>(image_.channels, samples, count, levels_.data());
+    else luminanceOf<1>(image_.channels, samples, count, levels_.data());
     if (oneToOne_) {
         std::uint64_t* out = sums_.data() + static_cast<std::size_t>(y) * width_ + firstColumn;
         for (int k = 0; k < count; ++k) out[static_cast<std::ptrdiff_t>(k) * columnStep] += levels_[k];

@@ -120,16 +120,20 @@ TEST(Convert, ALongMixedBatchPairsEachOutputWithItsInputAndReportsInTheInputsOrd
             expectedLines.push_back(stem + ".png: damaged PNG: the file ends early");
         } else if (i % 10 == 7) {
             writeFileBytes(folder.file(stem + ".pic"), picture);
-            expectedOutputs.push_back({stem + ".png", picture});
+            expectedOutputs.emplace_back(stem + ".png", picture);
         } else if (i == 50 || i == 51) {
-            writeFileBytes(folder.file((i == 50 ? "a/" : "b/") + std::string("same.png")), png);
-            if (i == 50) expectedOutputs.push_back({"same.pic", picture});
-            if (i == 51) expectedLines.push_back("b/same.png: its output out/same.pic is an earlier input's output");
-            arguments.push_back((i == 50 ? "a/" : "b/") + std::string("same.png"));
+            const std::string input = (i == 50 ? "a/" : "b/") + std::string("same.png");
+            writeFileBytes(folder.file(input), png);
+            if (i == 50) {
+                expectedOutputs.emplace_back("same.pic", picture);
+            } else {
+                expectedLines.push_back(input + ": its output out/same.pic is an earlier input's output");
+            }
+            arguments.push_back(input);
             continue;
         } else {
             writeFileBytes(folder.file(stem + ".png"), png);
-            expectedOutputs.push_back({stem + ".pic", picture});
+            expectedOutputs.emplace_back(stem + ".pic", picture);
         }
         arguments.push_back(stem + (i % 10 == 7 ? ".pic" : ".png"));
     }

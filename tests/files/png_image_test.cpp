@@ -366,14 +366,8 @@ TEST(OversizedPng, IsRefusedByItsHeaderWithOrWithoutInterlacing)
 {
     for (const bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
-        std::string png = makePng({8000,
-                                   1,
-                                   PNG_COLOR_TYPE_GRAY,
-                                   1,
-                                   [](int, int) { return std::vector<int>{0}; },
-                                   {},
-                                   {},
-                                   interlaced});
+        std::string png = makePng(
+            {8000, 1, PNG_COLOR_TYPE_GRAY, 1, [](int, int) { return std::vector<int>{0}; }, {}, {}, interlaced});
         png[22] = static_cast<char>(5001 >> 8);  // 8000 x 5001 pixels
         png[23] = static_cast<char>(5001 & 0xff);
         const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
