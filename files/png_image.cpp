@@ -141,7 +141,7 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
 // What one thread keeps from image to image: the file's bytes as read, a decoded row, and the
 // fitted screen with its sums.
 struct DecodeBuffers {
-    std::vector<char> file = std::vector<char>(fileChunkBytes);
+    std::vector<char> file;  // sized on the first read of a file
     std::vector<std::uint8_t> row;
     FittedScreen fitted;
 };
@@ -283,6 +283,7 @@ DisplayMemory decodePngFile(int descriptor, Reduction reduction)
 {
     DecodeBuffers& buffers = buffersOfThisThread();
     std::vector<char>& file = buffers.file;
+    file.resize(fileChunkBytes);
     // The first read brings the signature (and mostly the whole file); libpng starts on the same
     // bytes.
     std::size_t got = 0;
