@@ -71,8 +71,8 @@ void FittedScreen::start(const ImageLayout& image)
     left_ = (screenWidth - width_) / 2;
     top_ = (screenHeight - height_) / 2;
     full_ = fullLevel(image);
-    // Cell for pixel, each cell's sum is its one pixel's level times W x H: the level is kept
-    // alone, which divides out to the same number.
+    // Cell for pixel, each cell's sum would be its one pixel's level times W x H: the level is
+    // kept alone, and a white cell's sum is the full level.
     oneToOne_ = width_ == image.width && height_ == image.height;
     whole_ = oneToOne_ ? full_ : static_cast<double>(image.width) * image.height * full_;
     // Fitted column c spans [c W, (c + 1) W] and source column j spans [j w, (j + 1) w], for an
@@ -128,39 +128,58 @@ void FittedScreen::takePixels(int y, int firstColumn, int columnStep, const std:
 std::span<float> FittedScreen::screen()
 {
     screen_.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0.0f);
+    const double perSum = 1.0 / whole_;
     for (int r = 0; r < height_; ++r) {
         const std::uint64_t* sums = sums_.data() + static_cast<std::size_t>(r) * width_;
         float* out = screen_.data() + static_cast<std::size_t>(top_ + r) * screenWidth + left_;
-        for (int c = 0; c < width_; ++c) out[c] = static_cast<float>(static_cast<double>(sums[c]) / whole_);
+        // The sums are below 2^63; a level is rounded once to double and once to float.
+        for (int c = 0; c < width_; ++c)
+            out[c] = static_cast<float>(static_cast<double>(static_cast<std::int64_t>(sums[c])) * perSum);
     }
     return screen_;
 }
+
+namespace {
+
+// One row of levels as bits, leftmost pixel in the top bit; diffusion hands each pixel's error on
+// to its neighbours to the right and in the row below.
+template <Reduction How>
+void reduceRow(float* row, int y, std::uint8_t* out)
+{
+    const auto whiteAt = [&](int x) {
+        const float level = row[x];
+        if constexpr (How == Reduction::Threshold) return level >= 0.5f;
+        if constexpr (How == Reduction::Ordered) return level >= (bayer[y % 8][x % 8] + 0.5f) / 64.0f;
+        const bool white = level >= 0.5f;
+        const float error = level - (white ? 1.0f : 0.0f);
+        if (x + 1 < screenWidth) row[x + 1] += error * 7.0f / 16.0f;
+        if (y + 1 < screenHeight) {
+            float* below = row + screenWidth + x;
+            if (x > 0) below[-1] += error * 3.0f / 16.0f;
+            below[0] += error * 5.0f / 16.0f;
+            if (x + 1 < screenWidth) below[1] += error * 1.0f / 16.0f;
+        }
+        return white;
+    };
+    for (int x = 0; x < screenWidth; x += 8) {
+        unsigned byte = 0;
+        for (int bit = 0; bit < 8; ++bit) byte = byte << 1 | (whiteAt(x + bit) ? 1u : 0u);
+        out[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+}
+
+}  // namespace
 
 DisplayMemory reduced(std::span<float> levels, Reduction reduction)
 {
     DisplayMemory memory{};
     for (int y = 0; y < screenHeight; ++y) {
         float* row = levels.data() + static_cast<std::size_t>(y) * screenWidth;
-        const auto whiteAt = [&](int x) {
-            const float level = row[x];
-            if (reduction == Reduction::Threshold) return level >= 0.5f;
-            if (reduction == Reduction::Ordered) return level >= (bayer[y % 8][x % 8] + 0.5f) / 64.0f;
-            const bool white = level >= 0.5f;
-            const float error = level - (white ? 1.0f : 0.0f);
-            if (x + 1 < screenWidth) row[x + 1] += error * 7.0f / 16.0f;
-            if (y + 1 < screenHeight) {
-                float* below = row + screenWidth + x;
-                if (x > 0) below[-1] += error * 3.0f / 16.0f;
-                below[0] += error * 5.0f / 16.0f;
-                if (x + 1 < screenWidth) below[1] += error * 1.0f / 16.0f;
-            }
-            return white;
-        };
         std::uint8_t* out = memory.data() + rowOffset(y);
-        for (int x = 0; x < screenWidth; x += 8) {
-            unsigned byte = 0;
-            for (int bit = 0; bit < 8; ++bit) byte = byte << 1 | (whiteAt(x + bit) ? 1u : 0u);
-            out[x / 8] = static_cast<std::uint8_t>(byte);
+        switch (reduction) {
+        case Reduction::Threshold: reduceRow<Reduction::Threshold>(row, y, out); break;
+        case Reduction::Ordered: reduceRow<Reduction::Ordered>(row, y, out); break;
+        case Reduction::Diffusion: reduceRow<Reduction::Diffusion>(row, y, out); break;
         }
     }
     return memory;
