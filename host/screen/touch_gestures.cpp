@@ -61,6 +61,13 @@ void TouchGestures::touch(const TouchSample& sample)
         if (sample.tool == TouchTool::Pen && (sample.penButtons & penEraser)) return;
         // A hand resting on the screen while a pen draws is no touch.
         if (sample.tool == TouchTool::Finger && penDown()) return;
+        // A contact that comes down again without having lifted (its lift was lost) ends first,
+        // as a cancelled one does, so that no button carries over to the new touch.
+        if (const auto again = contacts_.find(sample.id); again != contacts_.end()) {
+            ended(again->second, TouchPhase::Cancel);
+            contacts_.erase(again);
+            if (contacts_.empty()) gesture_ = Gesture::None;
+        }
         contacts_[sample.id] = {sample, sample};
         if (contacts_.size() == 1) start(sample);
         else if (contacts_.size() == 2 && gesture_ != Gesture::Ignored && gesture_ != Gesture::KeyTouch) startPinch();

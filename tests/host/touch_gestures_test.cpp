@@ -154,6 +154,9 @@ TEST(TouchGestures, GesturesThatMakeNoSenseEndAsAReleaseAtTheLastPoint)
          {down(1, 100, 50, 0), down(2, 200, 50, 10), up(2, 200, 50, 20), move(1, 150, 90, 30), tick(900),
           up(1, 150, 90, 1000)},
          "200,50 none"},
+        {"a contact down again without its lift ends where it was before the new touch",
+         {down(1, 100, 50, 0), move(1, 120, 50, 50), down(1, 10, 10, 900), up(1, 10, 10, 950)},
+         "200,50 none | 200,50 left | 240,50 left | 240,50 none | 20,10 none | 20,10 left | 20,10 none"},
         {"samples of a contact never seen down", {move(4, 10, 10, 0), up(4, 10, 10, 10), cancel(5, 1, 1, 20)}, ""},
     });
 }
