@@ -12,7 +12,7 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }),
+        : player_(std::move(script), [](std::string_view text) { writeConsoleLine(text); }),
           toneLog_(options.toneLogPath)
     {
         // Only when asked: a test run keeps nothing of its own accord.
@@ -50,7 +50,12 @@ public:
     void toneQueued(const ToneEntry& entry) override { toneLog_.write(entry); }
     void beep() override { consoleLine("beep"); }
 
-    void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
+    // A signal that came since the last call ends the run here, before the line may wait.
+    void consoleLine(std::string_view text) override
+    {
+        keepWhenDue();
+        writeConsoleLine(text);
+    }
     void pauseSteps(PauseKind, int) override {}
 
     void pictureWhole(const DisplayMemory& picture) override
@@ -63,6 +68,11 @@ public:
     }
 
 private:
+    static void writeConsoleLine(std::string_view text)
+    {
+        const OutputMayBlock mayBlock;
+        std::cout << text << std::endl;
+    }
     // The virtual clock of the keeper: a frame for every script event taken, as a window plays them.
     KeeperTime virtualTime() const { return KeeperTime(player_.eventsTaken() * 1000 / 60); }
     void keepWhenDue()

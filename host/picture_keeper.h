@@ -62,8 +62,13 @@ public:
 
     std::filesystem::path picturePath() const;
 
+    // Writes the pending picture to its file with only the calls a signal handler may make, while
+    // nothing else touches the keeper (the program waits on a write).
+    void keepFromSignal() const;
+
 private:
     bool pending() const;
+    void armForSignals();
     void keep();
     void removeOwnFiles();
     void writeAbout();
@@ -84,9 +89,22 @@ private:
     bool failureSaid_ = false;
     bool scrapRemoved_ = false;  // by the first keep
     bool finished_ = false;
+    std::string pictureText_;    // picturePath() and the temporary beside it, made before a signal needs them
+    std::string temporaryText_;
 };
 
 // SIGTERM and SIGHUP end the run through the host: the handler only notes the signal, and the
 // host keeps the picture and throws ProgramExit (128 + the signal) at its next call.
 void catchEndSignals();
 int endSignalCaught();  // 0 while none came
+
+// Around a write that may wait for ever (a console line to a pipe nobody reads): SIGTERM or
+// SIGHUP meanwhile keeps the pending picture from the handler and ends the program at once with
+// 128 + the signal, since the host's next call may never come.
+class OutputMayBlock {
+public:
+    OutputMayBlock();
+    ~OutputMayBlock();
+    OutputMayBlock(const OutputMayBlock&) = delete;
+    OutputMayBlock& operator=(const OutputMayBlock&) = delete;
+};

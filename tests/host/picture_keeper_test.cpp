@@ -123,7 +123,7 @@ TEST_F(Keeping, ASaveRemovesTheKeptFilesAndALoadFirstKeepsThePictureItCovers)
     keeper.tick(10s);
     ASSERT_FALSE(keptBody(keeper.picturePath()).empty());
     keeper.pictureStored("mine.pic", PictureStore::Saved, drawing(8));
-    EXPECT_TRUE(filesThere().empty());
+    EXPECT_EQ(filesThere(), std::vector<std::string>{".zel-recovery"});
 
     keeper.pictureWhole(drawing(16), 11s);  // unsaved, and not yet due
     keeper.pictureStored("other.pic", PictureStore::Loaded, drawing(24));
@@ -154,7 +154,7 @@ TEST_F(Keeping, ANormalEndMovesTheFilesToLastQuitReplacingTheEarlierOnes)
         keeper.pictureWhole(drawing(x), 1s);  // not yet due: the end keeps it
         keeper.finishRun();
     }
-    EXPECT_EQ(filesThere(), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesThere(), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
     EXPECT_EQ(keptBody(recovery / "last-quit.pic"), bytesOf(drawing(16)));
 
     PictureKeeper nothingUnsaved(recovery, std::nullopt);
@@ -238,7 +238,8 @@ TEST_F(Keeping, TheFirstKeepRemovesWhatEndedProgramsLeftBesideTheirPictures)
     keeper.pictureWhole(drawing(8), 1s);
     keeper.keepNow();
     const std::string own = "zel-" + std::to_string(getpid());
-    std::vector<std::string> expected{".zel-1.pic.1.tmp", own + ".pic", own + ".txt", "zel-5.pic", "zel-5.txt"};
+    std::vector<std::string> expected{".zel-1.pic.1.tmp", ".zel-recovery", own + ".pic", own + ".txt", "zel-5.pic",
+                                      "zel-5.txt"};
     std::sort(expected.begin(), expected.end());  // this program's number may sort after 5
     EXPECT_EQ(filesThere(), expected);
 }

@@ -75,7 +75,7 @@ TEST(RecoveryRun, ASessionEndedBySigkillSigtermOrSighupIsFoundAndRecoveredAtTheN
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expectedStatus) << status;
         }
         const std::string left = "kept/zel-" + std::to_string(pid) + ".pic";
-        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{"zel-" + std::to_string(pid) + ".pic",
+        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{".zel-recovery", "zel-" + std::to_string(pid) + ".pic",
                                                                           "zel-" + std::to_string(pid) + ".txt"}));
 
         const ZelRun told = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept"}, &folder);
@@ -101,7 +101,7 @@ TEST(RecoveryRun, EscRightAfterDrawingLeavesThePictureForRecoverWhichUndoTakesBa
         std::vector<std::string> args{"--recovery-dir", "kept"};
         if (recording) args.insert(args.end(), {"--record", "session.txt"});
         EXPECT_EQ(runZel(dismissTitle + drawBox + esc, args, &folder).exitStatus, 0);
-        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
 
         const ZelRun recovered = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept", "--recover"}, &folder);
         EXPECT_TRUE(sameScreen(recovered.screen, expected));
@@ -118,12 +118,12 @@ TEST(RecoveryRun, ASaveRemovesTheKeptPictureAndItsNameGoesBesideTheNextOne)
     EXPECT_EQ(runZel(dismissTitle + drawBox + waitForKeep + save + esc, {"--recovery-dir", "kept"}, &folder).exitStatus,
               0);
     EXPECT_TRUE(fs::exists(folder.file("art.pic")));
-    EXPECT_EQ(filesIn(folder.file("kept")), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(folder.file("kept")), std::vector<std::string>{".zel-recovery"});
 
     const ZelRun drawnOn = runZel(dismissTitle + drawBox + waitForKeep + save + chooseTool(1) + clickAt(300, 150) + esc,
                                   {"--recovery-dir", "kept"}, &folder);
     EXPECT_EQ(drawnOn.exitStatus, 0);
-    EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
     const std::string about = readFileBytes(folder.file("kept/last-quit.txt"));
     EXPECT_NE(about.find("\nname art.pic\n"), std::string::npos) << about;
     const std::string kept = readFileBytes(folder.file("kept/last-quit.pic"));
@@ -150,7 +150,7 @@ TEST(RecoveryRun, KeepingChangesNothingTheProgramShowsOrPlays)
     EXPECT_EQ(kept.output, plain.output);
     EXPECT_EQ(readFileBytes(keptFolder.file("art.pic")), readFileBytes(plainFolder.file("art.pic")));
     // The line drawn after the load and undone was kept, and the quit left it.
-    EXPECT_EQ(filesIn(keptFolder.file("kept")), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesIn(keptFolder.file("kept")), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
 }
 
 struct RefusedCase {
