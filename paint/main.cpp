@@ -8,6 +8,7 @@
 #include "files/command_line.h"
 #include "files/convert.h"
 #include "files/file_access.h"
+#include "files/kept_copies.h"
 #include "files/load.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
         return badCommandLine;
     }
 
+    settleInterruptedSaves(std::cerr);
     HostOptions hostOptions;
     if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
     hostOptions.glyphOf = &glyph;
