@@ -361,12 +361,17 @@ void writeInPlace(int old, const std::string& target, std::span<const std::strin
         if (ftruncate(old, total) != 0) raiseError(61);
         flushFile(old);
     } catch (const ZelError&) {
+        // Until the old bytes are back, a stopping signal puts them back itself.
+        const bool back = putBytesBack(old, oldBytes.data(), oldBytes.size());
+        if (!back) pending.copySet = 0;
         pending.restoreSet = 0;
+        if (back) copy.remove();
+        else copy.keep();
         pending.copySet = 0;
-        if (!putBytesBack(old, oldBytes.data(), oldBytes.size())) copy.keep();
         throw;
     }
     pending.restoreSet = 0;
+    copy.remove();
     pending.copySet = 0;
 }
 

@@ -246,12 +246,17 @@ void KeptCopy::write(std::string_view old, std::span<const std::string_view> pie
 
 KeptCopy::~KeptCopy()
 {
-    if (kept_) return;
-    ::unlink(copyPath_.c_str());
-    ::unlink(recordPath_.c_str());
+    if (!kept_) remove();
 }
 
-void KeptCopy::keep() { kept_ = true; }
+void KeptCopy::remove()
+{
+    ::unlink(copyPath_.c_str());
+    ::unlink(recordPath_.c_str());
+    kept_ = true;
+}
+
+void KeptCopy::keep() { kept_ = true; }  // and never removed
 
 void settleInterruptedSaves(std::ostream& told)
 {

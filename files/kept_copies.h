@@ -26,6 +26,8 @@ public:
     void write(std::string_view old, std::span<const std::string_view> pieces);
     const std::string& copyPath() const { return copyPath_; }
     const std::string& recordPath() const { return recordPath_; }
+    // Removes the copy, then its record.
+    void remove();
     // The old bytes could not be put back: the copy and its record stay for the next start.
     void keep();
 
