@@ -256,7 +256,7 @@ void KeptCopy::remove()
     kept_ = true;
 }
 
-void KeptCopy::keep() { kept_ = true; }  // and never removed
+void KeptCopy::keep() { kept_ = true; }
 
 void settleInterruptedSaves(std::ostream& told)
 {

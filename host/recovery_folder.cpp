@@ -19,9 +19,12 @@ namespace {
 constexpr std::string_view quitStem = "last-quit";
 constexpr std::size_t longestId = 40;
 
-bool allDigits(std::string_view text)
+constexpr std::size_t pidDigits = 10;
+constexpr std::size_t stampDigits = 16;
+
+bool allDigits(std::string_view text, std::size_t mostDigits)
 {
-    return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
+    return !text.empty() && text.size() <= mostDigits && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 bool isStem(std::string_view stem)
@@ -29,7 +32,7 @@ bool isStem(std::string_view stem)
     if (stem == quitStem) return true;
     if (stem.starts_with("left-")) {
         const std::size_t dash = stem.find('-', 5);
-        if (dash == std::string_view::npos || !allDigits(stem.substr(5, dash - 5))) return false;
+        if (dash == std::string_view::npos || !allDigits(stem.substr(5, dash - 5), stampDigits)) return false;
         stem.remove_prefix(dash + 1);
     }
     if (!stem.starts_with("zel-")) return false;
@@ -135,7 +138,7 @@ std::optional<KeptName> parseKeptName(std::string_view name)
     if (!name.ends_with(".tmp")) return std::nullopt;
     const std::string_view inner = name.substr(1, name.size() - 5);
     const std::size_t dot = inner.rfind('.');
-    if (dot == std::string_view::npos || !allDigits(inner.substr(dot + 1))) return std::nullopt;
+    if (dot == std::string_view::npos || !allDigits(inner.substr(dot + 1), pidDigits)) return std::nullopt;
     std::optional<KeptName> kept = parseVisible(inner.substr(0, dot));
     if (kept) kept->writerPid = std::stol(std::string(inner.substr(dot + 1)));
     return kept;
