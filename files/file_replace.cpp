@@ -319,7 +319,9 @@ std::string wholeFileOf(int descriptor)
     for (off_t at = 0;;) {
         const ssize_t got = pread(descriptor, buffer.data(), buffer.size(), at);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) raiseError(fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
+        if (got < 0)
+            raiseError(
+                fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
         if (got == 0) return bytes;
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
         at += got;

@@ -77,9 +77,10 @@ void writeWholeNew(const std::string& folder, const std::string& name, std::span
         if (::fsync(file.get()) != 0)
             raiseError(fileErrorNumber(errno, FileStep::Write, plainError, FolderOnPath::Exists));
         const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-        const bool placed = unnamed ? ::linkat(file.get(), "", place.get(), name.c_str(), AT_EMPTY_PATH) == 0 ||
-                                          ::linkat(AT_FDCWD, self.c_str(), place.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0
-                                    : ::renameat(place.get(), hidden.c_str(), place.get(), name.c_str()) == 0;
+        const bool placed =
+            unnamed ? ::linkat(file.get(), "", place.get(), name.c_str(), AT_EMPTY_PATH) == 0 ||
+                          ::linkat(AT_FDCWD, self.c_str(), place.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                    : ::renameat(place.get(), hidden.c_str(), place.get(), name.c_str()) == 0;
         if (!placed) raiseError(fileErrorNumber(errno, FileStep::Create, plainError, FolderOnPath::Exists));
     } catch (const ZelError&) {
         if (!unnamed) ::unlinkat(place.get(), hidden.c_str(), 0);
@@ -109,8 +110,9 @@ std::optional<SaveNumber> hiddenNumber(const std::string& name)
 {
     SaveNumber number{};
     int end = 0;
-    if (!name.ends_with(".tmp") || std::sscanf(name.c_str(), ".saving-%ld-%u%n", &number.pid, &number.serial, &end) != 2 ||
-        number.pid <= 0 || (name[end] != '.' && name[end] != '-'))
+    if (!name.ends_with(".tmp") ||
+        std::sscanf(name.c_str(), ".saving-%ld-%u%n", &number.pid, &number.serial, &end) != 2 || number.pid <= 0 ||
+        (name[end] != '.' && name[end] != '-'))
         return std::nullopt;
     return number;
 }
@@ -214,7 +216,7 @@ void settleOne(const std::string& folder, const std::string& recordName, SaveNum
 
 std::string stateFolder()
 {
-    const std::string folder = stateFolderPath();
+    std::string folder = stateFolderPath();
     if (folder.empty()) raiseError(75);
     for (std::size_t at = 1; at <= folder.size(); ++at) {
         if (at < folder.size() && folder[at] != '/') continue;

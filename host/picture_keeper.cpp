@@ -234,9 +234,10 @@ void PictureKeeper::keepFromSignal() const
     const int descriptor =
         ::open(temporaryText_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (descriptor < 0) return;
-    const bool whole = writeAllFromSignal(descriptor, keptPictureHeader, sizeof keptPictureHeader) &&
-                       writeAllFromSignal(descriptor, reinterpret_cast<const char*>(latest_->data()), latest_->size()) &&
-                       ::fsync(descriptor) == 0;
+    const bool whole =
+        writeAllFromSignal(descriptor, keptPictureHeader, sizeof keptPictureHeader) &&
+        writeAllFromSignal(descriptor, reinterpret_cast<const char*>(latest_->data()), latest_->size()) &&
+        ::fsync(descriptor) == 0;
     ::close(descriptor);
     if (!whole || ::rename(temporaryText_.c_str(), pictureText_.c_str()) != 0) ::unlink(temporaryText_.c_str());
 }

@@ -6,7 +6,8 @@
 // one whose .txt nobody locks. A save removes both; a normal end moves them to last-quit.pic and
 // last-quit.txt, replacing any there. A keep that fails is not the program's failure: it says so
 // once on standard error and is tried again at the next change. Times are milliseconds of the
-// host's clock (the virtual clock headless).
+// host's clock (the virtual clock headless). The folder's rules (which names are the keeper's,
+// the marker, who may write there) are in recovery_folder.h.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -89,7 +90,7 @@ private:
     bool failureSaid_ = false;
     bool scrapRemoved_ = false;  // by the first keep
     bool finished_ = false;
-    std::string pictureText_;    // picturePath() and the temporary beside it, made before a signal needs them
+    std::string pictureText_;  // picturePath() and the temporary beside it, made before a signal needs them
     std::string temporaryText_;
 };
 

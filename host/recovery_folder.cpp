@@ -179,8 +179,8 @@ void tidyRecoveryFolder(const fs::path& folder)
         std::error_code ignored;
         if (kept.writerPid) {
             if (processRuns(*kept.writerPid)) continue;
-            const bool newer = kept.extension == ".pic" && isWholePicture(path) &&
-                               !stemRuns(folder, kept.stem) && takesItsName(path, target);
+            const bool newer = kept.extension == ".pic" && isWholePicture(path) && !stemRuns(folder, kept.stem) &&
+                               takesItsName(path, target);
             if (!newer || ::rename(path.c_str(), target.c_str()) != 0) fs::remove(path, ignored);
         } else if (kept.extension == ".txt") {
             if (!fs::exists(folder / (kept.stem + ".pic"), ignored) && lockIsFree(path)) fs::remove(path, ignored);

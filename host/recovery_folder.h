@@ -24,7 +24,7 @@ inline constexpr std::size_t keptPictureBytes = sizeof keptPictureHeader + 16384
 // name for a picture an earlier run of it left).
 struct KeptName {
     std::string stem;
-    std::string extension;           // ".pic" or ".txt"
+    std::string extension;          // ".pic" or ".txt"
     std::optional<long> writerPid;  // a hidden file being written: the number of its writer
 };
 std::optional<KeptName> parseKeptName(std::string_view name);

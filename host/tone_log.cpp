@@ -18,7 +18,8 @@ ToneLog::ToneLog(const std::string& path) : path_(path)
 {
     if (path.empty()) return;
     const OutputFile file = openOutputFile(path);
-    if (file.descriptor < 0) throw std::runtime_error("zel: " + path + ": cannot write the tone log (" + file.problem + ")");
+    if (file.descriptor < 0)
+        throw std::runtime_error("zel: " + path + ": cannot write the tone log (" + file.problem + ")");
     descriptor_ = file.descriptor;
     buffer_.reserve(bufferBytes);
     running = this;

@@ -100,7 +100,7 @@ struct LeftCase {
     std::optional<std::string> now;  // the file as the killed save left it; nullopt: removed since
     std::string after;               // the file once settled
     bool copyStays;
-    const char* saying;              // the line, with T for the file and C for the copy
+    const char* saying;  // the line, with T for the file and C for the copy
 };
 
 std::string replaced(std::string text, const std::string& file, const std::string& copy)
@@ -127,7 +127,8 @@ TEST_F(SaveKeeps, TheNextStartMendsAFileAKilledInPlaceSaveLeftPartWritten)
          "zel: T was left part-written by a save cut short; its earlier bytes are back from C\n"},
         {"a longer new picture, cut short", shortOlder, newer, newer.substr(0, 9000), shortOlder, false,
          "zel: T was left part-written by a save cut short; its earlier bytes are back from C\n"},
-        {"changed since", older, newer, older.substr(0, 100) + "x" + older.substr(101), older.substr(0, 100) + "x" + older.substr(101), true,
+        {"changed since", older, newer, older.substr(0, 100) + "x" + older.substr(101),
+         older.substr(0, 100) + "x" + older.substr(101), true,
          "zel: T changed after a save of it was cut short; its earlier bytes stay in C\n"},
         {"removed since", older, newer, std::nullopt, "", true,
          "zel: T is gone since a save of it was cut short; its earlier bytes stay in C\n"},

@@ -240,8 +240,8 @@ TEST_F(Keeping, TheFirstKeepRemovesWhatEndedProgramsLeftBesideTheirPictures)
     keeper.pictureWhole(drawing(8), 1s);
     keeper.keepNow();
     const std::string own = "zel-" + std::to_string(getpid());
-    std::vector<std::string> expected{".zel-1.pic.1.tmp", ".zel-recovery", own + ".pic", own + ".txt", "zel-5.pic",
-                                      "zel-5.txt"};
+    std::vector<std::string> expected{".zel-1.pic.1.tmp", ".zel-recovery", own + ".pic",
+                                      own + ".txt",       "zel-5.pic",     "zel-5.txt"};
     std::sort(expected.begin(), expected.end());  // this program's number may sort after 5
     EXPECT_EQ(filesThere(), expected);
 }
@@ -275,7 +275,8 @@ TEST_F(Keeping, WhatSitsAtTheKeepersTemporaryNamesIsNeitherWrittenThroughNorWait
     ASSERT_EQ(readyRecoveryFolder(recovery, FolderMaking::MakeWhenMissing), "");
     const std::string own = "zel-" + std::to_string(getpid());
     writeFileBytes(folder.file("elsewhere.txt"), "the user's file");
-    fs::create_hard_link(folder.file("elsewhere.txt"), recovery / ("." + own + ".pic." + std::to_string(getpid()) + ".tmp"));
+    fs::create_hard_link(folder.file("elsewhere.txt"),
+                         recovery / ("." + own + ".pic." + std::to_string(getpid()) + ".tmp"));
     ASSERT_EQ(mkfifo((recovery / ("." + own + ".txt." + std::to_string(getpid()) + ".tmp")).c_str(), 0600), 0);
     writeFileBytes(recovery / ".x.tmp", "");
     testing::internal::CaptureStderr();

@@ -1,5 +1,3 @@
-#include "host/recovery_folder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/recovery_folder.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -88,13 +87,21 @@ TEST(RecoveryFolder, AFolderIsTakenOnOnlyWhenItHoldsNothingButTheKeepersFilesAnd
          {{"zel-5.pic", picture}, {"zel-5.txt", "kept\n"}, {"last-quit.pic", picture}},
          0755,
          ""},
-        {"a user's notes", {{"zel-5.pic", picture}, {"notes.txt", "my notes\n"}}, 0700,
+        {"a user's notes",
+         {{"zel-5.pic", picture}, {"notes.txt", "my notes\n"}},
+         0700,
          " holds files ZEL did not put there (notes.txt among them): name a new or empty folder"},
-        {"a hidden file not of the pattern", {{".x.tmp", ""}}, 0700,
+        {"a hidden file not of the pattern",
+         {{".x.tmp", ""}},
+         0700,
          " holds files ZEL did not put there (.x.tmp among them): name a new or empty folder"},
-        {"writable by the group", {}, 0770,
+        {"writable by the group",
+         {},
+         0770,
          " may be written by other users (mode 0770): pictures are kept only where you alone can write"},
-        {"writable by everyone, even when marked", {{".zel-recovery", "x"}}, 01777,
+        {"writable by everyone, even when marked",
+         {{".zel-recovery", "x"}},
+         01777,
          " may be written by other users (mode 1777): pictures are kept only where you alone can write"},
     };
     for (const FolderCase& c : cases) {

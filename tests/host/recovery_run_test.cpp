@@ -77,8 +77,9 @@ TEST(RecoveryRun, ASessionEndedBySigkillSigtermOrSighupIsFoundAndRecoveredAtTheN
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expectedStatus) << status;
         }
         const std::string left = "kept/zel-" + std::to_string(pid) + ".pic";
-        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{".zel-recovery", "zel-" + std::to_string(pid) + ".pic",
-                                                                          "zel-" + std::to_string(pid) + ".txt"}));
+        EXPECT_EQ(filesIn(folder.file("kept")),
+                  (std::vector<std::string>{".zel-recovery", "zel-" + std::to_string(pid) + ".pic",
+                                            "zel-" + std::to_string(pid) + ".txt"}));
 
         const ZelRun told = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept"}, &folder);
         EXPECT_EQ(told.exitStatus, 0);
@@ -103,7 +104,8 @@ TEST(RecoveryRun, EscRightAfterDrawingLeavesThePictureForRecoverWhichUndoTakesBa
         std::vector<std::string> args{"--recovery-dir", "kept"};
         if (recording) args.insert(args.end(), {"--record", "session.txt"});
         EXPECT_EQ(runZel(dismissTitle + drawBox + esc, args, &folder).exitStatus, 0);
-        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
+        EXPECT_EQ(filesIn(folder.file("kept")),
+                  (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
 
         const ZelRun recovered = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept", "--recover"}, &folder);
         EXPECT_TRUE(sameScreen(recovered.screen, expected));
@@ -125,7 +127,8 @@ TEST(RecoveryRun, ASaveRemovesTheKeptPictureAndItsNameGoesBesideTheNextOne)
     const ZelRun drawnOn = runZel(dismissTitle + drawBox + waitForKeep + save + chooseTool(1) + clickAt(300, 150) + esc,
                                   {"--recovery-dir", "kept"}, &folder);
     EXPECT_EQ(drawnOn.exitStatus, 0);
-    EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesIn(folder.file("kept")),
+              (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
     const std::string about = readFileBytes(folder.file("kept/last-quit.txt"));
     EXPECT_NE(about.find("\nname art.pic\n"), std::string::npos) << about;
     const std::string kept = readFileBytes(folder.file("kept/last-quit.pic"));
@@ -152,14 +155,16 @@ TEST(RecoveryRun, KeepingChangesNothingTheProgramShowsOrPlays)
     EXPECT_EQ(kept.output, plain.output);
     EXPECT_EQ(readFileBytes(keptFolder.file("art.pic")), readFileBytes(plainFolder.file("art.pic")));
     // The line drawn after the load and undone was kept, and the quit left it.
-    EXPECT_EQ(filesIn(keptFolder.file("kept")), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesIn(keptFolder.file("kept")),
+              (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
 }
 
 // The files of a folder and their bytes.
 std::map<std::string, std::string> contentsOf(const std::string& folder)
 {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename()] = readFileBytes(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename()] = readFileBytes(entry.path());
     return files;
 }
 

@@ -34,7 +34,8 @@ int statusUnlessItHangs(int pid)
 {
     for (int tries = 0; tries < 6000; ++tries) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(10ms);
     }
     kill(pid, SIGKILL);

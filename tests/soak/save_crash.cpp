@@ -44,11 +44,13 @@
 namespace {
 
 volatile bool slowWrites = false;  // in this process, now
-bool childrenWriteSlowly = false;   // --slow-writes
+bool childrenWriteSlowly = false;  // --slow-writes
 
 }  // namespace
 
 // Every write of the program's code in this process comes here, so that a child can be slowed.
+// (The C library's own declaration names its parameters in its reserved style.)
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t length)
 {
     if (slowWrites && length > 0) {
@@ -219,7 +221,7 @@ int inPlaceSeries(const Options& options, const std::string& work)
     const std::string target = work + "/picture.pic";
     const std::string other = work + "/other-name.pic";
     KillTimer timer(options.seed, 400);
-    long saves = 0, kills = 0, tornByKill = 0, mended = 0, damaged = 0, copiesLeft = 0;
+    long saves = 0, kills = 0, tornByKill = 0, copiesByKill = 0, mended = 0, damaged = 0, copiesLeft = 0;
     unsigned current = 0;
     writeFileBytes(target, pictureBytes(current));
     fs::create_hard_link(target, other);
@@ -234,6 +236,7 @@ int inPlaceSeries(const Options& options, const std::string& work)
         if (WIFSIGNALED(status)) ++kills;
         const std::string left = readFileBytes(target);
         if (left != pictureBytes(current) && left != pictureBytes(next)) ++tornByKill;
+        if (fs::exists(state) && !fs::is_empty(state)) ++copiesByKill;
 
         std::ostringstream told;
         settleInterruptedSaves(told);  // as the next start does
@@ -253,13 +256,15 @@ int inPlaceSeries(const Options& options, const std::string& work)
         }
         if (fs::exists(state) && !fs::is_empty(state)) {
             ++copiesLeft;
-            for (const std::string& name : entriesOf(state)) std::printf("save_crash: save %ld left %s\n", saves, name.c_str());
+            for (const std::string& name : entriesOf(state))
+                std::printf("save_crash: save %ld left %s\n", saves, name.c_str());
             fs::remove_all(state);
         }
     }
-    std::printf("save_crash: in-place saves%s, seed %u, %ld saves, %ld killed, %ld left torn by the kill, %ld mended "
-                "at the next start, %ld damaged after the next start, %ld with a copy left after it\n",
-                childrenWriteSlowly ? " with slowed writes" : "", options.seed, saves, kills, tornByKill,
+    std::printf("save_crash: in-place saves%s, seed %u, %ld saves, %ld killed, %ld left torn by the kill, %ld with a "
+                "copy left by it, %ld mended at the next start, %ld damaged after the next start, %ld with a copy left "
+                "after it\n",
+                childrenWriteSlowly ? " with slowed writes" : "", options.seed, saves, kills, tornByKill, copiesByKill,
                 mended, damaged, copiesLeft);
     return damaged || copiesLeft ? 1 : 0;
 }
@@ -317,7 +322,8 @@ int keepSeries(const Options& options, const std::string& work)
             ++scraps;
             std::printf("save_crash: keep round %ld left %s\n", rounds, name.c_str());
         }
-        const std::vector<LeftPicture> left = fs::exists(folder) ? findLeftPictures(folder) : std::vector<LeftPicture>{};
+        const std::vector<LeftPicture> left =
+            fs::exists(folder) ? findLeftPictures(folder) : std::vector<LeftPicture>{};
         const std::string offered = left.empty() ? "" : readFileBytes(left.front().picture);
         if (started != 0 && offered == pictureBytes(started) && started != done) ++offeredStarted;
         if (done != 0 && offered != pictureBytes(done) && offered != pictureBytes(started)) {
