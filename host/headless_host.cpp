@@ -1,6 +1,5 @@
 #include "host/headless_host.h"
 
-#include <iostream>
 #include <optional>
 
 #include "host/picture_keeper.h"
@@ -12,7 +11,7 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [](std::string_view text) { writeConsoleLine(text); }),
+        : player_(std::move(script), [](std::string_view text) { writeStandardOutputLine(text); }),
           toneLog_(options.toneLogPath)
     {
         // Only when asked: a test run keeps nothing of its own accord.
@@ -54,7 +53,7 @@ public:
     void consoleLine(std::string_view text) override
     {
         keepWhenDue();
-        writeConsoleLine(text);
+        writeStandardOutputLine(text);
     }
     void pauseSteps(PauseKind, int) override {}
 
@@ -68,11 +67,6 @@ public:
     }
 
 private:
-    static void writeConsoleLine(std::string_view text)
-    {
-        const OutputMayBlock mayBlock;
-        std::cout << text << std::endl;
-    }
     // The virtual clock of the keeper: a frame for every script event taken, as a window plays them.
     KeeperTime virtualTime() const { return KeeperTime(player_.eventsTaken() * 1000 / 60); }
     void keepWhenDue()

@@ -357,6 +357,7 @@ void PictureKeeper::noteFailure(const std::string& what)
 {
     if (failureSaid_) return;
     failureSaid_ = true;
+    const OutputMayBlock mayBlock;
     std::cerr << "zel: cannot keep the picture against a crash (" << what << ")" << std::endl;
 }
 
@@ -380,3 +381,9 @@ OutputMayBlock::OutputMayBlock()
 }
 
 OutputMayBlock::~OutputMayBlock() { outputMayBlock = 0; }
+
+void writeStandardOutputLine(std::string_view text)
+{
+    const OutputMayBlock mayBlock;
+    std::cout << text << std::endl;
+}

@@ -109,3 +109,6 @@ public:
     OutputMayBlock(const OutputMayBlock&) = delete;
     OutputMayBlock& operator=(const OutputMayBlock&) = delete;
 };
+
+// A console line on standard output, under OutputMayBlock.
+void writeStandardOutputLine(std::string_view text);
