@@ -116,8 +116,9 @@ web: all
 # The suite with every program run that a test starts done by the Node build instead, but for the
 # tests that build cannot pass (docs/web.md says why): PNG files, which it cannot read or write;
 # the window's tests, since it has no window; names of any bytes, which Node's file names cannot
-# carry; and a pipe given to convert, which Node's open waits on.
-NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
+# carry; a pipe given to convert, which Node's open waits on; and a killed save's copy settled at
+# the start, since a wasm program cannot tell whether another process runs.
+NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName|SaveKeeps\.AStartOfTheProgramPutsBackTheOldBytes)
 check-node: web
 	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
 	  -E '$(NODE_CANNOT)' --timeout 120

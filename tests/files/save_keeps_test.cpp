@@ -162,6 +162,37 @@ TEST_F(SaveKeeps, TheNextStartMendsAFileAKilledInPlaceSaveLeftPartWritten)
     }
 }
 
+// The program itself settles at its start what a save of an ended program left: here a child
+// wrote the record and the copy as an in-place save does and ended before the file was whole.
+TEST_F(SaveKeeps, AStartOfTheProgramPutsBackTheOldBytesOfAFileAKilledSaveLeftPartWritten)
+{
+    const std::string older = pictureHeader + std::string(16384, 'o');
+    const std::string newer = pictureHeader + std::string(16384, 'n');
+    const std::string target = folder.file("pic.pic");
+    writeFileBytes(target, newer.substr(0, 4096) + older.substr(4096));
+    std::filesystem::create_hard_link(target, "same.pic");
+    const pid_t child = fork();
+    if (child == 0) {
+        KeptCopy copy(target);
+        const std::string_view pieces[] = {newer};
+        copy.write(older, pieces);
+        copy.keep();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(noCopyLeft());
+    writeFileBytes("s.txt", "hold 1\n");
+    const ZelRun run = runZelWith({"--headless", "--script", "s.txt"}, &folder);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(
+        run.output.find("zel: " + target + " was left part-written by a save cut short; its earlier bytes are back"),
+        std::string::npos)
+        << run.output;
+    EXPECT_TRUE(readFileBytes(target) == older);
+    EXPECT_TRUE(readFileBytes("same.pic") == older);
+    EXPECT_TRUE(noCopyLeft());
+}
+
 // Runs `operation` in a child as another user: as root the child becomes `nobody`; as anyone
 // else it stays this user (the cases that need another owner are then skipped).
 int errorAsAnotherUser(const std::function<void()>& operation)
