@@ -83,7 +83,7 @@ public:
         wakeSpeaker();
     }
     void beep() override;
-    void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
+    void consoleLine(std::string_view text) override { writeStandardOutputLine(text); }
     void pauseSteps(PauseKind kind, int steps) override;
     void showStatus(std::string_view text) override;
     void showKeyWait(KeyWait wait) override { touch_.setKeyWait(wait); }
