@@ -12,8 +12,8 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }),
-          toneLog_(options.toneLogPath)
+        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }, options.dumps),
+          toneLog_(options.toneLogPath), beforeRead_(options.beforeRead)
     {
         // Only when asked: a test run keeps nothing of its own accord.
         if (options.recoveryFolder.empty()) return;
@@ -29,14 +29,14 @@ public:
 
     HostMouse readMouse() override
     {
-        keepWhenDue();
+        beforeEachRead();
         return player_.pollMouse();
     }
     void setMousePosition(int x, int y) override { player_.setMousePosition(x, y); }
     void setMouseVerticalRange(int minY, int maxY) override { player_.setMouseVerticalRange(minY, maxY); }
     std::string readKey() override
     {
-        keepWhenDue();
+        beforeEachRead();
         return player_.readKey();
     }
 
@@ -65,13 +65,15 @@ public:
 private:
     // The virtual clock of the keeper: a frame for every script event taken, as a window plays them.
     KeeperTime virtualTime() const { return KeeperTime(player_.eventsTaken() * 1000 / 60); }
-    void keepWhenDue()
+    void beforeEachRead()
     {
+        if (beforeRead_) beforeRead_(player_.eventsTaken());
         if (keeper_) keeper_->tick(virtualTime());
     }
 
     ScriptPlayer player_;
     ToneLog toneLog_;
+    std::function<void(std::uint64_t)> beforeRead_;
     ToneSource* toneSource_ = nullptr;
     std::optional<PictureKeeper> keeper_;
 };

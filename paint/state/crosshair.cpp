@@ -42,4 +42,15 @@ void removeCrosshair()
 
 bool crosshairShown() { return shown; }
 
+DisplayMemory screenWithoutCrosshair()
+{
+    DisplayMemory& screen = displayMemory();
+    if (!shown) return screen;
+    const DisplayMemory withCrosshair = screen;
+    putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
+    const DisplayMemory without = screen;
+    screen = withCrosshair;
+    return without;
+}
+
 void forgetCrosshair() { shown = false; }
