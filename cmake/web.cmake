@@ -11,8 +11,8 @@ set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "where the site is built"
 # --- build-web/node/zel: the program under Node, on the machine's own files ---
 if(NOT ZEL_WEB_PART STREQUAL "site")
 set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
-add_executable(zel_node ${ZEL_MAIN_SOURCES} host/web/node_no_window.cpp)
-target_link_libraries(zel_node PRIVATE zel_shell zel_hosts)
+add_executable(zel_node paint/main.cpp host/web/node_no_window.cpp)
+target_link_libraries(zel_node PRIVATE zel_commands zel_shell zel_hosts)
 target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
 set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_NODE_DIR}"
