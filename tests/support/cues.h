@@ -82,7 +82,7 @@ inline const Cue tileEditorCue{"t50 L64 O1 CC", {{131, 39}, {0, 4}, {131, 39}, {
 inline constexpr ToneEntry pixelClick{500, 1};
 
 // The tone log line of one entry: "tone HZ TICKS" or "rest TICKS".
-inline std::string toneLogLine(const ToneEntry& entry)
+inline std::string expectedToneLine(const ToneEntry& entry)
 {
     const std::string ticks = std::to_string(entry.durationTicks) + "\n";
     return entry.frequencyHz ? "tone " + std::to_string(entry.frequencyHz) + " " + ticks : "rest " + ticks;
@@ -93,7 +93,7 @@ inline std::string toneLogOf(std::initializer_list<std::reference_wrapper<const 
 {
     std::string log;
     for (const Cue& cue : cues) {
-        for (const ToneEntry& entry : cue.tones) log += toneLogLine(entry);
+        for (const ToneEntry& entry : cue.tones) log += expectedToneLine(entry);
     }
     return log;
 }
