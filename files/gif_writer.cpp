@@ -87,9 +87,10 @@ struct LzwTables {
     std::array<std::array<std::uint16_t, largestCode + 2>, 4> runCode;  // by value, then length
     std::array<int, 4> longestRun;
 
-    void reset()
+    // Forgets the strings of every code up to `newest`, the only ones in use.
+    void reset(int newest)
     {
-        for (auto& next : longer) next.fill(0);
+        for (int code = 0; code <= newest; ++code) longer[code].fill(0);
         for (std::uint16_t value = 0; value < 4; ++value) {
             runCode[value][1] = value;
             longestRun[value] = 1;
@@ -104,7 +105,6 @@ void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::strin
     out += static_cast<char>(minimumCodeSize);
     CodeStream codes(out);
     LzwTables& table = *tables_;
-    table.reset();
     int codeBits = minimumCodeSize + 1;
     int newest = endCode;
     // A new string: the current one followed by `next`.
@@ -114,7 +114,7 @@ void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::strin
         if (newest >= (1 << codeBits) && codeBits < longestCodeBits) ++codeBits;
         if (newest < largestCode) return false;
         codes.put(clearCode, codeBits);
-        table.reset();
+        table.reset(newest);
         codeBits = minimumCodeSize + 1;
         newest = endCode;
         return true;
@@ -137,7 +137,8 @@ void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::strin
                 }
                 i += longest - runLength;
                 current = table.runCode[next][longest];
-                if (!add(current, next)) table.runCode[next][++table.longestRun[next]] = static_cast<std::uint16_t>(newest);
+                if (!add(current, next))
+                    table.runCode[next][++table.longestRun[next]] = static_cast<std::uint16_t>(newest);
             } else if (const int known = table.longer[current][next]) {
                 current = known;
                 runLength = 0;
@@ -154,12 +155,12 @@ void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::strin
     }
     codes.put(endCode, codeBits);
     codes.finish();
+    table.reset(newest);
 }
 
-
-GifWriter::GifWriter(int width, int height, Sink sink)
-    : sink_(std::move(sink)), tables_(std::make_unique<LzwTables>())
+GifWriter::GifWriter(int width, int height, Sink sink) : sink_(std::move(sink)), tables_(std::make_unique<LzwTables>())
 {
+    tables_->reset(largestCode);
     std::string header = "GIF89a";
     putWord(header, width);
     putWord(header, height);

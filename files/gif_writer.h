@@ -46,4 +46,3 @@ private:
     std::unique_ptr<struct LzwTables> tables_;
     std::string out_;
 };
-

@@ -72,4 +72,7 @@ void StreamedOutput::commit()
     temporary_.clear();
 }
 
-void StreamedOutput::fail(const std::string& reason) { throw OutputError("cannot write " + name_ + " (" + reason + ")"); }
+void StreamedOutput::fail(const std::string& reason)
+{
+    throw OutputError("cannot write " + name_ + " (" + reason + ")");
+}

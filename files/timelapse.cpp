@@ -137,8 +137,7 @@ void Timelapse::writePending(std::uint64_t delayHundredths)
         const std::uint8_t* before = shown_.data() + offset;
         std::uint8_t* out = row.data();
         for (int i = 0; i < byteCount; ++i) {
-            const std::uint64_t pixels =
-                !whole && source[i] == before[i] ? unchangedPixels : pixelsOfByte()[source[i]];
+            const std::uint64_t pixels = !whole && source[i] == before[i] ? unchangedPixels : pixelsOfByte()[source[i]];
             if (scale == 1) {
                 std::memcpy(out, &pixels, 8);
                 out += 8;

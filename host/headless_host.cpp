@@ -12,7 +12,8 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }, options.dumps),
+        : player_(
+              std::move(script), [this](std::string_view text) { consoleLine(text); }, options.dumps),
           toneLog_(options.toneLogPath), beforeRead_(options.beforeRead)
     {
         // Only when asked: a test run keeps nothing of its own accord.

@@ -8,8 +8,8 @@
 
 #include "files/command_line.h"
 #include "files/convert.h"
-#include "files/link_command.h"
 #include "files/file_access.h"
+#include "files/link_command.h"
 #include "files/load.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"

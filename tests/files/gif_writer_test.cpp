@@ -1,9 +1,8 @@
-#include "files/gif_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "files/gif_writer.h"
 #include "tests/support/gif_frames.h"
 #include "tests/support/zel_run.h"
 

@@ -1,11 +1,10 @@
-#include "files/picture_link.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <random>
 
+#include "files/picture_link.h"
 #include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 
@@ -121,7 +120,9 @@ TEST(PictureLink, ZelLinkPrintsALinkThatZelLinkReadBackWritesAndRefusesBadInputO
     const ZelRun read = runZelWith({"link", "--read", link, "back.pic"}, &folder);
     ASSERT_EQ(read.exitStatus, 0) << read.output;
     EXPECT_EQ(readFileBytes(folder.file("back.pic")), shapesPicture());
-    EXPECT_EQ(runZelWith({"link", "--base", "https://x.test/", "shapes.pic"}, &folder).output.rfind("https://x.test/#pic=", 0), 0u);
+    EXPECT_EQ(runZelWith({"link", "--base", "https://x.test/", "shapes.pic"}, &folder)
+                  .output.rfind("https://x.test/#pic=", 0),
+              0u);
 
     struct Case {
         std::vector<std::string> words;
@@ -131,7 +132,9 @@ TEST(PictureLink, ZelLinkPrintsALinkThatZelLinkReadBackWritesAndRefusesBadInputO
     const std::vector<Case> cases = {
         {{"link", "short.pic"}, 1, "zel link: short.pic: is not a picture file\n"},
         {{"link", "missing.pic"}, 1, "zel link: missing.pic: no such file (error 53)\n"},
-        {{"link", "--read", "http://x/#pic=!!", "out.pic"}, 1, "zel link: the link: the link's data is not base64url\n"},
+        {{"link", "--read", "http://x/#pic=!!", "out.pic"},
+         1,
+         "zel link: the link: the link's data is not base64url\n"},
         {{"link"}, 2, "zel link: give one PICTURE (see zel link --help)\n"},
         {{"link", "--read", link}, 2, "zel link: --read: give LINK and OUT (see zel link --help)\n"},
     };

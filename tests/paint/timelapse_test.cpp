@@ -93,7 +93,8 @@ std::vector<std::string> sortedEntries(const std::string& folder)
     for (std::size_t i = 0; i < with.size(); ++i) {
         if (with[i] == without[i]) continue;
         const int x = static_cast<int>(i % screenWidth);
-        const int row = static_cast<int>((i / screenWidth + 0.5) * screenHeight / 480);
+        const std::size_t viewRow = i / screenWidth;
+        const int row = static_cast<int>((viewRow + 0.5) * screenHeight / 480);
         if (std::abs(x - pointer.x) > crosshairHalfWidth || std::abs(row - pointer.y) > crosshairHalfHeight) {
             return ::testing::AssertionFailure() << "pixel (" << x << ", " << i / screenWidth << ") differs";
         }
@@ -119,7 +120,7 @@ protected:
         setenv("TMPDIR", folder.file("tmp").c_str(), 1);
         options.insert(options.begin(), "timelapse");
         options.insert(options.end(), {"session.txt", "out.gif"});
-        const ZelRun run = runZelWith(options, &folder);
+        ZelRun run = runZelWith(options, &folder);
         if (before) setenv("TMPDIR", kept.c_str(), 1);
         else unsetenv("TMPDIR");
         return run;
@@ -267,15 +268,27 @@ TEST_F(TimelapseRun, BadInputGivesTheReplaysErrorsOrOneLineAndWritesNoOutput)
     };
     const std::vector<Case> cases = {
         {"a malformed line", undoes + "hold 30\nwiggle\n", {"bad.txt", "out.gif"}, 2, nullptr},
-        {"a stall", undoes + "hold 300\n" + chooseTool(1) + "move 100 100\ndown left\nkey a\n", {"bad.txt", "out.gif"}, 3,
+        {"a stall",
+         undoes + "hold 300\n" + chooseTool(1) + "move 100 100\ndown left\nkey a\n",
+         {"bad.txt", "out.gif"},
+         3,
          nullptr},
         {"no such script", "", {"missing.txt", "out.gif"}, 2, "zel: missing.txt: cannot read the script\n"},
-        {"a missing folder", undoes, {"bad.txt", "nowhere/out.gif"}, 1,
+        {"a missing folder",
+         undoes,
+         {"bad.txt", "nowhere/out.gif"},
+         1,
          "zel timelapse: cannot write nowhere/out.gif (No such file or directory)\n"},
         {"a folder as OUT", undoes, {"bad.txt", "tmp"}, 1, "zel timelapse: cannot write tmp (it is a folder)\n"},
-        {"too many frames a second", undoes, {"--fps", "60", "bad.txt", "out.gif"}, 2,
+        {"too many frames a second",
+         undoes,
+         {"--fps", "60", "bad.txt", "out.gif"},
+         2,
          "zel timelapse: option --fps: '60' is not a whole number in 1 .. 50 (see zel timelapse --help)\n"},
-        {"a third scale", undoes, {"--scale", "3", "bad.txt", "out.gif"}, 2,
+        {"a third scale",
+         undoes,
+         {"--scale", "3", "bad.txt", "out.gif"},
+         2,
          "zel timelapse: option --scale: '3' is not a whole number in 1 .. 2 (see zel timelapse --help)\n"},
         {"no OUT", undoes, {"bad.txt"}, 2, "zel timelapse: give SCRIPT and OUT.gif (see zel timelapse --help)\n"},
     };

@@ -28,7 +28,8 @@ DecodedGif decodeGifWithGiflib(const std::string& path)
     int error = 0;
     GifFile gif{DGifOpenFileName(path.c_str(), &error)};
     if (!gif.file) throw std::runtime_error(std::string("giflib cannot open it: ") + GifErrorString(error));
-    if (DGifSlurp(gif.file) != GIF_OK) throw std::runtime_error(std::string("giflib: ") + GifErrorString(gif.file->Error));
+    if (DGifSlurp(gif.file) != GIF_OK)
+        throw std::runtime_error(std::string("giflib: ") + GifErrorString(gif.file->Error));
     DecodedGif decoded;
     decoded.width = gif.file->SWidth;
     decoded.height = gif.file->SHeight;
@@ -69,23 +70,23 @@ DecodedGif decodeGifWithGiflib(const std::string& path)
 DecodedGif decodeGifWithPillow(const std::string& path)
 {
     const std::string raw = path + ".frames";
-    const std::string program =
-        "import sys\n"
-        "from PIL import Image\n"
-        "image = Image.open(sys.argv[1])\n"
-        "out = open(sys.argv[2], 'wb')\n"
-        "print(image.size[0], image.size[1], 1 if 'loop' in image.info else 0)\n"
-        "index = 0\n"
-        "while True:\n"
-        "    image.seek(index)\n"
-        "    print(image.info.get('duration', 0))\n"
-        "    out.write(image.convert('L').tobytes())\n"
-        "    index += 1\n"
-        "    if index >= image.n_frames: break\n";
+    const std::string program = "import sys\n"
+                                "from PIL import Image\n"
+                                "image = Image.open(sys.argv[1])\n"
+                                "out = open(sys.argv[2], 'wb')\n"
+                                "print(image.size[0], image.size[1], 1 if 'loop' in image.info else 0)\n"
+                                "index = 0\n"
+                                "while True:\n"
+                                "    image.seek(index)\n"
+                                "    print(image.info.get('duration', 0))\n"
+                                "    out.write(image.convert('L').tobytes())\n"
+                                "    index += 1\n"
+                                "    if index >= image.n_frames: break\n";
     const std::string script = path + ".py";
     writeFileBytes(script, program);
     const std::string listing = path + ".txt";
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' '" + raw + "' > '" + listing + "' 2>&1";
+    const std::string command =
+        "/usr/bin/python3 '" + script + "' '" + path + "' '" + raw + "' > '" + listing + "' 2>&1";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("Pillow: " + readFileBytes(listing));
     std::istringstream lines(readFileBytes(listing));
     DecodedGif decoded;
@@ -110,9 +111,11 @@ std::vector<std::uint8_t> squarePixelView(const DisplayMemory& memory, int scale
     const int height = 480 * scale;
     std::vector<std::uint8_t> view(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-        const double centre = (y / scale + 0.5) * screenHeight / 480.0;
+        const int viewRow = y / scale;
+        const double centre = (viewRow + 0.5) * screenHeight / 480.0;
         const int row = static_cast<int>(std::floor(centre));
-        for (int x = 0; x < width; ++x) view[y * width + x] = static_cast<std::uint8_t>(pixelOf(memory, x / scale, row));
+        for (int x = 0; x < width; ++x)
+            view[y * width + x] = static_cast<std::uint8_t>(pixelOf(memory, x / scale, row));
     }
     return view;
 }
