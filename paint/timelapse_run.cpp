@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 
+#include "files/command_line.h"
 #include "files/streamed_output.h"
 #include "files/timelapse.h"
 #include "files/write_redirection.h"
@@ -16,9 +17,10 @@
 #include "services/text_layer.h"
 
 const char* const timelapseUsageText =
-    "usage: zel timelapse [--speed N] [--fps N] [--scale 1|2] [--pointer] SCRIPT OUT.gif\n"
+    "usage: zel timelapse [--speed N] [--fps N] [--scale 1|2] [--pointer] SCRIPT OUT.gif [PICTURE...]\n"
     "\n"
-    "Replays SCRIPT without a window, as --headless --script does, and writes an animated GIF of\n"
+    "Replays SCRIPT without a window, as --headless --script does (PICTURE words naming the picture\n"
+    "loaded after the title, as on the command line), and writes an animated GIF of\n"
     "the screen as it changed: the 640 x 480 square-pixel view, black and white. One script event\n"
     "is 1/60 s of the session. Files the session writes go to a private temporary folder that is\n"
     "removed afterwards; its dumps are skipped. OUT.gif appears only once it is complete.\n"
@@ -86,7 +88,7 @@ TimelapseOptions parseTimelapseOptions(const std::vector<std::string>& arguments
             throw UsageError{"unknown option " + word};
         }
     }
-    if (!options.help && options.files.size() != 2) throw UsageError{"give SCRIPT and OUT.gif"};
+    if (!options.help && options.files.size() < 2) throw UsageError{"give SCRIPT and OUT.gif"};
     return options;
 }
 
@@ -148,6 +150,9 @@ int runTimelapse(const std::vector<std::string>& arguments, int (*runProgram)())
         hostOptions.beforeRead = [&](std::uint64_t eventsTaken) {
             if (timelapse.due(eventsTaken)) timelapse.sample(eventsTaken, frameOfScreen());
         };
+        std::string pictureWords;
+        for (std::size_t i = 2; i < options.files.size(); ++i) pictureWords += (i > 2 ? " " : "") + options.files[i];
+        setCommandLineText(pictureWords);
         const std::unique_ptr<Host> host = makeHeadlessHost(std::move(*script), hostOptions);
         bindHost(*host);
         const int status = runProgram();
