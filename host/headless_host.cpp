@@ -70,10 +70,14 @@ public:
 private:
     // The virtual clock of the keeper: a frame for every script event taken, as a window plays them.
     KeeperTime virtualTime() const { return KeeperTime(player_.eventsTaken() * 1000 / 60); }
+    void keepWhenDue()
+    {
+        if (keeper_) keeper_->tick(virtualTime());
+    }
     void beforeEachRead()
     {
         if (beforeRead_) beforeRead_(player_.eventsTaken());
-        if (keeper_) keeper_->tick(virtualTime());
+        keepWhenDue();
     }
 
     ScriptPlayer player_;
