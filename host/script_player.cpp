@@ -4,7 +4,7 @@
 #include <iostream>
 
 ScriptPlayer::ScriptPlayer(Script script, Console console)
-    : script_(std::move(script)), console_(std::move(console)), display_(&displayMemory())
+    : script_(std::move(script)), console_(std::move(console)), display_(&displayMemoryForReading())
 {
 }
 

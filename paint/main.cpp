@@ -90,7 +90,7 @@ int runShell()
 
 bool writeScreenDump(const std::string& path)
 {
-    const DisplayMemory& memory = displayMemory();
+    const DisplayMemory& memory = displayMemoryForReading();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
     return static_cast<bool>(out);
@@ -100,7 +100,7 @@ bool writeScreenDump(const std::string& path)
 std::string writeScreenPng(const std::string& path)
 {
     try {
-        const std::string png = encodePng(displayMemory(), PngLayout::ScreenPixels);
+        const std::string png = encodePng(displayMemoryForReading(), PngLayout::ScreenPixels);
         const std::string_view pieces[] = {png};
         replaceFile(path, pieces, DeviceNameError::IllegalFunctionCall);
         return "";

@@ -37,13 +37,17 @@ constexpr std::array<std::pair<int, std::string_view>, 20> meanings{{
     {76, "path not found"},
 }};
 
+// Compared again only when display memory was written since the last compare: the crosshair's
+// own drawing and removal are no writes.
 bool screenDiffersFromStored()
 {
+    if (app.storedComparedAtWrite == displayWriteCount()) return app.differsFromStored;
     const bool shown = crosshairShown();
     if (shown) removeCrosshair();
-    const bool differs = displayMemory() != app.storedPicture;
+    app.differsFromStored = !sameScreenBytes(displayMemoryForReading(), app.storedPicture);
+    app.storedComparedAtWrite = displayWriteCount();
     if (shown) drawCrosshair();
-    return differs;
+    return app.differsFromStored;
 }
 
 std::string trimmedLabel(int tool)

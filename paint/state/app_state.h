@@ -13,6 +13,7 @@ using TilePattern = std::array<std::uint8_t, 8>;  // row 1 first, bit 7 = leftmo
 inline constexpr int fullScreenWords = 8251;
 inline constexpr int cursorBackdropWords = 101;
 inline constexpr int smallBlockWords = 2;
+inline constexpr std::uint64_t notComparedYet = UINT64_MAX;
 
 struct AppState {
     std::int16_t cursorX = 0;
@@ -40,6 +41,10 @@ struct AppState {
     bool toolChosen = false;
     std::string pictureName;
     DisplayMemory storedPicture{};
+    // Display memory's write count when the screen, crosshair removed, was last compared with
+    // storedPicture (notComparedYet once storedPicture is set), and whether they differed then.
+    std::uint64_t storedComparedAtWrite = notComparedYet;
+    bool differsFromStored = false;
 };
 
 extern AppState app;
