@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "host/key_names.h"
@@ -29,13 +30,20 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> words(std::string_view text)
+// The words of a line, up to four: no command takes more than three, so a fourth is always too
+// many.
+struct Words {
+    std::array<std::string_view, 4> word;
+    std::size_t count = 0;
+};
+
+Words words(std::string_view text)
 {
-    std::vector<std::string_view> result;
+    Words result;
     std::size_t at = 0;
-    while ((at = text.find_first_not_of(blanks, at)) != std::string_view::npos) {
+    while (result.count < result.word.size() && (at = text.find_first_not_of(blanks, at)) != std::string_view::npos) {
         const auto end = text.find_first_of(blanks, at);
-        result.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
+        result.word[result.count++] = text.substr(at, end == std::string_view::npos ? end : end - at);
         at = end;
     }
     return result;
@@ -53,9 +61,9 @@ int wholeNumber(std::string_view text, const std::string& what)
     return value;
 }
 
-void expectArguments(const std::vector<std::string_view>& parts, std::size_t count, std::string_view usage)
+void expectArguments(const Words& parts, std::size_t count, std::string_view usage)
 {
-    if (parts.size() != count + 1) throw LineProblem{"expected " + std::string(usage)};
+    if (parts.count != count + 1) throw LineProblem{"expected " + std::string(usage)};
 }
 
 int buttonBit(std::string_view name)
@@ -118,44 +126,39 @@ std::string_view restOfLine(std::string_view line, std::string_view command)
     return line.size() > command.size() ? line.substr(command.size() + 1) : std::string_view{};
 }
 
-void parseLine(std::string_view line, int number, std::deque<ScriptEvent>& events)
+// One event into `event`, or for a type line its text, whose keys are the events.
+std::string_view parseLine(std::string_view line, ScriptEvent& event)
 {
-    const auto parts = words(line);
-    const std::string_view command = parts[0];
-    ScriptEvent event{};
-    event.line = number;
+    const Words parts = words(line);
+    const std::string_view command = parts.word[0];
     if (command == "move") {
         expectArguments(parts, 2, "move X Y");
         event.kind = ScriptEventKind::Move;
-        event.x = wholeNumber(parts[1], "X");
-        event.y = wholeNumber(parts[2], "Y");
+        event.x = wholeNumber(parts.word[1], "X");
+        event.y = wholeNumber(parts.word[2], "Y");
     } else if (command == "down") {
         expectArguments(parts, 1, "down BUTTONS, such as down left or down left+right");
         event.kind = ScriptEventKind::Down;
-        event.buttons = buttonSum(parts[1]);
+        event.buttons = buttonSum(parts.word[1]);
     } else if (command == "up") {
-        if (parts.size() > 2) throw LineProblem{"expected up or up BUTTONS"};
+        if (parts.count > 2) throw LineProblem{"expected up or up BUTTONS"};
         event.kind = ScriptEventKind::Up;
-        event.buttons = parts.size() == 2 ? buttonSum(parts[1]) : 0;
+        event.buttons = parts.count == 2 ? buttonSum(parts.word[1]) : 0;
     } else if (command == "hold") {
         expectArguments(parts, 1, "hold N");
         event.kind = ScriptEventKind::Hold;
-        event.count = wholeNumber(parts[1], "N");
+        event.count = wholeNumber(parts.word[1], "N");
         if (event.count < 1) throw LineProblem{"hold needs a count of at least 1"};
     } else if (command == "key") {
         expectArguments(parts, 1, "key K");
         event.kind = ScriptEventKind::Key;
-        event.key = keyCode(parts[1]);
+        event.key = keyCode(parts.word[1]);
     } else if (command == "type") {
         const std::string_view text = restOfLine(line, command);
         if (text.empty()) throw LineProblem{"expected type TEXT"};
+        if (text.find('\0') != std::string_view::npos) throw LineProblem{"type TEXT holds a zero byte"};
         event.kind = ScriptEventKind::Key;
-        for (const char c : text) {
-            if (c == '\0') throw LineProblem{"type TEXT holds a zero byte"};
-            event.key = std::string(1, c);
-            events.push_back(event);
-        }
-        return;
+        return text;
     } else if (command == "dump") {
         const std::string_view path = trimmed(restOfLine(line, command));
         if (path.empty()) throw LineProblem{"expected dump FILE"};
@@ -165,62 +168,124 @@ void parseLine(std::string_view line, int number, std::deque<ScriptEvent>& event
     } else {
         throw LineProblem{"unknown command " + quoted(command)};
     }
-    events.push_back(std::move(event));
+    return {};
 }
 
+// A text held once for every reader of it.
 class TextLines final : public ScriptLines {
 public:
-    explicit TextLines(std::string text) : text_(std::move(text)) {}
-    bool nextLine(std::string& line) override
+    explicit TextLines(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+
+    bool nextLine(std::string_view& line) override
     {
-        if (at_ >= text_.size()) return false;
-        const auto end = std::min(text_.find('\n', at_), text_.size());
-        line.assign(text_, at_, std::min(end - at_, longestScriptLine + 1));
-        at_ = end + 1;
+        const std::string_view text = *text_;
+        if (cut_) next_ = std::min(text.find('\n', next_), text.size() - 1) + 1;
+        if (next_ >= text.size()) return false;
+        const std::size_t length = std::min(text.size() - next_, longestScriptLine + 1);
+        const std::string_view window = text.substr(next_, length);
+        const auto end = window.find('\n');
+        line = window.substr(0, end);
+        cut_ = end == std::string_view::npos && next_ + length < text.size();
+        offset_ = next_;
+        next_ += line.size() + (end == std::string_view::npos ? 0 : 1);
         return true;
     }
+    std::uint64_t lineOffset() const override { return offset_; }
+    void seek(std::uint64_t lineOffset) override
+    {
+        next_ = static_cast<std::size_t>(lineOffset);
+        cut_ = false;
+    }
+    std::unique_ptr<ScriptLines> another() const override { return std::make_unique<TextLines>(text_); }
 
 private:
-    std::string text_;
-    std::size_t at_ = 0;
+    std::shared_ptr<const std::string> text_;
+    std::size_t next_ = 0;
+    std::size_t offset_ = 0;
+    bool cut_ = false;  // the line given last was cut: its rest is skipped first
 };
 
-// A file read a block at a time; a line longer than the longest taken is cut one byte past it,
-// so that it is refused, and the rest of it skipped.
+struct ScriptFile {
+    explicit ScriptFile(int descriptor) : descriptor(descriptor) {}
+    ~ScriptFile() { close(descriptor); }
+    ScriptFile(const ScriptFile&) = delete;
+    ScriptFile& operator=(const ScriptFile&) = delete;
+    int descriptor;
+};
+
+// A file read a block at a time at the reader's own offset, so that readers of one file do not
+// disturb each other. A line that lies in one block is looked at there; one across blocks is
+// gathered, and cut one byte past the longest taken, the rest not read until the next line.
 class FileLines final : public ScriptLines {
 public:
-    explicit FileLines(int descriptor) : descriptor_(descriptor) {}
-    ~FileLines() override { close(descriptor_); }
-    FileLines(const FileLines&) = delete;
-    FileLines& operator=(const FileLines&) = delete;
+    explicit FileLines(std::shared_ptr<const ScriptFile> file) : file_(std::move(file)) {}
 
-    bool nextLine(std::string& line) override
+    bool nextLine(std::string_view& line) override
     {
-        line.clear();
+        if (cut_ && !skipPastLineEnd()) return false;
+        cut_ = false;
+        gathered_.clear();
+        lineOffset_ = blockOffset_ + at_;
         bool any = false;
         while (true) {
-            if (at_ == filled_ && !fill()) return any;
+            if (at_ == filled_ && !fill()) {
+                line = gathered_;
+                return any;
+            }
             any = true;
-            const char* start = buffer_.data() + at_;
-            const char* stop = buffer_.data() + filled_;
-            const char* end = std::find(start, stop, '\n');
-            const std::size_t room = longestScriptLine + 1 - std::min(line.size(), longestScriptLine + 1);
-            line.append(start, std::min(static_cast<std::size_t>(end - start), room));
-            at_ = static_cast<std::size_t>(end - buffer_.data());
-            if (end != stop) {
-                ++at_;
+            const char* start = block_.data() + at_;
+            const std::size_t available = filled_ - at_;
+            const auto* end = static_cast<const char*>(std::memchr(start, '\n', available));
+            const std::size_t length = end ? static_cast<std::size_t>(end - start) : available;
+            at_ += length + (end ? 1 : 0);
+            if (end && gathered_.empty() && length <= longestScriptLine) {
+                line = std::string_view(start, length);
+                return true;
+            }
+            gathered_.append(start, std::min(length, longestScriptLine + 1 - gathered_.size()));
+            if (end || gathered_.size() > longestScriptLine) {
+                cut_ = !end;
+                line = gathered_;
                 return true;
             }
         }
     }
+    std::uint64_t lineOffset() const override { return lineOffset_; }
+    void seek(std::uint64_t lineOffset) override
+    {
+        if (lineOffset >= blockOffset_ && lineOffset <= blockOffset_ + filled_) {
+            at_ = static_cast<std::size_t>(lineOffset - blockOffset_);
+        } else {
+            blockOffset_ = lineOffset;
+            at_ = filled_ = 0;
+        }
+        cut_ = false;
+    }
+    std::unique_ptr<ScriptLines> another() const override { return std::make_unique<FileLines>(file_); }
 
 private:
+    bool skipPastLineEnd()
+    {
+        while (true) {
+            if (at_ == filled_ && !fill()) return false;
+            const char* start = block_.data() + at_;
+            const auto* end = static_cast<const char*>(std::memchr(start, '\n', filled_ - at_));
+            if (end) {
+                at_ = static_cast<std::size_t>(end - block_.data()) + 1;
+                return true;
+            }
+            at_ = filled_;
+        }
+    }
+
     bool fill()
     {
+        blockOffset_ += filled_;
         at_ = 0;
         filled_ = 0;
         while (true) {
-            const ssize_t got = read(descriptor_, buffer_.data(), buffer_.size());
+            const ssize_t got =
+                pread(file_->descriptor, block_.data(), block_.size(), static_cast<off_t>(blockOffset_));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
             filled_ = static_cast<std::size_t>(got);
@@ -228,10 +293,14 @@ private:
         }
     }
 
-    int descriptor_;
-    std::array<char, 65536> buffer_{};
+    std::shared_ptr<const ScriptFile> file_;
+    std::array<char, 65536> block_{};
+    std::uint64_t blockOffset_ = 0;  // of block_[0] in the file
     std::size_t at_ = 0;
     std::size_t filled_ = 0;
+    std::uint64_t lineOffset_ = 0;
+    std::string gathered_;  // a line across blocks; its room is kept from line to line
+    bool cut_ = false;
 };
 
 }  // namespace
@@ -242,29 +311,60 @@ Script::Script(std::unique_ptr<ScriptLines> lines, std::string path) : lines_(st
 
 std::optional<ScriptEvent> Script::nextEvent()
 {
-    std::string line;
-    while (pending_.empty()) {
-        if (!lines_->nextLine(line)) return std::nullopt;
-        ++lineNumber_;
-        try {
-            if (line.size() > longestScriptLine) throw LineProblem{"the line is longer than 65536 bytes"};
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::string_view content = trimmed(line);
-            if (content.empty() || content.front() == '#') continue;
-            parseLine(std::string_view(line).substr(line.find_first_not_of(blanks)), lineNumber_, pending_);
-        } catch (const LineProblem& problem) {
-            pending_.clear();
-            throw ScriptError(path_ + ":" + std::to_string(lineNumber_) + ": " + problem.text);
+    ScriptEvent event{};
+    while (true) {
+        if (!typeText_.empty()) {
+            event.kind = ScriptEventKind::Key;
+            event.line = lineNumber_;
+            event.key.assign(1, typeText_.front());
+            event.lineOffset = lines_->lineOffset();
+            event.keysBefore = typeKeysGiven_++;
+            typeText_.remove_prefix(1);
+            return event;
         }
+        if (!lines_->nextLine(line_)) return std::nullopt;
+        ++lineNumber_;
+        std::string_view typed;
+        try {
+            if (line_.size() > longestScriptLine) throw LineProblem{"the line is longer than 65536 bytes"};
+            if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+            const auto first = line_.find_first_not_of(blanks);
+            if (first == std::string_view::npos || line_[first] == '#') continue;
+            typed = parseLine(line_.substr(first), event);
+        } catch (const LineProblem& problem) {
+            keysToSkip_ = 0;
+            throw ScriptError(escapedControlBytes(path_ + ":" + std::to_string(lineNumber_) + ": " + problem.text));
+        }
+        if (typed.empty()) {
+            event.line = lineNumber_;
+            event.lineOffset = lines_->lineOffset();
+            keysToSkip_ = 0;
+            return event;
+        }
+        typeKeysGiven_ = std::min(keysToSkip_, typed.size());
+        typeText_ = typed.substr(typeKeysGiven_);
+        keysToSkip_ = 0;
     }
-    ScriptEvent event = std::move(pending_.front());
-    pending_.pop_front();
-    return event;
+}
+
+Script Script::readerFrom(const ScriptEvent& event) const
+{
+    Script reader(lines_->another(), path_);
+    reader.moveTo(event);
+    return reader;
+}
+
+void Script::moveTo(const ScriptEvent& event)
+{
+    lines_->seek(event.lineOffset);
+    lineNumber_ = event.line - 1;
+    typeText_ = {};
+    keysToSkip_ = event.keysBefore;
 }
 
 Script parseScript(const std::string& text, const std::string& path)
 {
-    return Script(std::make_unique<TextLines>(text), path);
+    return Script(std::make_unique<TextLines>(std::make_shared<const std::string>(text)), path);
 }
 
 Script readScriptFile(const std::string& path)
@@ -273,9 +373,9 @@ Script readScriptFile(const std::string& path)
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (descriptor >= 0) close(descriptor);
-        throw ScriptError(path + ": cannot read the script");
+        throw ScriptError(escapedControlBytes(path + ": cannot read the script"));
     }
-    return Script(std::make_unique<FileLines>(descriptor), path);
+    return Script(std::make_unique<FileLines>(std::make_shared<const ScriptFile>(descriptor)), path);
 }
 
 std::vector<ScriptEvent> allEvents(Script script)
@@ -283,4 +383,22 @@ std::vector<ScriptEvent> allEvents(Script script)
     std::vector<ScriptEvent> events;
     while (auto event = script.nextEvent()) events.push_back(std::move(*event));
     return events;
+}
+
+std::string escapedControlBytes(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            escaped += c;
+        } else {
+            escaped += "\\x";
+            escaped += digits[byte >> 4];
+            escaped += digits[byte & 15];
+        }
+    }
+    return escaped;
 }

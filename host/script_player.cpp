@@ -3,10 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-ScriptPlayer::ScriptPlayer(Script script, Console console)
-    : script_(std::move(script)), console_(std::move(console)), display_(&displayMemoryForReading())
-{
-}
+ScriptPlayer::ScriptPlayer(Script script) : script_(std::move(script)), display_(&displayMemoryForReading()) {}
 
 bool ScriptPlayer::atEnd()
 {
@@ -14,8 +11,7 @@ bool ScriptPlayer::atEnd()
     try {
         head_ = script_.nextEvent();
     } catch (const ScriptError& error) {
-        std::cerr << "zel: " << error.what() << std::endl;
-        throw ProgramExit{2};
+        failOn(error);
     }
     ended_ = !head_;
     return ended_;
@@ -31,7 +27,7 @@ HostMouse ScriptPlayer::pollMouse()
         return pointer_.state();
     }
     while (headIs(ScriptEventKind::Key)) {
-        typedAhead_.push_back({head().key, head().line});
+        typeAhead(head());
         advance();
         tookEvent();
         runDumpsAtHead();
@@ -39,7 +35,7 @@ HostMouse ScriptPlayer::pollMouse()
     if (headIsMouse()) {
         takeMouseEvent();
     } else if (eventsTaken_ == before) {
-        if (atEnd() && typedAhead_.empty()) throw ProgramExit{0};
+        if (atEnd() && typedAheadEmpty()) throw ProgramExit{0};
         tookNothing();
     }
     return pointer_.state();
@@ -49,9 +45,8 @@ std::string ScriptPlayer::readKey()
 {
     const bool secondInARow = keyReadsSincePoll_++ > 0;
     runDumpsAtHead();
-    if (!typedAhead_.empty()) {
-        std::string key = std::move(typedAhead_.front().key);
-        typedAhead_.pop_front();
+    if (!typedAheadEmpty()) {
+        std::string key = takeTypedAhead();
         tookEvent();
         keyReadsSincePoll_ = 0;
         return key;
@@ -133,13 +128,63 @@ void ScriptPlayer::tookEvent()
 void ScriptPlayer::tookNothing()
 {
     if (++idleReads_ < stallReads) return;
-    const int line = atEnd() ? typedAhead_.front().line : head().line;
+    const int line = atEnd() ? firstTypedAhead().line : head().line;
     fail(line, "the run stalls here: the program read " + std::to_string(stallReads) + " times without taking an event",
          3);
 }
 
+void ScriptPlayer::typeAhead(const ScriptEvent& key)
+{
+    if (keysInScript_ == 0 && heldKeys_ < held_.size()) {
+        TypedKey& held = held_[(firstHeld_ + heldKeys_++) % held_.size()];
+        held.key = key.key;
+        held.line = key.line;
+        return;
+    }
+    if (keysInScript_++ > 0) return;
+    // The first key left in the script: the keys to read again begin here.
+    if (keyReader_)
+        keyReader_->moveTo(key);
+    else
+        keyReader_.emplace(script_.readerFrom(key));
+}
+
+ScriptPlayer::TypedKey& ScriptPlayer::firstTypedAhead()
+{
+    if (heldKeys_ > 0) return held_[firstHeld_];
+    try {
+        while (!readAgain_) {
+            const std::optional<ScriptEvent> event = keyReader_->nextEvent();
+            if (!event) throw ScriptError(escapedControlBytes(script_.path() + ": the script changed while it was played"));
+            if (event->kind == ScriptEventKind::Key) readAgain_ = TypedKey{event->key, event->line};
+        }
+    } catch (const ScriptError& error) {
+        failOn(error);
+    }
+    return *readAgain_;
+}
+
+std::string ScriptPlayer::takeTypedAhead()
+{
+    std::string key = std::move(firstTypedAhead().key);
+    if (heldKeys_ > 0) {
+        firstHeld_ = (firstHeld_ + 1) % held_.size();
+        --heldKeys_;
+    } else {
+        readAgain_.reset();
+        --keysInScript_;
+    }
+    return key;
+}
+
+void ScriptPlayer::failOn(const ScriptError& error)
+{
+    std::cerr << "zel: " << error.what() << std::endl;
+    throw ProgramExit{2};
+}
+
 void ScriptPlayer::fail(int line, const std::string& problem, int status)
 {
-    console_(script_.path() + ":" + std::to_string(line) + ": " + problem);
+    std::cerr << "zel: " << escapedControlBytes(script_.path() + ":" + std::to_string(line) + ": " + problem) << std::endl;
     throw ProgramExit{status};
 }
