@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/replay_bench.h"
 #include "services/display_memory.h"
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
@@ -314,6 +315,7 @@ void printSummary(const std::map<std::string, double>& ns)
         {"drawBox full screen / memcpy", "drawBox/full-screen", "memcpy/16384", 0},
         {"fillBox 632x200 / memcpy", "fillBox/632x200", "memcpy/16384", 0},
         {"drawCircle radius 300 / memcpy", "drawCircle/r300", "memcpy/16384", 0},
+        {"moves-only replay of 1M events / reading and parsing it", "replay/moves-1M", "read-and-parse/moves-1M", 8},
     };
     std::printf("\n%-54s %12s %12s %8s %8s\n", "figure / limit or peer", "figure ns", "peer ns", "ratio", "goal");
     for (const auto& line : lines) {
@@ -363,6 +365,7 @@ int main(int argc, char** argv)
     add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox(3, 0, 634, 199, c); }); });
     add("drawCircle/r300",
         [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
+    registerReplayBenchmarks(repetitions);
     // The repetitions of all benchmarks run in a random order, a tenth of a second each, so that a
     // figure and its peer meet the machine in the same states (flags on the command line, read
     // later, override these).
@@ -375,6 +378,7 @@ int main(int argc, char** argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter.nanoseconds);
+    printTypedAheadMemory();
     benchmark::Shutdown();
     return 0;
 }
