@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -20,14 +20,27 @@ struct LineProblem {
     std::string text;
 };
 
-constexpr std::string_view blanks = " \t";
+// Blanks are looked for a byte at a time: the standard finds ask the set of blanks about every
+// byte, which costs more than the rest of reading a line.
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::size_t firstNonBlank(std::string_view text, std::size_t from = 0)
+{
+    while (from < text.size() && isBlank(text[from])) ++from;
+    return from;
+}
+
+std::size_t firstBlank(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && !isBlank(text[from])) ++from;
+    return from;
+}
 
 std::string_view trimmed(std::string_view text)
 {
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    text.remove_prefix(firstNonBlank(text));
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 // The words of a line, up to four: no command takes more than three, so a fourth is always too
@@ -40,25 +53,38 @@ struct Words {
 Words words(std::string_view text)
 {
     Words result;
-    std::size_t at = 0;
-    while (result.count < result.word.size() && (at = text.find_first_not_of(blanks, at)) != std::string_view::npos) {
-        const auto end = text.find_first_of(blanks, at);
-        result.word[result.count++] = text.substr(at, end == std::string_view::npos ? end : end - at);
-        at = end;
+    std::size_t at = firstNonBlank(text);
+    while (result.count < result.word.size() && at < text.size()) {
+        const std::size_t end = firstBlank(text, at);
+        result.word[result.count++] = text.substr(at, end - at);
+        at = firstNonBlank(text, end);
     }
     return result;
 }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-int wholeNumber(std::string_view text, const std::string& what)
+// An int in decimal, a minus sign allowed; a run of digits too large for an int is out of range
+// whatever follows it. (Digit by digit: the library's parser costs a tenth of a replay in wasm.)
+int wholeNumber(std::string_view text, std::string_view what)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error == std::errc::result_out_of_range) throw LineProblem{what + " is out of range: " + quoted(text)};
-    if (error != std::errc{} || stop != end) throw LineProblem{what + " is not a whole number: " + quoted(text)};
-    return value;
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::int64_t limit = negative ? std::int64_t{INT_MAX} + 1 : INT_MAX;
+    std::size_t at = negative ? 1 : 0;
+    const std::size_t digitsFrom = at;
+    std::int64_t value = 0;
+    bool outOfRange = false;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > limit) {
+            outOfRange = true;
+            value = limit;
+        }
+    }
+    if (outOfRange) throw LineProblem{std::string(what) + " is out of range: " + quoted(text)};
+    if (at == digitsFrom || at != text.size())
+        throw LineProblem{std::string(what) + " is not a whole number: " + quoted(text)};
+    return static_cast<int>(negative ? -value : value);
 }
 
 void expectArguments(const Words& parts, std::size_t count, std::string_view usage)
@@ -328,8 +354,8 @@ std::optional<ScriptEvent> Script::nextEvent()
         try {
             if (line_.size() > longestScriptLine) throw LineProblem{"the line is longer than 65536 bytes"};
             if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
-            const auto first = line_.find_first_not_of(blanks);
-            if (first == std::string_view::npos || line_[first] == '#') continue;
+            const std::size_t first = firstNonBlank(line_);
+            if (first == line_.size() || line_[first] == '#') continue;
             typed = parseLine(line_.substr(first), event);
         } catch (const LineProblem& problem) {
             keysToSkip_ = 0;

@@ -34,6 +34,7 @@ void resetAppState()
     app.storedPicture.fill(0);
     app.storedComparedAtWrite = notComparedYet;
     app.differsFromStored = false;
+    app.shownStatus.reset();
     forgetCrosshair();
 }
 

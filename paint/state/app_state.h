@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "services/display_memory.h"
@@ -14,6 +15,14 @@ inline constexpr int fullScreenWords = 8251;
 inline constexpr int cursorBackdropWords = 101;
 inline constexpr int smallBlockWords = 2;
 inline constexpr std::uint64_t notComparedYet = UINT64_MAX;
+
+// What the status line last gave the host, so that it is built and given again only on a change.
+struct ShownStatus {
+    std::int16_t tool = 0;
+    bool toolChosen = false;
+    bool unsaved = false;
+    std::string pictureName;
+};
 
 struct AppState {
     std::int16_t cursorX = 0;
@@ -45,6 +54,7 @@ struct AppState {
     // storedPicture (notComparedYet once storedPicture is set), and whether they differed then.
     std::uint64_t storedComparedAtWrite = notComparedYet;
     bool differsFromStored = false;
+    std::optional<ShownStatus> shownStatus;  // none once something else was shown there
 };
 
 extern AppState app;

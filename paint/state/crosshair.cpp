@@ -1,11 +1,13 @@
 #include "paint/state/crosshair.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "paint/state/app_state.h"
 #include "services/display_memory.h"
 #include "services/image_buffer.h"
-#include "services/raster_screen.h"
 
 namespace {
 
@@ -16,6 +18,62 @@ bool shown = false;
 // crosshair's own drawing and removal do not count, since the removal restores the screen.
 std::uint64_t writesWhileShown = 0;
 
+// The crosshair from (x - 10, y - 5): '#' white, '.' black, ' ' the picture as it is.
+constexpr int shapeWidth = 21;
+constexpr std::array<std::string_view, 11> shape = {
+    "         ...         ", "         .#.         ", "         .#.         ", "         .#.         ",
+    "..........#..........", ".###################.", "..........#..........", "         .#.         ",
+    "         .#.         ", "         .#.         ", "         ...         ",
+};
+
+// A row of the shape as 32 pixels, the leftmost in bit 31: those it covers, those it makes white.
+struct ShapeRow {
+    std::uint32_t covered = 0;
+    std::uint32_t white = 0;
+};
+
+constexpr std::array<ShapeRow, shape.size()> shapeRows = [] {
+    std::array<ShapeRow, shape.size()> rows{};
+    for (std::size_t r = 0; r < shape.size(); ++r) {
+        for (int c = 0; c < shapeWidth; ++c) {
+            const std::uint32_t bit = 0x80000000u >> c;
+            if (shape[r][static_cast<std::size_t>(c)] != ' ') rows[r].covered |= bit;
+            if (shape[r][static_cast<std::size_t>(c)] == '#') rows[r].white |= bit;
+        }
+    }
+    return rows;
+}();
+
+// Draws the shape row by row into the four screen bytes under it, clipped to the screen.
+void drawShape(int x, int y)
+{
+    const int left = x - 10;
+    if (left <= -shapeWidth || left > lastColumn) return;
+    std::uint8_t* memory = displayMemory().data();
+    for (std::size_t r = 0; r < shapeRows.size(); ++r) {
+        const int row = y - 5 + static_cast<int>(r);
+        if (row < 0 || row > lastRow) continue;
+        std::uint32_t covered = shapeRows[r].covered;
+        std::uint32_t white = shapeRows[r].white;
+        int firstByte = 0;
+        if (left < 0) {
+            covered <<= -left;
+            white <<= -left;
+        } else {
+            firstByte = left >> 3;
+            covered >>= left & 7;
+            white >>= left & 7;
+        }
+        const int pastRight = 8 * firstByte + 32 - screenWidth;
+        if (pastRight > 0) covered &= ~std::uint32_t{0} << pastRight;
+        std::uint8_t* at = memory + rowOffset(row) + firstByte;
+        for (int k = 0; k < 4; ++k) {
+            const auto mask = static_cast<std::uint8_t>(covered >> (24 - 8 * k));
+            if (mask != 0) at[k] = static_cast<std::uint8_t>((at[k] & ~mask) | (white >> (24 - 8 * k) & mask));
+        }
+    }
+}
+
 void drawAt(int x, int y)
 {
     const int left = std::max(x - 10, 0);
@@ -25,10 +83,7 @@ void drawAt(int x, int y)
     app.cursorSaveX = static_cast<std::int16_t>(left);
     app.cursorSaveY = static_cast<std::int16_t>(top);
     getImage(left, top, right, bottom, app.cursorBackdrop);
-    drawBox(x - 1, y - 5, x + 1, bottom, 0);
-    drawBox(x - 10, y - 1, x + 10, y + 1, 0);
-    drawLine(x, y - 4, x, y + 4, 1);
-    drawLine(x - 9, y, x + 9, y, 1);
+    drawShape(x, y);
 }
 
 }  // namespace

@@ -131,6 +131,25 @@ TEST_F(StatusLineTest, MovesOfTheCrosshairAloneLeaveThePictureUnwrittenAndTheMar
     }
 }
 
+TEST_F(StatusLineTest, GivesTheHostTheLineOnlyWhenItChangesAndAgainAfterAnError)
+{
+    app.toolChosen = true;
+    app.tool = 9;
+    showStatusLine();
+    showStatusLine();
+    setPixel(1, 1, 1);
+    showStatusLine();
+    showStatusLine();
+    showErrorStatus(53);
+    showStatusLine();
+    app.tool = 1;
+    showStatusLine();
+    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"ZEL \u2014 9. Circle", "ZEL \u2014 9. Circle \u2014 *new picture",
+                                                          "ZEL \u2014 error 53: file not found",
+                                                          "ZEL \u2014 9. Circle \u2014 *new picture",
+                                                          "ZEL \u2014 1. Box \u2014 *new picture"}));
+}
+
 TEST_F(StatusLineTest, TheErrorScreenSaysTheErrorsMeaning)
 {
     showErrorStatus(53);
