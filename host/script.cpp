@@ -15,11 +15,6 @@
 
 namespace {
 
-// A problem on one line; parseScript adds the file and the line number.
-struct LineProblem {
-    std::string text;
-};
-
 // Blanks are looked for a byte at a time: the standard finds ask the set of blanks about every
 // byte, which costs more than the rest of reading a line.
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -64,9 +59,12 @@ Words words(std::string_view text)
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// The parsers below give false with the line's problem in `problem`: no exception passes through
+// the reading of a line, which in wasm would send every call on the way out to JavaScript and back.
+
 // An int in decimal, a minus sign allowed; a run of digits too large for an int is out of range
 // whatever follows it. (Digit by digit: the library's parser costs a tenth of a replay in wasm.)
-int wholeNumber(std::string_view text, std::string_view what)
+bool wholeNumber(std::string_view text, std::string_view what, int& number, std::string& problem)
 {
     const bool negative = !text.empty() && text[0] == '-';
     const std::int64_t limit = negative ? std::int64_t{INT_MAX} + 1 : INT_MAX;
@@ -81,35 +79,43 @@ int wholeNumber(std::string_view text, std::string_view what)
             value = limit;
         }
     }
-    if (outOfRange) throw LineProblem{std::string(what) + " is out of range: " + quoted(text)};
-    if (at == digitsFrom || at != text.size())
-        throw LineProblem{std::string(what) + " is not a whole number: " + quoted(text)};
-    return static_cast<int>(negative ? -value : value);
+    if (outOfRange) {
+        problem = std::string(what) + " is out of range: " + quoted(text);
+        return false;
+    }
+    if (at == digitsFrom || at != text.size()) {
+        problem = std::string(what) + " is not a whole number: " + quoted(text);
+        return false;
+    }
+    number = static_cast<int>(negative ? -value : value);
+    return true;
 }
 
-void expectArguments(const Words& parts, std::size_t count, std::string_view usage)
+bool expectArguments(const Words& parts, std::size_t count, std::string_view usage, std::string& problem)
 {
-    if (parts.count != count + 1) throw LineProblem{"expected " + std::string(usage)};
+    if (parts.count == count + 1) return true;
+    problem = "expected " + std::string(usage);
+    return false;
 }
 
-int buttonBit(std::string_view name)
+bool buttonSum(std::string_view text, int& sum, std::string& problem)
 {
-    if (name == "left") return 1;
-    if (name == "right") return 2;
-    if (name == "middle") return 4;
-    throw LineProblem{"unknown button " + quoted(name) + " (left, right or middle)"};
-}
-
-int buttonSum(std::string_view text)
-{
-    int sum = 0;
+    sum = 0;
     std::size_t at = 0;
     while (true) {
         const auto plus = text.find('+', at);
-        const int bit = buttonBit(text.substr(at, plus == std::string_view::npos ? plus : plus - at));
-        if (sum & bit) throw LineProblem{"a button is named twice in " + quoted(text)};
+        const std::string_view name = text.substr(at, plus == std::string_view::npos ? plus : plus - at);
+        const int bit = name == "left" ? 1 : name == "right" ? 2 : name == "middle" ? 4 : 0;
+        if (bit == 0) {
+            problem = "unknown button " + quoted(name) + " (left, right or middle)";
+            return false;
+        }
+        if (sum & bit) {
+            problem = "a button is named twice in " + quoted(text);
+            return false;
+        }
         sum |= bit;
-        if (plus == std::string_view::npos) return sum;
+        if (plus == std::string_view::npos) return true;
         at = plus + 1;
     }
 }
@@ -138,12 +144,19 @@ std::optional<std::string> keyOfBytes(std::string_view name)
     return key;
 }
 
-std::string keyCode(std::string_view name)
+bool keyCode(std::string_view name, std::string& key, std::string& problem)
 {
-    if (name.size() == 1 && name[0] > ' ' && name[0] < 0x7f) return std::string(name);
-    if (auto code = namedKeyCode(name)) return *code;
-    if (auto bytes = keyOfBytes(name)) return *bytes;
-    throw LineProblem{"unknown key " + quoted(name)};
+    if (name.size() == 1 && name[0] > ' ' && name[0] < 0x7f) {
+        key.assign(name);
+    } else if (auto code = namedKeyCode(name)) {
+        key = std::move(*code);
+    } else if (auto bytes = keyOfBytes(name)) {
+        key = std::move(*bytes);
+    } else {
+        problem = "unknown key " + quoted(name);
+        return false;
+    }
+    return true;
 }
 
 // The text after the command word, which opens the line, and the one blank that follows it.
@@ -152,49 +165,59 @@ std::string_view restOfLine(std::string_view line, std::string_view command)
     return line.size() > command.size() ? line.substr(command.size() + 1) : std::string_view{};
 }
 
-// One event into `event`, or for a type line its text, whose keys are the events.
-std::string_view parseLine(std::string_view line, ScriptEvent& event)
+bool refuse(std::string& problem, std::string_view text)
+{
+    problem = text;
+    return false;
+}
+
+// One event into `event`, or for a type line its text into `typed`, whose keys are the events.
+bool parseLine(std::string_view line, ScriptEvent& event, std::string_view& typed, std::string& problem)
 {
     const Words parts = words(line);
     const std::string_view command = parts.word[0];
     if (command == "move") {
-        expectArguments(parts, 2, "move X Y");
         event.kind = ScriptEventKind::Move;
-        event.x = wholeNumber(parts.word[1], "X");
-        event.y = wholeNumber(parts.word[2], "Y");
-    } else if (command == "down") {
-        expectArguments(parts, 1, "down BUTTONS, such as down left or down left+right");
-        event.kind = ScriptEventKind::Down;
-        event.buttons = buttonSum(parts.word[1]);
-    } else if (command == "up") {
-        if (parts.count > 2) throw LineProblem{"expected up or up BUTTONS"};
-        event.kind = ScriptEventKind::Up;
-        event.buttons = parts.count == 2 ? buttonSum(parts.word[1]) : 0;
-    } else if (command == "hold") {
-        expectArguments(parts, 1, "hold N");
-        event.kind = ScriptEventKind::Hold;
-        event.count = wholeNumber(parts.word[1], "N");
-        if (event.count < 1) throw LineProblem{"hold needs a count of at least 1"};
-    } else if (command == "key") {
-        expectArguments(parts, 1, "key K");
-        event.kind = ScriptEventKind::Key;
-        event.key = keyCode(parts.word[1]);
-    } else if (command == "type") {
-        const std::string_view text = restOfLine(line, command);
-        if (text.empty()) throw LineProblem{"expected type TEXT"};
-        if (text.find('\0') != std::string_view::npos) throw LineProblem{"type TEXT holds a zero byte"};
-        event.kind = ScriptEventKind::Key;
-        return text;
-    } else if (command == "dump") {
-        const std::string_view path = trimmed(restOfLine(line, command));
-        if (path.empty()) throw LineProblem{"expected dump FILE"};
-        if (path.find('\0') != std::string_view::npos) throw LineProblem{"dump FILE holds a zero byte"};
-        event.kind = ScriptEventKind::Dump;
-        event.path = std::string(path);
-    } else {
-        throw LineProblem{"unknown command " + quoted(command)};
+        return expectArguments(parts, 2, "move X Y", problem) && wholeNumber(parts.word[1], "X", event.x, problem) &&
+               wholeNumber(parts.word[2], "Y", event.y, problem);
     }
-    return {};
+    if (command == "down") {
+        event.kind = ScriptEventKind::Down;
+        return expectArguments(parts, 1, "down BUTTONS, such as down left or down left+right", problem) &&
+               buttonSum(parts.word[1], event.buttons, problem);
+    }
+    if (command == "up") {
+        if (parts.count > 2) return refuse(problem, "expected up or up BUTTONS");
+        event.kind = ScriptEventKind::Up;
+        event.buttons = 0;
+        return parts.count < 2 || buttonSum(parts.word[1], event.buttons, problem);
+    }
+    if (command == "hold") {
+        event.kind = ScriptEventKind::Hold;
+        if (!expectArguments(parts, 1, "hold N", problem) || !wholeNumber(parts.word[1], "N", event.count, problem))
+            return false;
+        return event.count >= 1 || refuse(problem, "hold needs a count of at least 1");
+    }
+    if (command == "key") {
+        event.kind = ScriptEventKind::Key;
+        return expectArguments(parts, 1, "key K", problem) && keyCode(parts.word[1], event.key, problem);
+    }
+    if (command == "type") {
+        typed = restOfLine(line, command);
+        if (typed.empty()) return refuse(problem, "expected type TEXT");
+        if (typed.find('\0') != std::string_view::npos) return refuse(problem, "type TEXT holds a zero byte");
+        event.kind = ScriptEventKind::Key;
+        return true;
+    }
+    if (command == "dump") {
+        const std::string_view path = trimmed(restOfLine(line, command));
+        if (path.empty()) return refuse(problem, "expected dump FILE");
+        if (path.find('\0') != std::string_view::npos) return refuse(problem, "dump FILE holds a zero byte");
+        event.kind = ScriptEventKind::Dump;
+        event.path.assign(path);
+        return true;
+    }
+    return refuse(problem, "unknown command " + quoted(command));
 }
 
 // A text held once for every reader of it.
@@ -335,42 +358,64 @@ Script::Script(std::unique_ptr<ScriptLines> lines, std::string path) : lines_(st
 {
 }
 
-std::optional<ScriptEvent> Script::nextEvent()
+bool Script::take(ScriptEvent& event, std::string& problem)
 {
-    ScriptEvent event{};
+    problem.clear();
     while (true) {
         if (!typeText_.empty()) {
             event.kind = ScriptEventKind::Key;
             event.line = lineNumber_;
+            event.path.clear();
             event.key.assign(1, typeText_.front());
             event.lineOffset = lines_->lineOffset();
             event.keysBefore = typeKeysGiven_++;
             typeText_.remove_prefix(1);
-            return event;
+            return true;
         }
-        if (!lines_->nextLine(line_)) return std::nullopt;
+        if (!lines_->nextLine(line_)) return false;
         ++lineNumber_;
         std::string_view typed;
-        try {
-            if (line_.size() > longestScriptLine) throw LineProblem{"the line is longer than 65536 bytes"};
-            if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
-            const std::size_t first = firstNonBlank(line_);
-            if (first == line_.size() || line_[first] == '#') continue;
-            typed = parseLine(line_.substr(first), event);
-        } catch (const LineProblem& problem) {
+        if (!readLine(event, typed, problem)) {
             keysToSkip_ = 0;
-            throw ScriptError(escapedControlBytes(path_ + ":" + std::to_string(lineNumber_) + ": " + problem.text));
+            problem = escapedControlBytes(path_ + ":" + std::to_string(lineNumber_) + ": " + problem);
+            return false;
         }
+        if (event.line == 0) continue;  // blank or a comment
         if (typed.empty()) {
-            event.line = lineNumber_;
-            event.lineOffset = lines_->lineOffset();
             keysToSkip_ = 0;
-            return event;
+            return true;
         }
         typeKeysGiven_ = std::min(keysToSkip_, typed.size());
         typeText_ = typed.substr(typeKeysGiven_);
         keysToSkip_ = 0;
     }
+}
+
+// The event of line_, its line number 0 for a line without one.
+bool Script::readLine(ScriptEvent& event, std::string_view& typed, std::string& problem)
+{
+    event.line = 0;
+    event.x = event.y = event.buttons = event.count = 0;
+    event.key.clear();
+    event.path.clear();
+    if (line_.size() > longestScriptLine) return refuse(problem, "the line is longer than 65536 bytes");
+    if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+    const std::size_t first = firstNonBlank(line_);
+    if (first == line_.size() || line_[first] == '#') return true;
+    if (!parseLine(line_.substr(first), event, typed, problem)) return false;
+    event.line = lineNumber_;
+    event.lineOffset = lines_->lineOffset();
+    event.keysBefore = 0;
+    return true;
+}
+
+std::optional<ScriptEvent> Script::nextEvent()
+{
+    std::optional<ScriptEvent> event(std::in_place);
+    std::string problem;
+    if (take(*event, problem)) return event;
+    if (!problem.empty()) throw ScriptError(problem);
+    return std::nullopt;
 }
 
 Script Script::readerFrom(const ScriptEvent& event) const

@@ -54,12 +54,17 @@ public:
     const std::string& path() const { return path_; }
     // The next event, or nothing after the last; throws ScriptError for a bad line.
     std::optional<ScriptEvent> nextEvent();
+    // The same without an exception: true with the next event in `event`; false at the end, or
+    // with the ScriptError's text in `problem` for a bad line.
+    bool take(ScriptEvent& event, std::string& problem);
     // A second reader of the same script, whose next event is `event` (one this script gave).
     Script readerFrom(const ScriptEvent& event) const;
     // The next event is `event` again (one this script or its source gave).
     void moveTo(const ScriptEvent& event);
 
 private:
+    bool readLine(ScriptEvent& event, std::string_view& typed, std::string& problem);
+
     std::unique_ptr<ScriptLines> lines_;
     std::string path_;
     int lineNumber_ = 0;

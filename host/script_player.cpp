@@ -8,12 +8,12 @@ ScriptPlayer::ScriptPlayer(Script script) : script_(std::move(script)), display_
 bool ScriptPlayer::atEnd()
 {
     if (head_ || ended_) return ended_;
-    try {
-        head_ = script_.nextEvent();
-    } catch (const ScriptError& error) {
-        failOn(error);
+    head_.emplace();
+    if (!script_.take(*head_, problem_)) {
+        head_.reset();
+        if (!problem_.empty()) failOn(problem_);
+        ended_ = true;
     }
-    ended_ = !head_;
     return ended_;
 }
 
@@ -152,14 +152,12 @@ void ScriptPlayer::typeAhead(const ScriptEvent& key)
 ScriptPlayer::TypedKey& ScriptPlayer::firstTypedAhead()
 {
     if (heldKeys_ > 0) return held_[firstHeld_];
-    try {
-        while (!readAgain_) {
-            const std::optional<ScriptEvent> event = keyReader_->nextEvent();
-            if (!event) throw ScriptError(escapedControlBytes(script_.path() + ": the script changed while it was played"));
-            if (event->kind == ScriptEventKind::Key) readAgain_ = TypedKey{event->key, event->line};
+    while (!readAgain_) {
+        if (!keyReader_->take(keyEvent_, problem_)) {
+            failOn(problem_.empty() ? escapedControlBytes(script_.path() + ": the script changed while it was played")
+                                    : problem_);
         }
-    } catch (const ScriptError& error) {
-        failOn(error);
+        if (keyEvent_.kind == ScriptEventKind::Key) readAgain_ = TypedKey{keyEvent_.key, keyEvent_.line};
     }
     return *readAgain_;
 }
@@ -177,9 +175,9 @@ std::string ScriptPlayer::takeTypedAhead()
     return key;
 }
 
-void ScriptPlayer::failOn(const ScriptError& error)
+void ScriptPlayer::failOn(const std::string& problem)
 {
-    std::cerr << "zel: " << error.what() << std::endl;
+    std::cerr << "zel: " << problem << std::endl;
     throw ProgramExit{2};
 }
 

@@ -54,7 +54,7 @@ private:
     bool typedAheadEmpty() const { return heldKeys_ == 0 && keysInScript_ == 0; }
     TypedKey& firstTypedAhead();
     std::string takeTypedAhead();
-    [[noreturn]] void failOn(const ScriptError& error);
+    [[noreturn]] void failOn(const std::string& problem);
     [[noreturn]] void fail(int line, const std::string& problem, int status);
 
     Script script_;
@@ -71,6 +71,8 @@ private:
     std::uint64_t keysInScript_ = 0;
     std::optional<Script> keyReader_;
     std::optional<TypedKey> readAgain_;  // the next of those, once read
+    ScriptEvent keyEvent_{};              // what the key reader read last
+    std::string problem_;                 // of the line read last, if it was bad
     int keyReadsSincePoll_ = 0;   // since the latest poll or the latest key taken: a key wait
     bool appliedUnseen_ = false;  // mouse events applied during a key wait, for the next poll
     int idleReads_ = 0;

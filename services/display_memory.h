@@ -42,17 +42,9 @@ inline std::uint64_t displayWriteCount() { return displayMemoryStore::writes; }
 
 // Writes that are undone exactly before the screen is looked at (a pointer drawn over a
 // save-under and put back from it, with nothing written in between, the screen only looked at
-// without the pointer) need not be counted: the count goes back to the one at construction.
-class UncountedDisplayWrites {
-public:
-    UncountedDisplayWrites() : count_(displayMemoryStore::writes) {}
-    ~UncountedDisplayWrites() { displayMemoryStore::writes = count_; }
-    UncountedDisplayWrites(const UncountedDisplayWrites&) = delete;
-    UncountedDisplayWrites& operator=(const UncountedDisplayWrites&) = delete;
-
-private:
-    std::uint64_t count_;
-};
+// without the pointer) need not be counted: the count goes back to one read before them. A
+// failure on the way skips this, and the writes stay counted.
+inline void takeBackDisplayWrites(std::uint64_t countBefore) { displayMemoryStore::writes = countBefore; }
 
 // Whether two screens hold the same bytes, 64 at a time, so that a build whose memcmp goes a
 // byte at a time (the wasm one) compares as fast per byte as the others.

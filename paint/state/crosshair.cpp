@@ -94,8 +94,9 @@ void drawCrosshair()
         // Over a crosshair still shown, which then stays in the picture: a change.
         drawAt(app.cursorX, app.cursorY);
     } else {
-        const UncountedDisplayWrites uncounted;
+        const std::uint64_t writes = displayWriteCount();
         drawAt(app.cursorX, app.cursorY);
+        takeBackDisplayWrites(writes);
     }
     shown = true;
     writesWhileShown = displayWriteCount();
@@ -109,8 +110,8 @@ void removeCrosshair()
         putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
         return;
     }
-    const UncountedDisplayWrites uncounted;
     putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
+    takeBackDisplayWrites(writesWhileShown);
 }
 
 bool crosshairShown() { return shown; }
