@@ -95,7 +95,7 @@ function timedReplay(program, script, work) {
     const start = process.hrtime.bigint();
     const run = spawnSync(program, ['--headless', '--script', script, '--dump-screen', 'screen.bin'], { cwd: folder });
     runs.push(Number(process.hrtime.bigint() - start) / 1e6);
-    if (run.status !== 0) throw new Error(`${program} ended with ${run.status}`);
+    if (run.status !== 0) throw new Error(`${program} ended with ${run.status}: ${run.stderr}`);
     screen = fs.readFileSync(path.join(folder, 'screen.bin'));
   }
   return { ms: median(runs), screen };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,23 @@ TEST(HeadlessHostEnd, AStallWithKeysLeftInTheScriptNamesTheLineOfTheFirst)
     EXPECT_EQ(status, 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "zel: s.txt:3: the run stalls here: the program read 1000000 times without taking an event\n");
+}
+
+// Keys left in the script are read from the file again: one cut short under the run ends it
+// with a line that says so, rather than with keys that were never typed.
+TEST(HeadlessHostEnd, AScriptCutShortUnderKeysLeftInItEndsTheRun)
+{
+    TempFolder folder;
+    const std::string path = folder.file("s.txt");
+    writeFileBytes(path, "move 1 1\ntype " + std::string(70, 'a') + "\nmove 2 2\n");
+    auto host = makeHeadlessHost(readScriptFile(path), {});
+    host->readMouse();
+    EXPECT_EQ(where(host->readMouse()), "2,2/0");
+    std::filesystem::resize_file(path, 9);
+    for (int read = 0; read < 64; ++read) ASSERT_EQ(host->readKey(), "a");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exitStatusOf([&] { host->readKey(); }), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zel: " + path + ": the script changed while it was played\n");
 }
 
 TEST(HeadlessHostEnd, ALongHoldIsNoStall)
