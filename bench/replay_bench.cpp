@@ -132,22 +132,23 @@ void readAndParse(benchmark::State& state, const char* name)
 
 void registerReplayBenchmarks(int repetitions)
 {
-    benchmark::RegisterBenchmark("replay/moves-1M", timedReplay, "moves-1M.txt")
-        ->Repetitions(repetitions);
-    benchmark::RegisterBenchmark("read-and-parse/moves-1M", readAndParse, "moves-1M.txt")
-        ->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("replay/moves-1M", timedReplay, "moves-1M.txt")->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("read-and-parse/moves-1M", readAndParse, "moves-1M.txt")->Repetitions(repetitions);
 }
 
 void printTypedAheadMemory()
 {
     const long floor = peakKilobytesOf(scripts().file("ten-events.txt"));
-    std::printf("\n%-54s %12s %12s %8s %8s\n", "peak memory / ten-event script", "figure KB", "peer KB", "ratio", "goal");
+    std::printf("\n%-54s %12s %12s %8s %8s\n", "peak memory / ten-event script", "figure KB", "peer KB", "ratio",
+                "goal");
     for (const char* name : {"keys-4M.txt", "type-24MB.txt"}) {
         const long peak = peakKilobytesOf(scripts().file(name));
         const double ratio = static_cast<double>(peak) / static_cast<double>(floor);
         char what[64];
         std::snprintf(what, sizeof what, "replay of %s, every key typed ahead", name);
         std::printf("%-54s %12ld %12ld %8.3f %8s\n", what, peak, floor, ratio,
-                    peak < 0 || floor < 0 ? "FAILED" : ratio <= 2 ? "<= 2.00" : "<= 2.00 MISSED");
+                    peak < 0 || floor < 0 ? "FAILED"
+                    : ratio <= 2          ? "<= 2.00"
+                                          : "<= 2.00 MISSED");
     }
 }

@@ -11,9 +11,7 @@ namespace {
 
 class HeadlessHost final : public Host {
 public:
-    HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script)),
-          toneLog_(options.toneLogPath)
+    HeadlessHost(Script script, const HostOptions& options) : player_(std::move(script)), toneLog_(options.toneLogPath)
     {
         // Only when asked: a test run keeps nothing of its own accord.
         if (options.recoveryFolder.empty()) return;

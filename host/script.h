@@ -42,8 +42,8 @@ class ScriptLines {
 public:
     virtual ~ScriptLines() = default;
     virtual bool nextLine(std::string_view& line) = 0;
-    virtual std::uint64_t lineOffset() const = 0;  // of the line nextLine gave last
-    virtual void seek(std::uint64_t lineOffset) = 0;  // the next line begins there
+    virtual std::uint64_t lineOffset() const = 0;              // of the line nextLine gave last
+    virtual void seek(std::uint64_t lineOffset) = 0;           // the next line begins there
     virtual std::unique_ptr<ScriptLines> another() const = 0;  // the same lines, read apart
 };
 

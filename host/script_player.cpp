@@ -143,10 +143,8 @@ void ScriptPlayer::typeAhead(const ScriptEvent& key)
     }
     if (keysInScript_++ > 0) return;
     // The first key left in the script: the keys to read again begin here.
-    if (keyReader_)
-        keyReader_->moveTo(key);
-    else
-        keyReader_.emplace(script_.readerFrom(key));
+    if (keyReader_) keyReader_->moveTo(key);
+    else keyReader_.emplace(script_.readerFrom(key));
 }
 
 ScriptPlayer::TypedKey& ScriptPlayer::firstTypedAhead()
@@ -183,6 +181,7 @@ void ScriptPlayer::failOn(const std::string& problem)
 
 void ScriptPlayer::fail(int line, const std::string& problem, int status)
 {
-    std::cerr << "zel: " << escapedControlBytes(script_.path() + ":" + std::to_string(line) + ": " + problem) << std::endl;
+    std::cerr << "zel: " << escapedControlBytes(script_.path() + ":" + std::to_string(line) + ": " + problem)
+              << std::endl;
     throw ProgramExit{status};
 }

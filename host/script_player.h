@@ -71,10 +71,10 @@ private:
     std::uint64_t keysInScript_ = 0;
     std::optional<Script> keyReader_;
     std::optional<TypedKey> readAgain_;  // the next of those, once read
-    ScriptEvent keyEvent_{};              // what the key reader read last
-    std::string problem_;                 // of the line read last, if it was bad
-    int keyReadsSincePoll_ = 0;   // since the latest poll or the latest key taken: a key wait
-    bool appliedUnseen_ = false;  // mouse events applied during a key wait, for the next poll
+    ScriptEvent keyEvent_{};             // what the key reader read last
+    std::string problem_;                // of the line read last, if it was bad
+    int keyReadsSincePoll_ = 0;          // since the latest poll or the latest key taken: a key wait
+    bool appliedUnseen_ = false;         // mouse events applied during a key wait, for the next poll
     int idleReads_ = 0;
     std::uint64_t eventsTaken_ = 0;
 };

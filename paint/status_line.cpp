@@ -79,10 +79,7 @@ bool alreadyShown(bool unsaved)
 
 }  // namespace
 
-std::string statusLine()
-{
-    return statusText({app.tool, app.toolChosen, screenDiffersFromStored(), app.pictureName});
-}
+std::string statusLine() { return statusText({app.tool, app.toolChosen, screenDiffersFromStored(), app.pictureName}); }
 
 void showStatusLine()
 {

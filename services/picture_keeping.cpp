@@ -6,6 +6,12 @@
 
 void offerWholePicture() { host().pictureWhole(displayMemoryForReading()); }
 
-void notePictureLoaded(const std::string& name) { host().pictureStored(name, PictureStore::Loaded, displayMemoryForReading()); }
+void notePictureLoaded(const std::string& name)
+{
+    host().pictureStored(name, PictureStore::Loaded, displayMemoryForReading());
+}
 
-void notePictureSaved(const std::string& name) { host().pictureStored(name, PictureStore::Saved, displayMemoryForReading()); }
+void notePictureSaved(const std::string& name)
+{
+    host().pictureStored(name, PictureStore::Saved, displayMemoryForReading());
+}

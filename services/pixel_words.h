@@ -13,9 +13,8 @@
 // vector three.
 inline std::uint64_t byteSwapped(std::uint64_t word)
 {
-    const v128_t reversed =
-        wasm_i8x16_swizzle(wasm_i64x2_splat(static_cast<std::int64_t>(word)),
-                           wasm_i8x16_const(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+    const v128_t reversed = wasm_i8x16_swizzle(wasm_i64x2_splat(static_cast<std::int64_t>(word)),
+                                               wasm_i8x16_const(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
     return static_cast<std::uint64_t>(wasm_i64x2_extract_lane(reversed, 0));
 }
 

@@ -11,10 +11,7 @@ std::atomic<int> counters{0};
 
 }  // namespace
 
-AllocationCount::AllocationCount() : start_(allocations.load())
-{
-    ++counters;
-}
+AllocationCount::AllocationCount() : start_(allocations.load()) { ++counters; }
 
 AllocationCount::~AllocationCount() { --counters; }
 

@@ -100,9 +100,9 @@ TEST(HeadlessHostKeys, KeysTypedAheadPastTheHeldOnesComeInTheOrderTyped)
     const Case cases[] = {
         {"all held", keyLines(3, 'a'), 1, keyLines(2, 'A')},
         {"one past the held", keyLines(64, 'a'), 0, keyLines(1, 'A')},
-        {"a type line across the held ones", "type " + std::string(40, 'p') + "\n# between\ntype " +
-                                                 std::string(30, 'q') + std::string(20, 'r') + "\n",
-         10, "type stu\n" + keyLines(70, 'A')},
+        {"a type line across the held ones",
+         "type " + std::string(40, 'p') + "\n# between\ntype " + std::string(30, 'q') + std::string(20, 'r') + "\n", 10,
+         "type stu\n" + keyLines(70, 'A')},
         {"the held ones read out while more wait in the script", keyLines(100, 'a'), 70, keyLines(50, 'A')},
     };
     TempFolder folder;

@@ -203,7 +203,8 @@ TEST(ScriptFile, ALineWithoutEndIsRefusedOnceItPassesTheLimitWithoutReadingFurth
 // lines, takes exactly as many allocations (lines here are short enough for any string's own room).
 TEST(ScriptFile, ReadingAllocatesNothingPerLine)
 {
-    const std::string block = "move 320 100\ndown left\nup\nhold 3\nkey Enter\ntype abcdefghi\n# a comment\n\n  key a\r\n";
+    const std::string block =
+        "move 320 100\ndown left\nup\nhold 3\nkey Enter\ntype abcdefghi\n# a comment\n\n  key a\r\n";
     TempFolder folder;
     auto allocationsFor = [&](int blocks) {
         std::string text;

@@ -78,8 +78,13 @@ TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt
         {"a circle", [] { drawCircle(320, 100, 30, 1); }},
         {"a colour fill", [] { fillByColour(10, 10, 1); }},
         {"a tile fill", [&] { fillByTile(10, 10, tile); }},
-        {"text", [] { setTextCursor(25, 80); printText("x"); }},
-        {"a put", [] {
+        {"text",
+         [] {
+             setTextCursor(25, 80);
+             printText("x");
+         }},
+        {"a put",
+         [] {
              ImageBuffer block;
              dimensionBuffer(block, 40);
              fillBox(0, 0, 7, 7, 1);
@@ -97,14 +102,17 @@ TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt
         notePictureStored("ART.PIC");
         getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
         drawCrosshair();
-        EXPECT_EQ(statusLine(), "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
+        EXPECT_EQ(statusLine(),
+                  "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
         removeCrosshair();
         write();
         drawCrosshair();
-        EXPECT_EQ(statusLine(), "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *ART.PIC");
+        EXPECT_EQ(statusLine(),
+                  "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *ART.PIC");
         removeCrosshair();
         putImage(0, 0, app.undoBuffer, PutAction::Copy);
-        EXPECT_EQ(statusLine(), "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
+        EXPECT_EQ(statusLine(),
+                  "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
     }
 }
 
@@ -144,10 +152,10 @@ TEST_F(StatusLineTest, GivesTheHostTheLineOnlyWhenItChangesAndAgainAfterAnError)
     showStatusLine();
     app.tool = 1;
     showStatusLine();
-    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"ZEL \u2014 9. Circle", "ZEL \u2014 9. Circle \u2014 *new picture",
-                                                          "ZEL \u2014 error 53: file not found",
-                                                          "ZEL \u2014 9. Circle \u2014 *new picture",
-                                                          "ZEL \u2014 1. Box \u2014 *new picture"}));
+    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{
+                                    "ZEL \u2014 9. Circle", "ZEL \u2014 9. Circle \u2014 *new picture",
+                                    "ZEL \u2014 error 53: file not found", "ZEL \u2014 9. Circle \u2014 *new picture",
+                                    "ZEL \u2014 1. Box \u2014 *new picture"}));
 }
 
 TEST_F(StatusLineTest, TheErrorScreenSaysTheErrorsMeaning)
