@@ -1,6 +1,5 @@
 #include "host/headless_host.h"
 
-#include <iostream>
 #include <optional>
 
 #include "host/picture_keeper.h"
@@ -48,7 +47,12 @@ public:
     void toneQueued(const ToneEntry& entry) override { toneLog_.write(entry); }
     void beep() override { consoleLine("beep"); }
 
-    void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
+    // A signal that came since the last call ends the run here, before the line may wait.
+    void consoleLine(std::string_view text) override
+    {
+        keepWhenDue();
+        writeStandardOutputLine(text);
+    }
     void pauseSteps(PauseKind, int) override {}
 
     void pictureWhole(const DisplayMemory& picture) override

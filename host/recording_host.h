@@ -13,7 +13,7 @@
 
 class RecordingHost final : public Host {
 public:
-    // Throws std::runtime_error naming the file when it cannot be created.
+    // Throws std::runtime_error naming the file when it cannot be created or is no regular file.
     RecordingHost(std::unique_ptr<Host> inner, const std::string& path);
     ~RecordingHost() override;
 
@@ -33,6 +33,7 @@ public:
     void consoleLine(std::string_view text) override { inner_->consoleLine(text); }
     void pauseSteps(PauseKind kind, int steps) override { inner_->pauseSteps(kind, steps); }
     void showStatus(std::string_view text) override { inner_->showStatus(text); }
+    void showKeyWait(KeyWait wait) override { inner_->showKeyWait(wait); }
     std::string takeDroppedFile() override { return inner_->takeDroppedFile(); }
     void pictureWhole(const DisplayMemory& picture) override { inner_->pictureWhole(picture); }
     void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
@@ -47,7 +48,7 @@ private:
     void writeHold();
 
     std::unique_ptr<Host> inner_;
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
     bool failed_ = false;
     Pointer replayed_;  // the pointer as the replaying script's player will hold it
     HostMouse target_{};

@@ -123,6 +123,18 @@ function firstCanvasDifference(memory, canvas) {
   return null;
 }
 
+async function readCanvas(page) {
+  const canvas = await page.evaluate(() => {
+    const element = document.getElementById('screen');
+    const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return { width: element.width, height: element.height, rgba: btoa(text) };
+  });
+  canvas.rgba = Buffer.from(canvas.rgba, 'base64');
+  return canvas;
+}
+
 function firstMemoryDifference(got, want) {
   for (let i = 0; i < want.length; ++i) {
     if (got[i] === want[i]) continue;
@@ -242,15 +254,7 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
         await page.screenshot({ path: `${shot}.png` });
         fs.writeFileSync(`${shot}.native.bin`, native.screen);
       }
-      const canvas = await page.evaluate(() => {
-        const element = document.getElementById('screen');
-        const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
-        let text = '';
-        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-        return { width: element.width, height: element.height, rgba: btoa(text) };
-      });
-      canvas.rgba = Buffer.from(canvas.rgba, 'base64');
-      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
+      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, await readCanvas(page)));
       if (step.status) {
         const status = await page.evaluate(() => document.getElementById('status').textContent);
         check(`${what}: the status line`, status === step.status ? null : `it shows "${status}", not "${step.status}"`);
@@ -538,8 +542,14 @@ async function main() {
   process.exitCode = failed ? 1 : 0;
 }
 
-main().catch((error) => {
-  console.log(`FAIL ${error.message}`);
-  console.log('0 passed, 1 failed');
-  process.exitCode = 1;
-});
+// The touch session (touch_test.js) plays its steps with the same helpers.
+module.exports = { runNative, fitScreen, middleOf, firstCanvasDifference, firstMemoryDifference, readCanvas, findOnPath,
+  waitFor, settle, play, statusOf, startHint, chooseTool, clickAt, drag };
+
+if (require.main === module) {
+  main().catch((error) => {
+    console.log(`FAIL ${error.message}`);
+    console.log('0 passed, 1 failed');
+    process.exitCode = 1;
+  });
+}
