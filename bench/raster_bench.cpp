@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/replay_bench.h"
 #include "services/display_memory.h"
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
@@ -317,6 +318,7 @@ void printSummary(const std::map<std::string, double>& ns)
         {"timelapse of 10,000 events / headless replay", "timelapse/10000", "replay/10000", 2},
         {"timelapse of 1,000,000 events / headless replay", "timelapse/1000000", "replay/1000000", 2},
         {"timelapse --pointer, 1,000,000 events / replay", "timelapse-pointer/1000000", "replay/1000000", 0},
+        {"moves-only replay of 1M events / reading and parsing it", "replay/moves-1M", "read-and-parse/moves-1M", 8},
     };
     std::printf("\n%-54s %12s %12s %8s %8s\n", "figure / limit or peer", "figure ns", "peer ns", "ratio", "goal");
     for (const auto& line : lines) {
@@ -366,6 +368,7 @@ int main(int argc, char** argv)
     add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox(3, 0, 634, 199, c); }); });
     add("drawCircle/r300",
         [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
+    registerReplayBenchmarks(repetitions);
     // The repetitions of all benchmarks run in a random order, a tenth of a second each, so that a
     // figure and its peer meet the machine in the same states (flags on the command line, read
     // later, override these).
@@ -378,6 +381,7 @@ int main(int argc, char** argv)
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter.nanoseconds);
+    printTypedAheadMemory();
     benchmark::Shutdown();
     return 0;
 }

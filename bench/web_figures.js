@@ -1,8 +1,8 @@
 // Figures of the browser and Node builds beside the native program, in one run (make bench-web):
 // what a visitor downloads (gzip -9), navigation to the title on screen in headless chromium,
 // the page's main-thread time while idle, pointer move to canvas, touch to canvas beside mouse to
-// canvas, and the replay of one
-// 100,000-event random session by the Node build and by the native program.
+// canvas, and the replays of one 100,000-event random session and of a million moves alone by the
+// Node build and by the native program.
 //   node web_figures.js WEB_BUILD NATIVE_BUILD
 'use strict';
 
@@ -125,40 +125,55 @@ async function touchBesideMouse(browser, address) {
   await page.close();
 }
 
-function replay() {
+// Median milliseconds of five headless replays of `script` by `program`, and its final screen.
+function timedReplay(program, script, work) {
+  const runs = [];
+  let screen = null;
+  for (let i = 0; i < 5; ++i) {
+    const folder = fs.mkdtempSync(path.join(work, 'run-'));
+    const start = process.hrtime.bigint();
+    const run = spawnSync(program, ['--headless', '--script', script, '--dump-screen', 'screen.bin'], { cwd: folder });
+    runs.push(Number(process.hrtime.bigint() - start) / 1e6);
+    if (run.status !== 0) throw new Error(`${program} ended with ${run.status}: ${run.stderr}`);
+    screen = fs.readFileSync(path.join(folder, 'screen.bin'));
+  }
+  return { ms: median(runs), screen };
+}
+
+const goal = (ratio, limit) => `goal <= ${limit} x${ratio <= limit ? '' : ', MISSED'}`;
+
+// Each replay by the native program and the Node build in turn, so both meet the machine alike.
+function replays() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-replay-'));
-  const script = path.join(work, 'session.txt');
-  execFileSync(path.join(nativeBuild, 'zel_soak'), ['--events', '100000', '--seed', '12', '--write-script', script]);
-  const time = (program) => {
-    const runs = [];
-    for (let i = 0; i < 5; ++i) {
-      const folder = fs.mkdtempSync(path.join(work, 'run-'));
-      const start = process.hrtime.bigint();
-      const run = spawnSync(program, ['--headless', '--script', script, '--dump-screen', 'screen.bin'], { cwd: folder });
-      runs.push(Number(process.hrtime.bigint() - start) / 1e6);
-      if (run.status !== 0) throw new Error(`${program} ended with ${run.status}`);
-      runs.screen = fs.readFileSync(path.join(folder, 'screen.bin'));
-    }
-    return { ms: median(runs), screen: runs.screen };
-  };
-  const native = time(path.join(nativeBuild, 'zel'));
-  const node = time(path.join(webBuild, 'node', 'zel'));
+  const session = path.join(work, 'session.txt');
+  execFileSync(path.join(nativeBuild, 'zel_soak'), ['--events', '100000', '--seed', '12', '--write-script', session]);
+  const moves = path.join(work, 'moves.txt');
+  const lines = ['key Space'];
+  for (let i = 1; i <= 1000000; ++i) lines.push(`move ${(i * 7) % 640} ${1 + (i * 3) % 199}`);
+  fs.writeFileSync(moves, lines.join('\n') + '\n');
+  const nativeProgram = path.join(nativeBuild, 'zel');
+  const nodeProgram = path.join(webBuild, 'node', 'zel');
   const startRuns = [];
   for (let i = 0; i < 5; ++i) {
     const start = process.hrtime.bigint();
-    spawnSync(path.join(webBuild, 'node', 'zel'), ['--version']);
+    spawnSync(nodeProgram, ['--version']);
     startRuns.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
   const start = median(startRuns);
+  for (const [what, script, limit] of [['a 100,000-event session', session, 3], ['1,000,000 moves alone', moves, 2]]) {
+    const native = timedReplay(nativeProgram, script, work);
+    const node = timedReplay(nodeProgram, script, work);
+    const ratio = node.ms / native.ms;
+    console.log(`replay of ${what}, median of 5: native ${native.ms.toFixed(0)} ms, Node build ${node.ms.toFixed(0)} ms ` +
+                `(${ratio.toFixed(2)} x; ${goal(ratio, limit)}), of which ${start.toFixed(0)} ms start Node and the runtime ` +
+                `(${((node.ms - start) / native.ms).toFixed(2)} x without); final screens ${native.screen.equals(node.screen) ? 'equal' : 'DIFFER'}`);
+  }
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(`replay of a 100,000-event session, median of 5: native ${native.ms.toFixed(0)} ms, Node build ${node.ms.toFixed(0)} ms ` +
-              `(${(node.ms / native.ms).toFixed(2)} x; goal <= 3 x), of which ${start.toFixed(0)} ms start Node and the runtime ` +
-              `(${((node.ms - start) / native.ms).toFixed(2)} x without); final screens ${native.screen.equals(node.screen) ? 'equal' : 'DIFFER'}`);
 }
 
 async function main() {
   downloadSizes();
-  replay();
+  replays();
   const server = await serve(site);
   const address = `http://127.0.0.1:${server.address().port}/`;
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-figures-'));

@@ -14,9 +14,10 @@ set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
 add_executable(zel_node paint/main.cpp host/web/node_no_window.cpp)
 target_link_libraries(zel_node PRIVATE zel_commands zel_shell zel_hosts)
 target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
-                    --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
+                    --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js"
+                    --pre-js "${CMAKE_SOURCE_DIR}/host/web/node_start.js")
 set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_NODE_DIR}"
-                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
+                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/node_files.js;${CMAKE_SOURCE_DIR}/host/web/node_start.js")
 add_custom_command(TARGET zel_node POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/node-zel.sh" "${ZEL_NODE_DIR}/zel"
   VERBATIM)

@@ -28,7 +28,7 @@ constexpr int droppedChunkBytes = 4096;
 
 std::array<std::string_view, 2> pictureFilePieces()
 {
-    const DisplayMemory& memory = displayMemory();
+    const DisplayMemory& memory = displayMemoryForReading();
     return {std::string_view(savedHeader.data(), savedHeader.size()),
             std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())};
 }

@@ -11,9 +11,7 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(
-              std::move(script), [](std::string_view text) { writeStandardOutputLine(text); }, options.dumps),
-          toneLog_(options.toneLogPath), beforeRead_(options.beforeRead)
+        : player_(std::move(script), options.dumps), toneLog_(options.toneLogPath), beforeRead_(options.beforeRead)
     {
         // Only when asked: a test run keeps nothing of its own accord.
         if (options.recoveryFolder.empty()) return;

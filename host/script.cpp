@@ -7,75 +7,115 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
+#include <climits>
+#include <cstring>
 #include <string_view>
 
 #include "host/key_names.h"
 
 namespace {
 
-// A problem on one line; parseScript adds the file and the line number.
-struct LineProblem {
-    std::string text;
-};
+// Blanks are looked for a byte at a time: the standard finds ask the set of blanks about every
+// byte, which costs more than the rest of reading a line.
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-constexpr std::string_view blanks = " \t";
+std::size_t firstNonBlank(std::string_view text, std::size_t from = 0)
+{
+    while (from < text.size() && isBlank(text[from])) ++from;
+    return from;
+}
+
+std::size_t firstBlank(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && !isBlank(text[from])) ++from;
+    return from;
+}
 
 std::string_view trimmed(std::string_view text)
 {
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    text.remove_prefix(firstNonBlank(text));
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
-std::vector<std::string_view> words(std::string_view text)
+// The words of a line, up to four: no command takes more than three, so a fourth is always too
+// many.
+struct Words {
+    std::array<std::string_view, 4> word;
+    std::size_t count = 0;
+};
+
+Words words(std::string_view text)
 {
-    std::vector<std::string_view> result;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(blanks, at)) != std::string_view::npos) {
-        const auto end = text.find_first_of(blanks, at);
-        result.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
-        at = end;
+    Words result;
+    std::size_t at = firstNonBlank(text);
+    while (result.count < result.word.size() && at < text.size()) {
+        const std::size_t end = firstBlank(text, at);
+        result.word[result.count++] = text.substr(at, end - at);
+        at = firstNonBlank(text, end);
     }
     return result;
 }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-int wholeNumber(std::string_view text, const std::string& what)
+// The parsers below give false with the line's problem in `problem`: no exception passes through
+// the reading of a line, which in wasm would send every call on the way out to JavaScript and back.
+
+// An int in decimal, a minus sign allowed; a run of digits too large for an int is out of range
+// whatever follows it. (Digit by digit: the library's parser costs a tenth of a replay in wasm.)
+bool wholeNumber(std::string_view text, std::string_view what, int& number, std::string& problem)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error == std::errc::result_out_of_range) throw LineProblem{what + " is out of range: " + quoted(text)};
-    if (error != std::errc{} || stop != end) throw LineProblem{what + " is not a whole number: " + quoted(text)};
-    return value;
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::int64_t limit = negative ? std::int64_t{INT_MAX} + 1 : INT_MAX;
+    std::size_t at = negative ? 1 : 0;
+    const std::size_t digitsFrom = at;
+    std::int64_t value = 0;
+    bool outOfRange = false;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > limit) {
+            outOfRange = true;
+            value = limit;
+        }
+    }
+    if (outOfRange) {
+        problem = std::string(what) + " is out of range: " + quoted(text);
+        return false;
+    }
+    if (at == digitsFrom || at != text.size()) {
+        problem = std::string(what) + " is not a whole number: " + quoted(text);
+        return false;
+    }
+    number = static_cast<int>(negative ? -value : value);
+    return true;
 }
 
-void expectArguments(const std::vector<std::string_view>& parts, std::size_t count, std::string_view usage)
+bool expectArguments(const Words& parts, std::size_t count, std::string_view usage, std::string& problem)
 {
-    if (parts.size() != count + 1) throw LineProblem{"expected " + std::string(usage)};
+    if (parts.count == count + 1) return true;
+    problem = "expected " + std::string(usage);
+    return false;
 }
 
-int buttonBit(std::string_view name)
+bool buttonSum(std::string_view text, int& sum, std::string& problem)
 {
-    if (name == "left") return 1;
-    if (name == "right") return 2;
-    if (name == "middle") return 4;
-    throw LineProblem{"unknown button " + quoted(name) + " (left, right or middle)"};
-}
-
-int buttonSum(std::string_view text)
-{
-    int sum = 0;
+    sum = 0;
     std::size_t at = 0;
     while (true) {
         const auto plus = text.find('+', at);
-        const int bit = buttonBit(text.substr(at, plus == std::string_view::npos ? plus : plus - at));
-        if (sum & bit) throw LineProblem{"a button is named twice in " + quoted(text)};
+        const std::string_view name = text.substr(at, plus == std::string_view::npos ? plus : plus - at);
+        const int bit = name == "left" ? 1 : name == "right" ? 2 : name == "middle" ? 4 : 0;
+        if (bit == 0) {
+            problem = "unknown button " + quoted(name) + " (left, right or middle)";
+            return false;
+        }
+        if (sum & bit) {
+            problem = "a button is named twice in " + quoted(text);
+            return false;
+        }
         sum |= bit;
-        if (plus == std::string_view::npos) return sum;
+        if (plus == std::string_view::npos) return true;
         at = plus + 1;
     }
 }
@@ -104,12 +144,19 @@ std::optional<std::string> keyOfBytes(std::string_view name)
     return key;
 }
 
-std::string keyCode(std::string_view name)
+bool keyCode(std::string_view name, std::string& key, std::string& problem)
 {
-    if (name.size() == 1 && name[0] > ' ' && name[0] < 0x7f) return std::string(name);
-    if (auto code = namedKeyCode(name)) return *code;
-    if (auto bytes = keyOfBytes(name)) return *bytes;
-    throw LineProblem{"unknown key " + quoted(name)};
+    if (name.size() == 1 && name[0] > ' ' && name[0] < 0x7f) {
+        key.assign(name);
+    } else if (auto code = namedKeyCode(name)) {
+        key = std::move(*code);
+    } else if (auto bytes = keyOfBytes(name)) {
+        key = std::move(*bytes);
+    } else {
+        problem = "unknown key " + quoted(name);
+        return false;
+    }
+    return true;
 }
 
 // The text after the command word, which opens the line, and the one blank that follows it.
@@ -118,109 +165,176 @@ std::string_view restOfLine(std::string_view line, std::string_view command)
     return line.size() > command.size() ? line.substr(command.size() + 1) : std::string_view{};
 }
 
-void parseLine(std::string_view line, int number, std::deque<ScriptEvent>& events)
+bool refuse(std::string& problem, std::string_view text)
 {
-    const auto parts = words(line);
-    const std::string_view command = parts[0];
-    ScriptEvent event{};
-    event.line = number;
-    if (command == "move") {
-        expectArguments(parts, 2, "move X Y");
-        event.kind = ScriptEventKind::Move;
-        event.x = wholeNumber(parts[1], "X");
-        event.y = wholeNumber(parts[2], "Y");
-    } else if (command == "down") {
-        expectArguments(parts, 1, "down BUTTONS, such as down left or down left+right");
-        event.kind = ScriptEventKind::Down;
-        event.buttons = buttonSum(parts[1]);
-    } else if (command == "up") {
-        if (parts.size() > 2) throw LineProblem{"expected up or up BUTTONS"};
-        event.kind = ScriptEventKind::Up;
-        event.buttons = parts.size() == 2 ? buttonSum(parts[1]) : 0;
-    } else if (command == "hold") {
-        expectArguments(parts, 1, "hold N");
-        event.kind = ScriptEventKind::Hold;
-        event.count = wholeNumber(parts[1], "N");
-        if (event.count < 1) throw LineProblem{"hold needs a count of at least 1"};
-    } else if (command == "key") {
-        expectArguments(parts, 1, "key K");
-        event.kind = ScriptEventKind::Key;
-        event.key = keyCode(parts[1]);
-    } else if (command == "type") {
-        const std::string_view text = restOfLine(line, command);
-        if (text.empty()) throw LineProblem{"expected type TEXT"};
-        event.kind = ScriptEventKind::Key;
-        for (const char c : text) {
-            if (c == '\0') throw LineProblem{"type TEXT holds a zero byte"};
-            event.key = std::string(1, c);
-            events.push_back(event);
-        }
-        return;
-    } else if (command == "dump") {
-        const std::string_view path = trimmed(restOfLine(line, command));
-        if (path.empty()) throw LineProblem{"expected dump FILE"};
-        if (path.find('\0') != std::string_view::npos) throw LineProblem{"dump FILE holds a zero byte"};
-        event.kind = ScriptEventKind::Dump;
-        event.path = std::string(path);
-    } else {
-        throw LineProblem{"unknown command " + quoted(command)};
-    }
-    events.push_back(std::move(event));
+    problem = text;
+    return false;
 }
 
-class TextLines final : public ScriptLines {
-public:
-    explicit TextLines(std::string text) : text_(std::move(text)) {}
-    bool nextLine(std::string& line) override
-    {
-        if (at_ >= text_.size()) return false;
-        const auto end = std::min(text_.find('\n', at_), text_.size());
-        line.assign(text_, at_, std::min(end - at_, longestScriptLine + 1));
-        at_ = end + 1;
+// One event into `event`, or for a type line its text into `typed`, whose keys are the events.
+bool parseLine(std::string_view line, ScriptEvent& event, std::string_view& typed, std::string& problem)
+{
+    const Words parts = words(line);
+    const std::string_view command = parts.word[0];
+    if (command == "move") {
+        event.kind = ScriptEventKind::Move;
+        return expectArguments(parts, 2, "move X Y", problem) && wholeNumber(parts.word[1], "X", event.x, problem) &&
+               wholeNumber(parts.word[2], "Y", event.y, problem);
+    }
+    if (command == "down") {
+        event.kind = ScriptEventKind::Down;
+        return expectArguments(parts, 1, "down BUTTONS, such as down left or down left+right", problem) &&
+               buttonSum(parts.word[1], event.buttons, problem);
+    }
+    if (command == "up") {
+        if (parts.count > 2) return refuse(problem, "expected up or up BUTTONS");
+        event.kind = ScriptEventKind::Up;
+        event.buttons = 0;
+        return parts.count < 2 || buttonSum(parts.word[1], event.buttons, problem);
+    }
+    if (command == "hold") {
+        event.kind = ScriptEventKind::Hold;
+        if (!expectArguments(parts, 1, "hold N", problem) || !wholeNumber(parts.word[1], "N", event.count, problem))
+            return false;
+        return event.count >= 1 || refuse(problem, "hold needs a count of at least 1");
+    }
+    if (command == "key") {
+        event.kind = ScriptEventKind::Key;
+        return expectArguments(parts, 1, "key K", problem) && keyCode(parts.word[1], event.key, problem);
+    }
+    if (command == "type") {
+        typed = restOfLine(line, command);
+        if (typed.empty()) return refuse(problem, "expected type TEXT");
+        if (typed.find('\0') != std::string_view::npos) return refuse(problem, "type TEXT holds a zero byte");
+        event.kind = ScriptEventKind::Key;
         return true;
     }
+    if (command == "dump") {
+        const std::string_view path = trimmed(restOfLine(line, command));
+        if (path.empty()) return refuse(problem, "expected dump FILE");
+        if (path.find('\0') != std::string_view::npos) return refuse(problem, "dump FILE holds a zero byte");
+        event.kind = ScriptEventKind::Dump;
+        event.path.assign(path);
+        return true;
+    }
+    return refuse(problem, "unknown command " + quoted(command));
+}
+
+// A text held once for every reader of it.
+class TextLines final : public ScriptLines {
+public:
+    explicit TextLines(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+
+    bool nextLine(std::string_view& line) override
+    {
+        const std::string_view text = *text_;
+        if (cut_) next_ = std::min(text.find('\n', next_), text.size() - 1) + 1;
+        if (next_ >= text.size()) return false;
+        const std::size_t length = std::min(text.size() - next_, longestScriptLine + 1);
+        const std::string_view window = text.substr(next_, length);
+        const auto end = window.find('\n');
+        line = window.substr(0, end);
+        cut_ = end == std::string_view::npos && next_ + length < text.size();
+        offset_ = next_;
+        next_ += line.size() + (end == std::string_view::npos ? 0 : 1);
+        return true;
+    }
+    std::uint64_t lineOffset() const override { return offset_; }
+    void seek(std::uint64_t lineOffset) override
+    {
+        next_ = static_cast<std::size_t>(lineOffset);
+        cut_ = false;
+    }
+    std::unique_ptr<ScriptLines> another() const override { return std::make_unique<TextLines>(text_); }
 
 private:
-    std::string text_;
-    std::size_t at_ = 0;
+    std::shared_ptr<const std::string> text_;
+    std::size_t next_ = 0;
+    std::size_t offset_ = 0;
+    bool cut_ = false;  // the line given last was cut: its rest is skipped first
 };
 
-// A file read a block at a time; a line longer than the longest taken is cut one byte past it,
-// so that it is refused, and the rest of it skipped.
+struct ScriptFile {
+    explicit ScriptFile(int descriptor) : descriptor(descriptor) {}
+    ~ScriptFile() { close(descriptor); }
+    ScriptFile(const ScriptFile&) = delete;
+    ScriptFile& operator=(const ScriptFile&) = delete;
+    int descriptor;
+};
+
+// A file read a block at a time at the reader's own offset, so that readers of one file do not
+// disturb each other. A line that lies in one block is looked at there; one across blocks is
+// gathered, and cut one byte past the longest taken, the rest not read until the next line.
 class FileLines final : public ScriptLines {
 public:
-    explicit FileLines(int descriptor) : descriptor_(descriptor) {}
-    ~FileLines() override { close(descriptor_); }
-    FileLines(const FileLines&) = delete;
-    FileLines& operator=(const FileLines&) = delete;
+    explicit FileLines(std::shared_ptr<const ScriptFile> file) : file_(std::move(file)) {}
 
-    bool nextLine(std::string& line) override
+    bool nextLine(std::string_view& line) override
     {
-        line.clear();
+        if (cut_ && !skipPastLineEnd()) return false;
+        cut_ = false;
+        gathered_.clear();
+        lineOffset_ = blockOffset_ + at_;
         bool any = false;
         while (true) {
-            if (at_ == filled_ && !fill()) return any;
+            if (at_ == filled_ && !fill()) {
+                line = gathered_;
+                return any;
+            }
             any = true;
-            const char* start = buffer_.data() + at_;
-            const char* stop = buffer_.data() + filled_;
-            const char* end = std::find(start, stop, '\n');
-            const std::size_t room = longestScriptLine + 1 - std::min(line.size(), longestScriptLine + 1);
-            line.append(start, std::min(static_cast<std::size_t>(end - start), room));
-            at_ = static_cast<std::size_t>(end - buffer_.data());
-            if (end != stop) {
-                ++at_;
+            const char* start = block_.data() + at_;
+            const std::size_t available = filled_ - at_;
+            const auto* end = static_cast<const char*>(std::memchr(start, '\n', available));
+            const std::size_t length = end ? static_cast<std::size_t>(end - start) : available;
+            at_ += length + (end ? 1 : 0);
+            if (end && gathered_.empty() && length <= longestScriptLine) {
+                line = std::string_view(start, length);
+                return true;
+            }
+            gathered_.append(start, std::min(length, longestScriptLine + 1 - gathered_.size()));
+            if (end || gathered_.size() > longestScriptLine) {
+                cut_ = !end;
+                line = gathered_;
                 return true;
             }
         }
     }
+    std::uint64_t lineOffset() const override { return lineOffset_; }
+    void seek(std::uint64_t lineOffset) override
+    {
+        if (lineOffset >= blockOffset_ && lineOffset <= blockOffset_ + filled_) {
+            at_ = static_cast<std::size_t>(lineOffset - blockOffset_);
+        } else {
+            blockOffset_ = lineOffset;
+            at_ = filled_ = 0;
+        }
+        cut_ = false;
+    }
+    std::unique_ptr<ScriptLines> another() const override { return std::make_unique<FileLines>(file_); }
 
 private:
+    bool skipPastLineEnd()
+    {
+        while (true) {
+            if (at_ == filled_ && !fill()) return false;
+            const char* start = block_.data() + at_;
+            const auto* end = static_cast<const char*>(std::memchr(start, '\n', filled_ - at_));
+            if (end) {
+                at_ = static_cast<std::size_t>(end - block_.data()) + 1;
+                return true;
+            }
+            at_ = filled_;
+        }
+    }
+
     bool fill()
     {
+        blockOffset_ += filled_;
         at_ = 0;
         filled_ = 0;
         while (true) {
-            const ssize_t got = read(descriptor_, buffer_.data(), buffer_.size());
+            const ssize_t got =
+                pread(file_->descriptor, block_.data(), block_.size(), static_cast<off_t>(blockOffset_));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
             filled_ = static_cast<std::size_t>(got);
@@ -228,10 +342,14 @@ private:
         }
     }
 
-    int descriptor_;
-    std::array<char, 65536> buffer_{};
+    std::shared_ptr<const ScriptFile> file_;
+    std::array<char, 65536> block_{};
+    std::uint64_t blockOffset_ = 0;  // of block_[0] in the file
     std::size_t at_ = 0;
     std::size_t filled_ = 0;
+    std::uint64_t lineOffset_ = 0;
+    std::string gathered_;  // a line across blocks; its room is kept from line to line
+    bool cut_ = false;
 };
 
 }  // namespace
@@ -240,31 +358,84 @@ Script::Script(std::unique_ptr<ScriptLines> lines, std::string path) : lines_(st
 {
 }
 
+bool Script::take(ScriptEvent& event, std::string& problem)
+{
+    problem.clear();
+    while (true) {
+        if (!typeText_.empty()) {
+            event.kind = ScriptEventKind::Key;
+            event.line = lineNumber_;
+            event.path.clear();
+            event.key.assign(1, typeText_.front());
+            event.lineOffset = lines_->lineOffset();
+            event.keysBefore = typeKeysGiven_++;
+            typeText_.remove_prefix(1);
+            return true;
+        }
+        if (!lines_->nextLine(line_)) return false;
+        ++lineNumber_;
+        std::string_view typed;
+        if (!readLine(event, typed, problem)) {
+            keysToSkip_ = 0;
+            problem = escapedControlBytes(path_ + ":" + std::to_string(lineNumber_) + ": " + problem);
+            return false;
+        }
+        if (event.line == 0) continue;  // blank or a comment
+        if (typed.empty()) {
+            keysToSkip_ = 0;
+            return true;
+        }
+        typeKeysGiven_ = std::min(keysToSkip_, typed.size());
+        typeText_ = typed.substr(typeKeysGiven_);
+        keysToSkip_ = 0;
+    }
+}
+
+// The event of line_, its line number 0 for a line without one.
+bool Script::readLine(ScriptEvent& event, std::string_view& typed, std::string& problem)
+{
+    event.line = 0;
+    event.x = event.y = event.buttons = event.count = 0;
+    event.key.clear();
+    event.path.clear();
+    if (line_.size() > longestScriptLine) return refuse(problem, "the line is longer than 65536 bytes");
+    if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+    const std::size_t first = firstNonBlank(line_);
+    if (first == line_.size() || line_[first] == '#') return true;
+    if (!parseLine(line_.substr(first), event, typed, problem)) return false;
+    event.line = lineNumber_;
+    event.lineOffset = lines_->lineOffset();
+    event.keysBefore = 0;
+    return true;
+}
+
 std::optional<ScriptEvent> Script::nextEvent()
 {
-    std::string line;
-    while (pending_.empty()) {
-        if (!lines_->nextLine(line)) return std::nullopt;
-        ++lineNumber_;
-        try {
-            if (line.size() > longestScriptLine) throw LineProblem{"the line is longer than 65536 bytes"};
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const std::string_view content = trimmed(line);
-            if (content.empty() || content.front() == '#') continue;
-            parseLine(std::string_view(line).substr(line.find_first_not_of(blanks)), lineNumber_, pending_);
-        } catch (const LineProblem& problem) {
-            pending_.clear();
-            throw ScriptError(path_ + ":" + std::to_string(lineNumber_) + ": " + problem.text);
-        }
-    }
-    ScriptEvent event = std::move(pending_.front());
-    pending_.pop_front();
-    return event;
+    std::optional<ScriptEvent> event(std::in_place);
+    std::string problem;
+    if (take(*event, problem)) return event;
+    if (!problem.empty()) throw ScriptError(problem);
+    return std::nullopt;
+}
+
+Script Script::readerFrom(const ScriptEvent& event) const
+{
+    Script reader(lines_->another(), path_);
+    reader.moveTo(event);
+    return reader;
+}
+
+void Script::moveTo(const ScriptEvent& event)
+{
+    lines_->seek(event.lineOffset);
+    lineNumber_ = event.line - 1;
+    typeText_ = {};
+    keysToSkip_ = event.keysBefore;
 }
 
 Script parseScript(const std::string& text, const std::string& path)
 {
-    return Script(std::make_unique<TextLines>(text), path);
+    return Script(std::make_unique<TextLines>(std::make_shared<const std::string>(text)), path);
 }
 
 Script readScriptFile(const std::string& path)
@@ -273,9 +444,9 @@ Script readScriptFile(const std::string& path)
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (descriptor >= 0) close(descriptor);
-        throw ScriptError(path + ": cannot read the script");
+        throw ScriptError(escapedControlBytes(path + ": cannot read the script"));
     }
-    return Script(std::make_unique<FileLines>(descriptor), path);
+    return Script(std::make_unique<FileLines>(std::make_shared<const ScriptFile>(descriptor)), path);
 }
 
 std::vector<ScriptEvent> allEvents(Script script)
@@ -283,4 +454,22 @@ std::vector<ScriptEvent> allEvents(Script script)
     std::vector<ScriptEvent> events;
     while (auto event = script.nextEvent()) events.push_back(std::move(*event));
     return events;
+}
+
+std::string escapedControlBytes(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            escaped += c;
+        } else {
+            escaped += "\\x";
+            escaped += digits[byte >> 4];
+            escaped += digits[byte & 15];
+        }
+    }
+    return escaped;
 }

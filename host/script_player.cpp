@@ -3,21 +3,20 @@
 #include <fstream>
 #include <iostream>
 
-ScriptPlayer::ScriptPlayer(Script script, Console console, ScriptDumps dumps)
-    : script_(std::move(script)), console_(std::move(console)), dumps_(dumps), display_(&displayMemory())
+ScriptPlayer::ScriptPlayer(Script script, ScriptDumps dumps)
+    : script_(std::move(script)), dumps_(dumps), display_(&displayMemoryForReading())
 {
 }
 
 bool ScriptPlayer::atEnd()
 {
     if (head_ || ended_) return ended_;
-    try {
-        head_ = script_.nextEvent();
-    } catch (const ScriptError& error) {
-        std::cerr << "zel: " << error.what() << std::endl;
-        throw ProgramExit{2};
+    head_.emplace();
+    if (!script_.take(*head_, problem_)) {
+        head_.reset();
+        if (!problem_.empty()) failOn(problem_);
+        ended_ = true;
     }
-    ended_ = !head_;
     return ended_;
 }
 
@@ -31,7 +30,7 @@ HostMouse ScriptPlayer::pollMouse()
         return pointer_.state();
     }
     while (headIs(ScriptEventKind::Key)) {
-        typedAhead_.push_back({head().key, head().line});
+        typeAhead(head());
         advance();
         tookEvent();
         runDumpsAtHead();
@@ -39,7 +38,7 @@ HostMouse ScriptPlayer::pollMouse()
     if (headIsMouse()) {
         takeMouseEvent();
     } else if (eventsTaken_ == before) {
-        if (atEnd() && typedAhead_.empty()) throw ProgramExit{0};
+        if (atEnd() && typedAheadEmpty()) throw ProgramExit{0};
         tookNothing();
     }
     return pointer_.state();
@@ -49,9 +48,8 @@ std::string ScriptPlayer::readKey()
 {
     const bool secondInARow = keyReadsSincePoll_++ > 0;
     runDumpsAtHead();
-    if (!typedAhead_.empty()) {
-        std::string key = std::move(typedAhead_.front().key);
-        typedAhead_.pop_front();
+    if (!typedAheadEmpty()) {
+        std::string key = takeTypedAhead();
         tookEvent();
         keyReadsSincePoll_ = 0;
         return key;
@@ -133,13 +131,60 @@ void ScriptPlayer::tookEvent()
 void ScriptPlayer::tookNothing()
 {
     if (++idleReads_ < stallReads) return;
-    const int line = atEnd() ? typedAhead_.front().line : head().line;
+    const int line = atEnd() ? firstTypedAhead().line : head().line;
     fail(line, "the run stalls here: the program read " + std::to_string(stallReads) + " times without taking an event",
          3);
 }
 
+void ScriptPlayer::typeAhead(const ScriptEvent& key)
+{
+    if (keysInScript_ == 0 && heldKeys_ < held_.size()) {
+        TypedKey& held = held_[(firstHeld_ + heldKeys_++) % held_.size()];
+        held.key = key.key;
+        held.line = key.line;
+        return;
+    }
+    if (keysInScript_++ > 0) return;
+    // The first key left in the script: the keys to read again begin here.
+    if (keyReader_) keyReader_->moveTo(key);
+    else keyReader_.emplace(script_.readerFrom(key));
+}
+
+ScriptPlayer::TypedKey& ScriptPlayer::firstTypedAhead()
+{
+    if (heldKeys_ > 0) return held_[firstHeld_];
+    while (!readAgain_) {
+        if (!keyReader_->take(keyEvent_, problem_)) {
+            failOn(problem_.empty() ? escapedControlBytes(script_.path() + ": the script changed while it was played")
+                                    : problem_);
+        }
+        if (keyEvent_.kind == ScriptEventKind::Key) readAgain_ = TypedKey{keyEvent_.key, keyEvent_.line};
+    }
+    return *readAgain_;
+}
+
+std::string ScriptPlayer::takeTypedAhead()
+{
+    std::string key = std::move(firstTypedAhead().key);
+    if (heldKeys_ > 0) {
+        firstHeld_ = (firstHeld_ + 1) % held_.size();
+        --heldKeys_;
+    } else {
+        readAgain_.reset();
+        --keysInScript_;
+    }
+    return key;
+}
+
+void ScriptPlayer::failOn(const std::string& problem)
+{
+    std::cerr << "zel: " << problem << std::endl;
+    throw ProgramExit{2};
+}
+
 void ScriptPlayer::fail(int line, const std::string& problem, int status)
 {
-    console_(script_.path() + ":" + std::to_string(line) + ": " + problem);
+    std::cerr << "zel: " << escapedControlBytes(script_.path() + ":" + std::to_string(line) + ": " + problem)
+              << std::endl;
     throw ProgramExit{status};
 }

@@ -1,14 +1,14 @@
 // Plays a script as the mouse and keyboard: each poll and key read takes the next events by the
 // rules of the script format (typed-ahead keys, holds, mouse moves during a key wait, dumps).
-// Reads end the run by throwing ProgramExit: 0 after the last event, 3 when a million reads in a row
-// take no event (after a console line naming the script line), 2 when a dump cannot be written.
+// Keys typed ahead take a fixed room: past the first few they stay in the script and are read
+// again from there. Reads end the run by throwing ProgramExit: 0 after the last event, 3 when a
+// million reads in a row take no event, 2 for a bad line or a dump that cannot be written, each
+// failure after one line "zel: FILE:LINE: problem" on standard error.
 #pragma once
+#include <array>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "host/host_options.h"
 #include "host/pointer.h"
@@ -18,8 +18,7 @@ inline constexpr int stallReads = 1'000'000;
 
 class ScriptPlayer {
 public:
-    using Console = std::function<void(std::string_view)>;
-    ScriptPlayer(Script script, Console console, ScriptDumps dumps = ScriptDumps::Written);
+    explicit ScriptPlayer(Script script, ScriptDumps dumps = ScriptDumps::Written);
 
     void showDisplay(const DisplayMemory& memory) { display_ = &memory; }
     HostMouse pollMouse();
@@ -33,8 +32,9 @@ public:
 private:
     struct TypedKey {
         std::string key;
-        int line;
+        int line = 0;
     };
+    static constexpr std::size_t typedAheadHeld = 64;
 
     bool atEnd();
     const ScriptEvent& head() { return *head_; }
@@ -51,19 +51,32 @@ private:
     void applyMouseEventsUntilKey();
     void tookEvent();
     void tookNothing();
+    void typeAhead(const ScriptEvent& key);
+    bool typedAheadEmpty() const { return heldKeys_ == 0 && keysInScript_ == 0; }
+    TypedKey& firstTypedAhead();
+    std::string takeTypedAhead();
+    [[noreturn]] void failOn(const std::string& problem);
     [[noreturn]] void fail(int line, const std::string& problem, int status);
 
     Script script_;
-    Console console_;
     ScriptDumps dumps_;
     const DisplayMemory* display_;
     Pointer pointer_;
     std::optional<ScriptEvent> head_;
     bool ended_ = false;
     int holdPolls_ = 0;  // polls already given to the hold at the head
-    std::deque<TypedKey> typedAhead_;
-    int keyReadsSincePoll_ = 0;   // since the latest poll or the latest key taken: a key wait
-    bool appliedUnseen_ = false;  // mouse events applied during a key wait, for the next poll
+    // Keys typed ahead: the first ones held here in order, those after them counted and read
+    // again from the script by a reader of its own when their turn comes.
+    std::array<TypedKey, typedAheadHeld> held_;
+    std::size_t firstHeld_ = 0;
+    std::size_t heldKeys_ = 0;
+    std::uint64_t keysInScript_ = 0;
+    std::optional<Script> keyReader_;
+    std::optional<TypedKey> readAgain_;  // the next of those, once read
+    ScriptEvent keyEvent_{};             // what the key reader read last
+    std::string problem_;                // of the line read last, if it was bad
+    int keyReadsSincePoll_ = 0;          // since the latest poll or the latest key taken: a key wait
+    bool appliedUnseen_ = false;         // mouse events applied during a key wait, for the next poll
     int idleReads_ = 0;
     std::uint64_t eventsTaken_ = 0;
 };

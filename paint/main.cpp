@@ -104,7 +104,7 @@ int runShell()
 std::string writeScreenFile(const std::string& path, ScreenFile kind)
 {
     try {
-        const DisplayMemory& memory = displayMemory();
+        const DisplayMemory& memory = displayMemoryForReading();
         const std::string bytes = kind == ScreenFile::Png
                                       ? encodePng(memory, PngLayout::ScreenPixels)
                                       : std::string(reinterpret_cast<const char*>(memory.data()), memory.size());

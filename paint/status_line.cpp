@@ -37,13 +37,17 @@ constexpr std::array<std::pair<int, std::string_view>, 20> meanings{{
     {76, "path not found"},
 }};
 
+// Compared again only when display memory was written since the last compare: the crosshair's
+// own drawing and removal are no writes.
 bool screenDiffersFromStored()
 {
+    if (app.storedComparedAtWrite == displayWriteCount()) return app.differsFromStored;
     const bool shown = crosshairShown();
     if (shown) removeCrosshair();
-    const bool differs = displayMemory() != app.storedPicture;
+    app.differsFromStored = !sameScreenBytes(displayMemoryForReading(), app.storedPicture);
+    app.storedComparedAtWrite = displayWriteCount();
     if (shown) drawCrosshair();
-    return differs;
+    return app.differsFromStored;
 }
 
 std::string trimmedLabel(int tool)
@@ -53,26 +57,41 @@ std::string trimmedLabel(int tool)
     return std::string(label);
 }
 
-}  // namespace
-
-std::string statusLine()
+std::string statusText(const ShownStatus& status)
 {
     std::string text(prefix);
-    const std::string label = trimmedLabel(app.tool);
-    text += app.toolChosen && !label.empty() ? label : std::string(startHint);
-    const bool unsaved = screenDiffersFromStored();
-    if (!app.pictureName.empty() || unsaved) {
+    const std::string label = trimmedLabel(status.tool);
+    text += status.toolChosen && !label.empty() ? label : std::string(startHint);
+    if (!status.pictureName.empty() || status.unsaved) {
         text += separator;
-        if (unsaved) text += '*';
-        text += app.pictureName.empty() ? "new picture" : app.pictureName;
+        if (status.unsaved) text += '*';
+        text += status.pictureName.empty() ? "new picture" : status.pictureName;
     }
     return text;
 }
 
-void showStatusLine() { showStatusText(statusLine()); }
+bool alreadyShown(bool unsaved)
+{
+    const std::optional<ShownStatus>& shown = app.shownStatus;
+    return shown && shown->tool == app.tool && shown->toolChosen == app.toolChosen && shown->unsaved == unsaved &&
+           shown->pictureName == app.pictureName;
+}
+
+}  // namespace
+
+std::string statusLine() { return statusText({app.tool, app.toolChosen, screenDiffersFromStored(), app.pictureName}); }
+
+void showStatusLine()
+{
+    const bool unsaved = screenDiffersFromStored();
+    if (alreadyShown(unsaved)) return;
+    app.shownStatus = ShownStatus{app.tool, app.toolChosen, unsaved, app.pictureName};
+    showStatusText(statusText(*app.shownStatus));
+}
 
 void showErrorStatus(int number)
 {
+    app.shownStatus.reset();
     std::string text = std::string(prefix) + "error " + std::to_string(number);
     if (const std::string_view meaning = errorMeaning(number); !meaning.empty()) text += ": " + std::string(meaning);
     showStatusText(text);

@@ -9,6 +9,7 @@ inline constexpr std::string_view startHint = "right button: tools \u00b7 U undo
 
 // The text for the state now; the screen is compared without the crosshair.
 std::string statusLine();
+// Gives the host that text when it differs from what the status line last gave it.
 void showStatusLine();
 void showErrorStatus(int number);
 

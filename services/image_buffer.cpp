@@ -33,7 +33,7 @@ void captureRowBeyondScreen(std::uint8_t* out, long long left, long long width, 
         std::memset(out, 0, static_cast<std::size_t>(rowBytes));
         return;
     }
-    const std::uint8_t* row = displayMemory().data() + rowOffset(static_cast<int>(y));
+    const std::uint8_t* row = displayMemoryForReading().data() + rowOffset(static_cast<int>(y));
     const long long first = left >> 3;
     const int shift = static_cast<int>(left & 7);
     for (int k = 0; k < rowBytes; ++k) {

@@ -17,7 +17,7 @@ namespace {
 template <bool shifted>
 void captureRowsOnScreen(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
 {
-    const std::uint8_t* memory = displayMemory().data();
+    const std::uint8_t* memory = displayMemoryForReading().data();
     const int shift = left & 7;
     const int first = left >> 3;
     const int lastWord = (rowBytes - 1) & ~7;
@@ -52,7 +52,7 @@ void captureRowsOnScreen(std::uint8_t* rows, int left, int top, int width, int h
 void capturePlainRows(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
 {
     if (left == 0 && width == screenWidth) {
-        const std::uint8_t* memory = displayMemory().data();
+        const std::uint8_t* memory = displayMemoryForReading().data();
         for (int r = 0; r < height; ++r) std::memcpy(rows + r * bytesPerRow, memory + rowOffset(top + r), bytesPerRow);
     } else if ((left & 7) == 0) {
         captureRowsOnScreen<false>(rows, left, top, width, height, rowBytes);

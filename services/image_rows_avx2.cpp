@@ -48,7 +48,7 @@ ZEL_AVX2 inline void copyRowPair(std::uint8_t* out, const std::uint8_t* upper, c
 
 ZEL_AVX2 void captureWholeRows(std::uint8_t* rows, int top, int height)
 {
-    const std::uint8_t* memory = displayMemory().data();
+    const std::uint8_t* memory = displayMemoryForReading().data();
     int r = 0;
     for (; r + 1 < height; r += 2) {
         copyRowPair(rows + r * bytesPerRow, memory + rowOffset(top + r), memory + rowOffset(top + r + 1));
@@ -213,7 +213,7 @@ ZEL_AVX2 void captureShortRows(std::uint8_t* rows, int left, int top, int width,
     const auto mask = blockAt<Lanes32>(&rowMask);
     const auto high = static_cast<std::uint16_t>(((0xFF << shift) & 0xFF) * 0x0101);
     const CaptureMasks masks{shift, mask & high, mask & static_cast<std::uint16_t>(~high)};
-    const std::uint8_t* memory = displayMemory().data() + (left >> 3);
+    const std::uint8_t* memory = displayMemoryForReading().data() + (left >> 3);
     const int wholeRows = height - (blockBytes - 1) / rowBytes;
     int r = 0;
     if (top & 1) storeCapturedRow(rows, memory, top, r++, rowBytes, wholeRows, masks);

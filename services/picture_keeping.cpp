@@ -4,8 +4,14 @@
 #include "services/display_memory.h"
 #include "services/host_link.h"
 
-void offerWholePicture() { host().pictureWhole(displayMemory()); }
+void offerWholePicture() { host().pictureWhole(displayMemoryForReading()); }
 
-void notePictureLoaded(const std::string& name) { host().pictureStored(name, PictureStore::Loaded, displayMemory()); }
+void notePictureLoaded(const std::string& name)
+{
+    host().pictureStored(name, PictureStore::Loaded, displayMemoryForReading());
+}
 
-void notePictureSaved(const std::string& name) { host().pictureStored(name, PictureStore::Saved, displayMemory()); }
+void notePictureSaved(const std::string& name)
+{
+    host().pictureStored(name, PictureStore::Saved, displayMemoryForReading());
+}

@@ -4,6 +4,33 @@
 #pragma once
 #include <cstdint>
 
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+
+#include <cstring>
+
+// Wasm has no byte swap: a scalar one takes two dozen instructions, a shuffle of the bytes of a
+// vector three.
+inline std::uint64_t byteSwapped(std::uint64_t word)
+{
+    const v128_t reversed = wasm_i8x16_swizzle(wasm_i64x2_splat(static_cast<std::int64_t>(word)),
+                                               wasm_i8x16_const(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+    return static_cast<std::uint64_t>(wasm_i64x2_extract_lane(reversed, 0));
+}
+
+inline std::uint64_t loadPixels(const std::uint8_t* bytes)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return byteSwapped(word);
+}
+
+inline void storePixels(std::uint8_t* bytes, std::uint64_t pixels)
+{
+    const std::uint64_t word = byteSwapped(pixels);
+    std::memcpy(bytes, &word, sizeof word);
+}
+#else
 // Eight bytes from `bytes` on as pixels. Compilers turn this into one load (and a byte swap on
 // little-endian machines).
 inline std::uint64_t loadPixels(const std::uint8_t* bytes)
@@ -20,6 +47,7 @@ inline void storePixels(std::uint8_t* bytes, std::uint64_t pixels)
         pixels >>= 8;
     }
 }
+#endif
 
 // The bits of pixels first .. last (0 .. 63, left to right) of a word.
 constexpr std::uint64_t pixelMask(int first, int last)

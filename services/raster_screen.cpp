@@ -216,7 +216,7 @@ void setPixel(int x, int y, int colour)
 int readPixel(int x, int y)
 {
     if (!onScreen(x, y)) return -1;
-    return (displayMemory()[rowOffset(y) + (x >> 3)] >> (7 - (x & 7))) & 1;
+    return (displayMemoryForReading()[rowOffset(y) + (x >> 3)] >> (7 - (x & 7))) & 1;
 }
 
 void drawCircle(int cx, int cy, float radius, int colour)
@@ -262,7 +262,7 @@ void enterGraphicsMode()
 {
     displayMemory().fill(0);
     homeTextCursor();
-    host().enterGraphics(displayMemory());
+    host().enterGraphics(displayMemoryForReading());
     graphicsModeOn = true;
 }
 

@@ -185,7 +185,7 @@ private:
 WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
     : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf)
 {
-    if (script) player_.emplace(std::move(*script), [this](std::string_view text) { consoleLine(text); });
+    if (script) player_.emplace(std::move(*script));
     if (!options.recoveryFolder.empty()) {
         keeper_.emplace(options.recoveryFolder, options.recovering);
         catchEndSignals();

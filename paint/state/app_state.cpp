@@ -32,6 +32,9 @@ void resetAppState()
     app.toolChosen = false;
     app.pictureName.clear();
     app.storedPicture.fill(0);
+    app.storedComparedAtWrite = notComparedYet;
+    app.differsFromStored = false;
+    app.shownStatus.reset();
     forgetCrosshair();
 }
 
@@ -47,5 +50,6 @@ void notePictureStored(const std::string& name)
 {
     app.pictureName = std::filesystem::path(name).filename().string();
     if (app.pictureName.empty()) app.pictureName = name;
-    app.storedPicture = displayMemory();
+    app.storedPicture = displayMemoryForReading();
+    app.storedComparedAtWrite = notComparedYet;
 }

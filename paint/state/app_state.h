@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "services/display_memory.h"
@@ -13,6 +14,15 @@ using TilePattern = std::array<std::uint8_t, 8>;  // row 1 first, bit 7 = leftmo
 inline constexpr int fullScreenWords = 8251;
 inline constexpr int cursorBackdropWords = 101;
 inline constexpr int smallBlockWords = 2;
+inline constexpr std::uint64_t notComparedYet = UINT64_MAX;
+
+// What the status line last gave the host, so that it is built and given again only on a change.
+struct ShownStatus {
+    std::int16_t tool = 0;
+    bool toolChosen = false;
+    bool unsaved = false;
+    std::string pictureName;
+};
 
 struct AppState {
     std::int16_t cursorX = 0;
@@ -40,6 +50,11 @@ struct AppState {
     bool toolChosen = false;
     std::string pictureName;
     DisplayMemory storedPicture{};
+    // Display memory's write count when the screen, crosshair removed, was last compared with
+    // storedPicture (notComparedYet once storedPicture is set), and whether they differed then.
+    std::uint64_t storedComparedAtWrite = notComparedYet;
+    bool differsFromStored = false;
+    std::optional<ShownStatus> shownStatus;  // none once something else was shown there
 };
 
 extern AppState app;

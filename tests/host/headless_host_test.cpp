@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,56 @@ TEST(HeadlessHostKeys, KeysAtTheHeadAreTypedAheadByAPoll)
     EXPECT_EQ(exitStatusOf([&] { host->readKey(); }), 0);
 }
 
+// Keys past the few held in memory stay in the script and are read again from there, in the
+// order typed, whether the script is a file or a text, from key lines, type lines and a type
+// line cut by the held ones, with keys read between the bursts.
+TEST(HeadlessHostKeys, KeysTypedAheadPastTheHeldOnesComeInTheOrderTyped)
+{
+    struct Case {
+        const char* name;
+        std::string firstBurst;
+        int readBetween;
+        std::string secondBurst;
+    };
+    auto keyLines = [](int count, char first) {
+        std::string lines;
+        for (int k = 0; k < count; ++k) lines += std::string("key ") + static_cast<char>(first + k % 26) + "\n";
+        return lines;
+    };
+    const Case cases[] = {
+        {"all held", keyLines(3, 'a'), 1, keyLines(2, 'A')},
+        {"one past the held", keyLines(64, 'a'), 0, keyLines(1, 'A')},
+        {"a type line across the held ones",
+         "type " + std::string(40, 'p') + "\n# between\ntype " + std::string(30, 'q') + std::string(20, 'r') + "\n", 10,
+         "type stu\n" + keyLines(70, 'A')},
+        {"the held ones read out while more wait in the script", keyLines(100, 'a'), 70, keyLines(50, 'A')},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string script = "move 1 1\n" + c.firstBurst + "move 2 2\n" + c.secondBurst + "move 3 3\n";
+        std::string expected;
+        for (const ScriptEvent& event : allEvents(parseScript(script, "s.txt")))
+            if (event.kind == ScriptEventKind::Key) expected += event.key;
+        writeFileBytes(folder.file("s.txt"), script);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fromFile ? ", from a file" : ", from a text"));
+            auto host = fromFile ? makeHeadlessHost(readScriptFile(folder.file("s.txt")), {}) : hostFor(script);
+            std::string keys;
+            host->readMouse();
+            EXPECT_EQ(where(host->readMouse()), "2,2/0");  // types the first burst ahead
+            for (int read = 0; read < c.readBetween; ++read) keys += host->readKey();
+            EXPECT_EQ(where(host->readMouse()), "3,3/0");  // and the second
+            while (keys.size() < expected.size()) {
+                const std::string key = host->readKey();
+                ASSERT_FALSE(key.empty()) << "after " << keys.size() << " keys";
+                keys += key;
+            }
+            EXPECT_EQ(keys, expected);
+            EXPECT_EQ(exitStatusOf([&] { host->readKey(); }), 0);
+        }
+    }
+}
+
 TEST(HeadlessHostKeys, AKeyReadTakesAKeyAtTheHeadButNoMouseEvent)
 {
     auto host = hostFor("key q\nmove 7 8\nkey r\n");
@@ -141,15 +192,47 @@ TEST(HeadlessHostEnd, AMillionReadsThatTakeNothingStallTheRunAtItsLine)
     auto host = hostFor("move 1 1\n\nkey a\n");
     host->readMouse();
     host->readMouse();  // types the key ahead; the program never reads the keyboard again
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     int polls = 0;
     const int status = exitStatusOf([&] {
         for (;; ++polls) host->readMouse();
     });
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 3);
     EXPECT_EQ(polls, 999'999);
-    EXPECT_EQ(output, "s.txt:3: the run stalls here: the program read 1000000 times without taking an event\n");
+    EXPECT_EQ(output, "zel: s.txt:3: the run stalls here: the program read 1000000 times without taking an event\n");
+}
+
+TEST(HeadlessHostEnd, AStallWithKeysLeftInTheScriptNamesTheLineOfTheFirst)
+{
+    auto host = hostFor("move 1 1\ntype " + std::string(64, 'a') + "\nkey z\n");
+    host->readMouse();
+    host->readMouse();
+    for (int read = 0; read < 64; ++read) ASSERT_EQ(host->readKey(), "a");
+    testing::internal::CaptureStderr();
+    const int status = exitStatusOf([&] {
+        for (;;) host->readMouse();
+    });
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zel: s.txt:3: the run stalls here: the program read 1000000 times without taking an event\n");
+}
+
+// Keys left in the script are read from the file again: one cut short under the run ends it
+// with a line that says so, rather than with keys that were never typed.
+TEST(HeadlessHostEnd, AScriptCutShortUnderKeysLeftInItEndsTheRun)
+{
+    TempFolder folder;
+    const std::string path = folder.file("s.txt");
+    writeFileBytes(path, "move 1 1\ntype " + std::string(70, 'a') + "\nmove 2 2\n");
+    auto host = makeHeadlessHost(readScriptFile(path), {});
+    host->readMouse();
+    EXPECT_EQ(where(host->readMouse()), "2,2/0");
+    std::filesystem::resize_file(path, 9);
+    for (int read = 0; read < 64; ++read) ASSERT_EQ(host->readKey(), "a");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exitStatusOf([&] { host->readKey(); }), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zel: " + path + ": the script changed while it was played\n");
 }
 
 TEST(HeadlessHostEnd, ALongHoldIsNoStall)
@@ -188,8 +271,10 @@ TEST(HeadlessHostDump, ADumpThatCannotBeWrittenEndsTheRunNamingItsLine)
     auto host = hostFor("move 1 1\ndump " + path + "\n");
     host->readMouse();
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(exitStatusOf([&] { host->readMouse(); }), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "s.txt:2: cannot write the dump to " + path + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zel: s.txt:2: cannot write the dump to " + path + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(HeadlessHostTones, TheLogHasALineForEveryQueuedEntry)

@@ -47,7 +47,7 @@ Seen readThrough(Host& host, const std::vector<Read>& reads)
 
 class PlayerHost final : public FakeHost {
 public:
-    explicit PlayerHost(Script script) : player_(std::move(script), [](std::string_view) {}) {}
+    explicit PlayerHost(Script script) : player_(std::move(script)) {}
     HostMouse readMouse() override { return player_.pollMouse(); }
     std::string readKey() override { return player_.readKey(); }
     void setMousePosition(int x, int y) override { player_.setMousePosition(x, y); }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/key_names.h"
 #include "host/script.h"
+#include "tests/host/allocation_count.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -47,6 +51,8 @@ TEST(ScriptParser, ReadsEveryKindOfLine)
     const std::vector<Case> cases = {
         {"move 320 100", {"move 320,100@1"}},
         {"move -5 700", {"move -5,700@1"}},
+        {"move -2147483648 2147483647", {"move -2147483648,2147483647@1"}},
+        {"move -0 007", {"move 0,7@1"}},
         {"  move\t1   2  ", {"move 1,2@1"}},
         {"move 3 4\r", {"move 3,4@1"}},
         {"down left", {"down 1@1"}},
@@ -96,6 +102,12 @@ TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
         {"move one 2", "X is not a whole number: 'one'"},
         {"move 1 2.5", "Y is not a whole number: '2.5'"},
         {"move 99999999999 0", "X is out of range: '99999999999'"},
+        {"move 2147483648 0", "X is out of range: '2147483648'"},
+        {"move 0 -2147483649", "Y is out of range: '-2147483649'"},
+        {"move 99999999999x 0", "X is out of range: '99999999999x'"},
+        {"move - 0", "X is not a whole number: '-'"},
+        {"move +5 0", "X is not a whole number: '+5'"},
+        {"move 5- 0", "X is not a whole number: '5-'"},
         {"down", "expected down BUTTONS, such as down left or down left+right"},
         {"down both", "unknown button 'both' (left, right or middle)"},
         {"down left+", "unknown button '' (left, right or middle)"},
@@ -116,6 +128,9 @@ TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
         {"key 0x0", "unknown key '0x0'"},
         {"key 0x4100", "unknown key '0x4100'"},
         {"key 0xG1", "unknown key '0xG1'"},
+        {"key \x1b[2J", "unknown key '\\x1B[2J'"},
+        {"move 1 \x7f", "Y is not a whole number: '\\x7F'"},
+        {"wig\rgle\x01", "unknown command 'wig\\x0Dgle\\x01'"},
     };
     for (const Case& c : cases) {
         try {
@@ -147,6 +162,66 @@ TEST(ScriptFile, ReadsAFileAndRefusesOneThatIsNotARegularFile)
             EXPECT_EQ(std::string(error.what()), path + ": cannot read the script");
         }
     }
+    try {
+        readScriptFile(folder.file("\x1b]0;title\x07.txt"));
+        ADD_FAILURE() << "read a missing file";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), folder.file("\\x1B]0;title\\x07.txt") + ": cannot read the script");
+    }
+}
+
+// Bytes the process has read from files so far (Linux counts them for every read and pread).
+std::uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return 0;
+}
+
+TEST(ScriptFile, ALineWithoutEndIsRefusedOnceItPassesTheLimitWithoutReadingFurther)
+{
+    TempFolder folder;
+    const std::string path = folder.file("endless.txt");
+    writeFileBytes(path, "move 1 1\n");
+    std::filesystem::resize_file(path, 3'000'000'000);  // 3 GB of zero bytes, no line end
+    Script script = readScriptFile(path);
+    ASSERT_TRUE(script.nextEvent());
+    const std::uint64_t before = bytesReadSoFar();
+    try {
+        script.nextEvent();
+        ADD_FAILURE() << "accepted the line";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(std::string(error.what()), path + ":2: the line is longer than 65536 bytes");
+    }
+    EXPECT_LE(bytesReadSoFar() - before, 4 * longestScriptLine);
+}
+
+// Reading allocates for the script, not for its lines: a script ten times as long, of the same
+// lines, takes exactly as many allocations (lines here are short enough for any string's own room).
+TEST(ScriptFile, ReadingAllocatesNothingPerLine)
+{
+    const std::string block =
+        "move 320 100\ndown left\nup\nhold 3\nkey Enter\ntype abcdefghi\n# a comment\n\n  key a\r\n";
+    TempFolder folder;
+    auto allocationsFor = [&](int blocks) {
+        std::string text;
+        for (int k = 0; k < blocks; ++k) text += block;
+        writeFileBytes(folder.file("s.txt"), text);
+        std::size_t events = 0;
+        const AllocationCount count;
+        {
+            Script script = readScriptFile(folder.file("s.txt"));
+            while (script.nextEvent()) ++events;
+        }
+        EXPECT_EQ(events, 15u * static_cast<std::size_t>(blocks));
+        return count.sinceStart();
+    };
+    const std::size_t few = allocationsFor(2'000);  // 160 KB, over several blocks
+    EXPECT_EQ(allocationsFor(20'000), few);
+    EXPECT_GT(few, 0u) << "the allocations are not counted";
 }
 
 // Lines are read as the events are taken: a bad line is refused when it is reached, with the

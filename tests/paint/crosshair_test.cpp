@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
 #include "services/display_memory.h"
@@ -124,6 +126,34 @@ TEST_F(CrosshairTest, RemovingTwiceOrAfterTheScreenWasRedrawnPutsNothingBack)
     forgetCrosshair();
     removeCrosshair();
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), screenWidth * screenHeight);
+}
+
+// The crosshair is no change to the picture while its removal restores the screen exactly; once
+// anything else writes, or the crosshair is left behind, the screen has changed.
+TEST_F(CrosshairTest, CountsAsAWriteOnlyWhereItDoesNotPutTheScreenBack)
+{
+    displayMemory() = patternedScreen(4);
+    app.cursorX = 100;
+    app.cursorY = 50;
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // after the crosshair is drawn, before it is removed
+        bool changed;
+    };
+    const Case cases[] = {
+        {"drawn and removed", [] {}, false},
+        {"drawn twice", [] { drawCrosshair(); }, true},
+        {"written under", [] { setPixel(5, 5, 1); }, true},
+        {"forgotten", [] { forgetCrosshair(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t before = displayWriteCount();
+        drawCrosshair();
+        c.between();
+        removeCrosshair();
+        EXPECT_EQ(displayWriteCount() != before, c.changed);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "files/picture_file.h"
 #include "files/png_image.h"
@@ -8,7 +10,10 @@
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
 #include "paint/status_line.h"
+#include "services/flood_fill.h"
 #include "services/image_buffer.h"
+#include "services/raster_screen.h"
+#include "services/text_layer.h"
 #include "tests/paint/shell_fixture.h"
 #include "tests/support/error_number.h"
 #include "tests/support/picture.h"
@@ -57,6 +62,100 @@ TEST_F(StatusLineTest, SaysTheHintThenTheToolAndMarksAPictureThatDiffersFromItsF
         EXPECT_EQ(statusLine(), c.expected);
         removeCrosshair();
     }
+}
+
+// The mark is known from the writes themselves: each way of drawing marks the picture at once,
+// with the crosshair shown before and after as the main loop shows it, and putting the picture
+// back unmarks it.
+TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt)
+{
+    const std::uint8_t tile[] = {0xAA, 0x55};
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"a pixel", [] { setPixel(5, 7, 1); }},
+        {"a line", [] { drawLine(0, 199, 639, 0, 1); }},
+        {"a span", [] { paintSpan(3, 4, 150, 0xFF); }},
+        {"a filled box", [] { fillBox(600, 190, 639, 199, 1); }},
+        {"a circle", [] { drawCircle(320, 100, 30, 1); }},
+        {"a colour fill", [] { fillByColour(10, 10, 1); }},
+        {"a tile fill", [&] { fillByTile(10, 10, tile); }},
+        {"text",
+         [] {
+             setTextCursor(25, 80);
+             printText("x");
+         }},
+        {"a put",
+         [] {
+             ImageBuffer block;
+             dimensionBuffer(block, 40);
+             fillBox(0, 0, 7, 7, 1);
+             getImage(0, 0, 7, 7, block);
+             fillBox(0, 0, 7, 7, 0);
+             putImage(400, 60, block, PutAction::Copy);
+         }},
+    };
+    app.pictureName = "ART.PIC";
+    app.cursorX = 320;
+    app.cursorY = 100;
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        fillBox(0, 0, screenWidth - 1, screenHeight - 1, 0);
+        notePictureStored("ART.PIC");
+        getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+        drawCrosshair();
+        EXPECT_EQ(statusLine(),
+                  "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
+        removeCrosshair();
+        write();
+        drawCrosshair();
+        EXPECT_EQ(statusLine(),
+                  "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *ART.PIC");
+        removeCrosshair();
+        putImage(0, 0, app.undoBuffer, PutAction::Copy);
+        EXPECT_EQ(statusLine(),
+                  "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
+    }
+}
+
+// A move that only redraws the crosshair writes nothing that counts, so the status line has
+// nothing to compare; the mark stays what it was, over a changed picture and an unchanged one.
+TEST_F(StatusLineTest, MovesOfTheCrosshairAloneLeaveThePictureUnwrittenAndTheMarkAsItWas)
+{
+    for (const bool drawnOn : {false, true}) {
+        SCOPED_TRACE(drawnOn ? "drawn on" : "as stored");
+        SetUp();
+        app.toolChosen = true;
+        app.tool = 9;
+        displayMemory() = patternedScreen(5);
+        notePictureStored("ART.PIC");
+        if (drawnOn) setPixelOf(displayMemory(), 600, 10, 1 - pixelOf(displayMemoryForReading(), 600, 10));
+        drawCrosshair();
+        const std::string before = statusLine();
+        const std::uint64_t writes = displayWriteCount();
+        host.mouseSamples = {{0, 0, 0}, {639, 199, 0}, {600, 10, 0}, {1, 198, 0}, {320, 100, 0}};
+        runUntilProgramExit(mainLoop);
+        EXPECT_EQ(displayWriteCount(), writes);
+        EXPECT_EQ(host.statusTexts.back(), before);
+        EXPECT_EQ(before, drawnOn ? "ZEL \u2014 9. Circle \u2014 *ART.PIC" : "ZEL \u2014 9. Circle \u2014 ART.PIC");
+    }
+}
+
+TEST_F(StatusLineTest, GivesTheHostTheLineOnlyWhenItChangesAndAgainAfterAnError)
+{
+    app.toolChosen = true;
+    app.tool = 9;
+    showStatusLine();
+    showStatusLine();
+    setPixel(1, 1, 1);
+    showStatusLine();
+    showStatusLine();
+    showErrorStatus(53);
+    showStatusLine();
+    app.tool = 1;
+    showStatusLine();
+    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{
+                                    "ZEL \u2014 9. Circle", "ZEL \u2014 9. Circle \u2014 *new picture",
+                                    "ZEL \u2014 error 53: file not found", "ZEL \u2014 9. Circle \u2014 *new picture",
+                                    "ZEL \u2014 1. Box \u2014 *new picture"}));
 }
 
 TEST_F(StatusLineTest, TheErrorScreenSaysTheErrorsMeaning)
