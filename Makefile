@@ -105,7 +105,7 @@ web: all
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/site-tree -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WEB_PART=site \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG" -DZEL_SITE_DIR=$(abspath $(WEB_BUILD))/site \
-	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
+	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp -DZEL_ICON_PNG=$(abspath $(BUILD))/generated/zel.png >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD)/site-tree -j $(JOBS)
 
 # The suite with every program run that a test starts done by the Node build instead, but for the
