@@ -11,7 +11,8 @@
 #   make web                                     the site (build-web/site) and the Node build
 #   make serve                                   the site on http://127.0.0.1:8640/
 #   make check-node                              the suite with the Node build as the program
-#   make test-web                                a session in chromium against the native program
+#   make test-web                                a session in chromium against the native program, then
+#                                                the site's storage, tabs and offline use
 #   make bench-web                               the web builds' figures beside the native program's
 #   make crash-test SAVE_KILLS=2000              saves killed at random moments, checked each time
 #   make lint                                    the sources against .clang-format and .clang-tidy
@@ -125,6 +126,7 @@ $(WEB_NPM)/node_modules/.installed: tests/web/package.json
 	touch $@
 test-web: web $(WEB_NPM)/node_modules/.installed
 	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/session_test.js $(WEB_BUILD)/site $(BUILD)/zel
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/storage_test.js $(WEB_BUILD)/site
 
 # The browser and Node builds' figures beside the native program's, and the window host's idle
 # time and pointer latency under Xvfb for the native side of those two.

@@ -13,6 +13,6 @@ std::string commandLineText()
     return first == std::string::npos ? std::string() : commandLine.substr(first);
 }
 
-void setRecoveredPictureName(std::string name) { recoveredName = std::move(name); }
+void setRecoveredPictureName(std::optional<std::string> name) { recoveredName = std::move(name); }
 
 std::optional<std::string> recoveredPictureName() { return recoveredName; }

@@ -9,5 +9,5 @@ std::string commandLineText();
 
 // With --recover, the name the recovered picture was last loaded or saved under ("" when none):
 // the command-line load shows the picture under that name, not its kept file's, as unsaved.
-void setRecoveredPictureName(std::string name);
+void setRecoveredPictureName(std::optional<std::string> name);
 std::optional<std::string> recoveredPictureName();

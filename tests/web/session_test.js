@@ -142,6 +142,14 @@ function findOnPath(name) {
   throw new Error(`no ${name} on PATH (scripts/install-deps --web installs it)`);
 }
 
+// Debian's chromium, headless, on a fresh profile.
+function launchBrowser(profile) {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
+}
+
 async function waitFor(page, test, what, ...args) {
   try {
     await page.waitForFunction(test, { timeout: stepTimeoutMs, polling: 5 }, ...args);
@@ -530,10 +538,7 @@ async function main() {
   fs.mkdirSync(folder);
   const server = await serve(siteDir);
   const address = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
+  const browser = await launchBrowser(path.join(work, 'profile'));
   let passed = 0, failed = 0;
   const check = (what, problem) => {
     if (problem) { ++failed; console.log(`FAIL ${what}: ${problem}`); } else { ++passed; console.log(`ok   ${what}`); }
@@ -566,7 +571,7 @@ async function main() {
 }
 
 module.exports = {
-  chooseTool, clickAt, drag, statusOf, startHint, findOnPath, waitFor, waitForTitle, settle, play, pageMemory, pageStatus,
+  chooseTool, clickAt, drag, statusOf, startHint, launchBrowser, waitFor, waitForTitle, settle, play, pageMemory, pageStatus,
   differenceOutsideCrosshair, firstMemoryDifference, storedRecords,
 };
 
