@@ -3,7 +3,7 @@
 namespace {
 std::string commandLine;
 std::optional<std::string> recoveredName;
-}
+}  // namespace
 
 void setCommandLineText(std::string text) { commandLine = std::move(text); }
 
