@@ -512,7 +512,11 @@ function showEnd(failure) {
 }
 
 // --- starting the program: the folder is read from storage first; ?pic=NAME loads a picture,
-// ?recover (=STEM) a picture a tab left unsaved ---
+// ?recover (=STEM) a picture a tab left unsaved. The wasm is fetched and compiled from the start,
+// while the runtime's script loads (a host that sends it without its type compiles it whole) ---
+const wasmCompiled = WebAssembly.compileStreaming(fetch('zel.wasm', { credentials: 'same-origin' }))
+  .catch(() => fetch('zel.wasm', { credentials: 'same-origin' }).then((response) => response.arrayBuffer())
+    .then((bytes) => WebAssembly.compile(bytes)));
 const query = new URLSearchParams(location.search);
 const picture = query.get('pic');
 var Module = {
@@ -535,6 +539,11 @@ var Module = {
       removeRunDependency('zel-folder');
     });
   }],
+  instantiateWasm(imports, done) {
+    wasmCompiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
+      .catch((error) => page.programEnded(String(error)));
+    return {};
+  },
   onRuntimeInitialized() {
     canvas.focus();
   },

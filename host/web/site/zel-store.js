@@ -256,9 +256,8 @@ const zelStore = (() => {
   // Reads every record into the folder (the kept folder only into the index of left pictures),
   // and removes the scraps of tabs that are gone: save and keep files cut short, a keep's .txt
   // whose picture never came.
-  async function load(FS) {
+  function load(FS, records) {
     FS.mkdirTree(keptFolder);
-    const records = await readAll();
     const scraps = [];
     for (const [path, record] of records) {
       if (!inFolder(path)) continue;
@@ -289,9 +288,9 @@ const zelStore = (() => {
     if (scraps.length) queue(scraps.map((path) => [path, null]));
   }
 
-  // Opens the store and fills the folder; resolves when the program may start.
-  store.open = async function (FS) {
-    attach(FS);
+  // The lock, the tabs that run and the records are taken as soon as the page starts, while the
+  // program's runtime loads; `open` then fills the folder and resolves when the program may start.
+  const started = (async () => {
     await holdOwnLock();
     await findLiveTabs();
     try {
@@ -302,10 +301,23 @@ const zelStore = (() => {
         store.changedElsewhere = true;
         store.onChange();
       };
-      await load(FS);
+      return await readAll();
     } catch {
       database = null;
       store.refused = true;
+      return [];
+    }
+  })();
+
+  store.open = async function (FS) {
+    attach(FS);
+    const records = await started;
+    if (database) {
+      try {
+        load(FS, records);
+      } catch {
+        store.refused = true;
+      }
     }
     if (channel) {
       channel.onmessage = (event) => takeChange(FS, event.data);
