@@ -47,9 +47,10 @@ protected:
     void SetUp() override
     {
         const std::string missing = missingWindowTools();
-        if (!missing.empty()) GTEST_SKIP() << "no virtual display: " << missing;
+        if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display: " + missing);
         display_.emplace(xFolder_, manager_);
-        if (!display_->ready()) GTEST_SKIP() << "Xvfb did not start: " << readFileBytes(xFolder_.file("xvfb.txt"));
+        if (!display_->ready())
+            GTEST_SKIP() << noDisplay("Xvfb did not start: " + readFileBytes(xFolder_.file("xvfb.txt")));
     }
 
     // Starts the program in the test's folder, waits for its window and for the title.
@@ -251,7 +252,8 @@ class WindowUnderAWindowManager : public WindowAsAPersonMeetsIt {
 protected:
     void SetUp() override
     {
-        if (!commandExists("matchbox-window-manager")) GTEST_SKIP() << "matchbox-window-manager is not installed";
+        if (!commandExists("matchbox-window-manager"))
+            GTEST_SKIP() << noDisplay("matchbox-window-manager is not installed");
         manager_ = WindowManager::Matchbox;
         WindowAsAPersonMeetsIt::SetUp();
     }
