@@ -249,7 +249,7 @@ async function checkBadStorage(browser, address) {
 
   const before = (await storedRecords(page))['/zel/whole.pic'];
   await page.evaluate(() => {
-    const put = IDBObjectStore.prototype.put;
+    const put = window.originalPut = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function (...args) {
       if (String(args[1]).startsWith('/zel/')) throw new DOMException('the store is full', 'QuotaExceededError');
       return put.apply(this, args);
@@ -264,6 +264,21 @@ async function checkBadStorage(browser, address) {
   check('a Save into a full store leaves no other record',
     Object.keys(after).filter((p) => !p.startsWith('/zel/.kept/')).sort().join() === '/zel/short.pic,/zel/text.pic,/zel/whole.pic'
       ? null : Object.keys(after).join(', '));
+
+  // Another tab opens a newer version of the database: this tab's connection closes, and its
+  // Save fails with the device error, leaving the stored file.
+  await playLines(page, ['key Space']);
+  await page.evaluate(() => new Promise((resolve) => {
+    IDBObjectStore.prototype.put = window.originalPut;
+    const request = indexedDB.open('/zel', 22);
+    request.onsuccess = () => { request.result.close(); resolve(); };
+  }));
+  await playLines(page, [...chooseTool(3), ...drag([20, 20], [600, 180]), ...saveAs('whole.pic')]);
+  check('a Save into a store another tab changed shows error 57', (await pageStatus(page)) === statusOf('error 57: device I/O error')
+    ? null : `the status line shows "${await pageStatus(page)}"`);
+  const changed = await storedRecords(page);
+  check('a Save into a store another tab changed leaves the stored file as it was',
+    Buffer.from(changed['/zel/whole.pic'] || []).equals(Buffer.from(before || [1])) ? null : 'it changed');
   await context.close();
 }
 

@@ -527,6 +527,11 @@ var Module = {
     FS.mkdir(folder);
     FS.chdir(folder);
     zelStore.onChange = showFiles;
+    zelStore.onQueuedFailure = (paths, failure) => {
+      const names = paths.filter((p) => !p.startsWith(keptFolder + '/')).map((p) => p.slice(folder.length + 1));
+      if (names.length) told(failure, '');
+      if (names.length) stripMessage.textContent += ' (' + names.join(', ') + ')';
+    };
     addRunDependency('zel-folder');
     zelStore.open(FS).then(async () => {
       if (zelStore.refused) stripMessage.textContent = 'This browser keeps no files for ZEL: saving fails.';

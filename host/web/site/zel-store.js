@@ -34,6 +34,8 @@ const zelStore = (() => {
     // stems of tabs that run now (their locks are held)
     liveStems: new Set(),
     onChange: () => {},
+    // A change queued without waiting (a rename, a removal) that storage refused: its paths.
+    onQueuedFailure: () => {},
   };
   let database = null;
   let inFlight = 0;
@@ -183,7 +185,9 @@ const zelStore = (() => {
   // A queued change that fails is told at the next flush of a folder.
   function queue(changes) {
     write(changes, (failure) => {
-      if (failure && !queuedFailure) queuedFailure = failure;
+      if (!failure) return;
+      if (!queuedFailure) queuedFailure = failure;
+      store.onQueuedFailure(changes.map(([path]) => path), failure);
     });
   }
 
