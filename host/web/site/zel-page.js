@@ -527,8 +527,11 @@ var Module = {
     FS.mkdir(folder);
     FS.chdir(folder);
     zelStore.onChange = showFiles;
+    zelStore.onClosed = () => {
+      stripMessage.textContent = 'Another tab changed how this browser stores ZEL\'s files: this tab can save no more.';
+    };
     zelStore.onQueuedFailure = (paths, failure) => {
-      const names = paths.filter((p) => !p.startsWith(keptFolder + '/')).map((p) => p.slice(folder.length + 1));
+      const names = paths.map((p) => p.slice(folder.length + 1)).filter((name) => !name.startsWith('.'));
       if (names.length) told(failure, '');
       if (names.length) stripMessage.textContent += ' (' + names.join(', ') + ')';
     };

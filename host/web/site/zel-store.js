@@ -36,6 +36,8 @@ const zelStore = (() => {
     onChange: () => {},
     // A change queued without waiting (a rename, a removal) that storage refused: its paths.
     onQueuedFailure: () => {},
+    // Another tab opened a newer database: this tab stores nothing more.
+    onClosed: () => {},
   };
   let database = null;
   let inFlight = 0;
@@ -183,11 +185,12 @@ const zelStore = (() => {
   }
 
   // A queued change that fails is told at the next flush of a folder.
+  // Without a database (refused, or closed by another tab) the strip says so already.
   function queue(changes) {
     write(changes, (failure) => {
       if (!failure) return;
       if (!queuedFailure) queuedFailure = failure;
-      store.onQueuedFailure(changes.map(([path]) => path), failure);
+      if (database) store.onQueuedFailure(changes.map(([path]) => path), failure);
     });
   }
 
@@ -303,6 +306,7 @@ const zelStore = (() => {
         database.close();
         database = null;
         store.changedElsewhere = true;
+        store.onClosed();
         store.onChange();
       };
       return await readAll();
