@@ -59,8 +59,9 @@ check-sanitize: deps
 
 bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_WINDOW=OFF >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench zel
 	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
+	/usr/bin/python3 bench/png_import.py $(BENCH_BUILD)/zel $(BENCH_BUILD)/png-import
 
 soak: deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null
@@ -113,7 +114,7 @@ web: all
 # tests that build cannot pass (docs/web.md says why): PNG files, which it cannot read or write;
 # the window's tests, since it has no window; names of any bytes, which Node's file names cannot
 # carry; and a pipe given to convert, which Node's open waits on.
-NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
+NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|ALongMixedBatch|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
 check-node: web
 	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
 	  -E '$(NODE_CANNOT)' --timeout 120
