@@ -17,6 +17,7 @@ const zelStore = (() => {
   const keptFolder = folder + '/.kept';
   const tabPrefix = 'zel-tab-';
   const quitStem = 'last-quit';
+  const recoveryMarker = '.zel-recovery';  // the keeper's mark on its folder, no scrap
   const pictureHeader = [0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40];
   const pictureBytes = pictureHeader.length + 16384;
   const tab = Array.from(crypto.getRandomValues(new Uint8Array(6)), (b) => b.toString(36).padStart(2, '0')).join('');
@@ -272,6 +273,7 @@ const zelStore = (() => {
       const file = contentsOf(record);
       if (file.folder) { if (!FS.analyzePath(path).exists) FS.mkdirTree(path); continue; }
       if (inKept(path)) {
+        if (name === recoveryMarker) continue;
         if (name.startsWith('.')) { if (scrapOwnerGone(stemOfKept(name))) scraps.push(path); continue; }
         if (file.damaged) { store.damaged.set(path, file.damaged); continue; }
         noteKept(name, file.bytes, record.timestamp);
