@@ -133,6 +133,7 @@ $(WEB_NPM)/node_modules/.installed: tests/web/package.json
 	touch $@
 test-web: web $(WEB_NPM)/node_modules/.installed
 	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/session_test.js $(WEB_BUILD)/site $(BUILD)/zel
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/touch_test.js $(WEB_BUILD)/site $(BUILD)/zel
 	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/storage_test.js $(WEB_BUILD)/site
 
 # The browser and Node builds' figures beside the native program's, and the window host's idle

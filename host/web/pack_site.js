@@ -11,7 +11,7 @@ const zlib = require('zlib');
 
 const [siteDir, template] = process.argv.slice(2);
 const worker = 'zel-offline.js';
-const compressed = /\.(html|js|wasm|webmanifest)$/;
+const compressed = /\.(html|js|css|wasm|webmanifest)$/;
 const listLine = /^const siteFiles = \{\};.*$/m;
 
 try {

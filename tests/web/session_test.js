@@ -123,6 +123,18 @@ function firstCanvasDifference(memory, canvas) {
   return null;
 }
 
+async function readCanvas(page) {
+  const canvas = await page.evaluate(() => {
+    const element = document.getElementById('screen');
+    const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return { width: element.width, height: element.height, rgba: btoa(text) };
+  });
+  canvas.rgba = Buffer.from(canvas.rgba, 'base64');
+  return canvas;
+}
+
 function firstMemoryDifference(got, want) {
   for (let i = 0; i < want.length; ++i) {
     if (got[i] === want[i]) continue;
@@ -250,15 +262,7 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
         await page.screenshot({ path: `${shot}.png` });
         fs.writeFileSync(`${shot}.native.bin`, native.screen);
       }
-      const canvas = await page.evaluate(() => {
-        const element = document.getElementById('screen');
-        const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
-        let text = '';
-        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-        return { width: element.width, height: element.height, rgba: btoa(text) };
-      });
-      canvas.rgba = Buffer.from(canvas.rgba, 'base64');
-      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
+      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, await readCanvas(page)));
       if (step.status) {
         const status = await page.evaluate(() => document.getElementById('status').textContent);
         check(`${what}: the status line`, status === step.status ? null : `it shows "${status}", not "${step.status}"`);
@@ -570,10 +574,11 @@ async function main() {
   process.exitCode = failed ? 1 : 0;
 }
 
-module.exports = {
-  chooseTool, clickAt, drag, statusOf, startHint, launchBrowser, waitFor, waitForTitle, settle, play, pageMemory, pageStatus,
-  differenceOutsideCrosshair, firstMemoryDifference, storedRecords,
-};
+// The touch session (touch_test.js) and the storage test (storage_test.js) play their steps with
+// the same helpers.
+module.exports = { runNative, fitScreen, middleOf, firstCanvasDifference, firstMemoryDifference, readCanvas, findOnPath,
+  waitFor, settle, play, statusOf, startHint, chooseTool, clickAt, drag, launchBrowser, waitForTitle, pageMemory, pageStatus,
+  differenceOutsideCrosshair, storedRecords };
 
 if (require.main === module) {
   main().catch((error) => {
