@@ -11,7 +11,8 @@
 #   make web                                     the site (build-web/site) and the Node build
 #   make serve                                   the site on http://127.0.0.1:8640/
 #   make check-node                              the suite with the Node build as the program
-#   make test-web                                a session in chromium against the native program
+#   make test-web                                a session in chromium against the native program, then
+#                                                the site's storage, tabs and offline use
 #   make bench-web                               the web builds' figures beside the native program's
 #   make crash-test SAVE_KILLS=2000 KEEP_KILLS=300   saves and keeps killed at random moments, checked each time
 #   make lint                                    the sources against .clang-format and .clang-tidy
@@ -111,7 +112,7 @@ web: all
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/site-tree -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=$(WERROR) -DZEL_WEB_PART=site \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG" -DZEL_SITE_DIR=$(abspath $(WEB_BUILD))/site \
-	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
+	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp -DZEL_ICON_PNG=$(abspath $(BUILD))/generated/zel.png >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD)/site-tree -j $(JOBS)
 
 # The suite with every program run that a test starts done by the Node build instead, but for the
@@ -133,6 +134,7 @@ $(WEB_NPM)/node_modules/.installed: tests/web/package.json
 test-web: web $(WEB_NPM)/node_modules/.installed
 	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/session_test.js $(WEB_BUILD)/site $(BUILD)/zel
 	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/touch_test.js $(WEB_BUILD)/site $(BUILD)/zel
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node tests/web/storage_test.js $(WEB_BUILD)/site
 
 # The browser and Node builds' figures beside the native program's, and the window host's idle
 # time and pointer latency under Xvfb for the native side of those two.

@@ -25,7 +25,8 @@ endif()
 
 # --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
 if(NOT ZEL_WEB_PART STREQUAL "node")
-set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js zel-touch.js zel-touch.css zel-share.js zel-timelapse-worker.js)
+set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js zel-touch.css zel-share.js
+    zel-timelapse-worker.js zel.webmanifest)
 # The browser host is what openWindowHost opens. The image import reduces pixels with the files
 # layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
 zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/picture_now.cpp host/web/node_no_window.cpp
@@ -36,7 +37,7 @@ target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
-                    -lidbfs.js -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+                    -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
                     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
 set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}"
@@ -56,5 +57,20 @@ foreach(file ${ZEL_PAGE_FILES})
     VERBATIM)
   list(APPEND ZEL_PAGE_OUTPUTS "${ZEL_SITE_DIR}/${file}")
 endforeach()
+# The app's icon is the desktop icon the native build draws (ZEL_ICON_PNG).
+add_custom_command(OUTPUT "${ZEL_SITE_DIR}/zel-icon.png"
+  COMMAND ${CMAKE_COMMAND} -E copy "${ZEL_ICON_PNG}" "${ZEL_SITE_DIR}/zel-icon.png"
+  DEPENDS "${ZEL_ICON_PNG}"
+  VERBATIM)
+list(APPEND ZEL_PAGE_OUTPUTS "${ZEL_SITE_DIR}/zel-icon.png")
 add_custom_target(zel_page ALL DEPENDS ${ZEL_PAGE_OUTPUTS})
+# The service worker's list of files and hashes, and the compressed copies a server sends.
+find_program(ZEL_NODE node REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_custom_command(OUTPUT "${ZEL_SITE_DIR}/zel-offline.js"
+  COMMAND "${ZEL_NODE}" "${CMAKE_SOURCE_DIR}/host/web/pack_site.js" "${ZEL_SITE_DIR}"
+          "${CMAKE_SOURCE_DIR}/host/web/site/zel-offline.js"
+  DEPENDS zel_site zel_timelapse_worker ${ZEL_PAGE_OUTPUTS} "${CMAKE_SOURCE_DIR}/host/web/pack_site.js"
+          "${CMAKE_SOURCE_DIR}/host/web/site/zel-offline.js"
+  VERBATIM)
+add_custom_target(zel_site_pack ALL DEPENDS "${ZEL_SITE_DIR}/zel-offline.js")
 endif()

@@ -59,7 +59,8 @@ void loadPictureFromCommandLine()
     playFileCue();
     const std::string name = commandLineText();
     readPictureFile(name);
-    notePictureStored(name);
+    if (const std::optional<std::string> recovered = recoveredPictureName()) app.pictureName = *recovered;
+    else notePictureStored(name);
     notePictureLoaded(name);
 }
 

@@ -208,8 +208,10 @@ std::string leftPicturesNotice(const std::vector<LeftPicture>& left)
     return line + "; zel --recover loads it";
 }
 
-PictureKeeper::PictureKeeper(fs::path folder, std::optional<LeftPicture> recovering)
-    : folder_(std::move(folder)), stem_("zel-" + std::to_string(::getpid())), recovering_(std::move(recovering))
+std::string processKeepStem() { return "zel-" + std::to_string(::getpid()); }
+
+PictureKeeper::PictureKeeper(fs::path folder, std::optional<LeftPicture> recovering, std::string stem)
+    : folder_(std::move(folder)), stem_(std::move(stem)), recovering_(std::move(recovering))
 {
     armForSignals();
 }

@@ -40,11 +40,16 @@ std::vector<LeftPicture> findLeftPictures(const std::filesystem::path& folder);
 // The one console line that tells of them (left must not be empty).
 std::string leftPicturesNotice(const std::vector<LeftPicture>& left);
 
+// zel-PID, the stem of this process's files.
+std::string processKeepStem();
+
 class PictureKeeper {
 public:
     // `recovering`: the left picture the program loads at start (zel --recover); once loaded it
-    // is kept as this program's own and the left one removed.
-    PictureKeeper(std::filesystem::path folder, std::optional<LeftPicture> recovering);
+    // is kept as this program's own and the left one removed. `stem` names this program's files
+    // (FOLDER/STEM.pic); a host whose runs share one process number gives each a stem of its own.
+    PictureKeeper(std::filesystem::path folder, std::optional<LeftPicture> recovering,
+                  std::string stem = processKeepStem());
     // A run that ends without leaveGraphics (a signal, the end of a script) keeps what is pending
     // and leaves the files under this program's name.
     ~PictureKeeper();

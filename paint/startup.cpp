@@ -96,6 +96,7 @@ void startUp()
 void initScreen()
 {
     enterGraphicsMode();
+    showStatusLine();
     showTitle();
     getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
     showStatusLine();

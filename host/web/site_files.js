@@ -1,7 +1,8 @@
-// The site's files are kept in IndexedDB: fsync waits (through asyncify) until the folder is
-// stored, and a store the browser refuses (no room, or no storage at all) fails the fsync as a
-// full disk does (ENOSPC), so Save reports it (error 61) instead of going on as if the picture
-// were kept.
+// The site's folder is kept in IndexedDB, a record for each file (zel-store.js): fsync of a file
+// waits (through asyncify) until its record is stored, fsync of a folder until every change queued
+// in it is. A store the browser refuses or has no room for fails the fsync as a full disk does
+// (ENOSPC), any other failure as a device error (EIO), so Save reports it instead of going on as if
+// the picture were kept. Once the program is ending a flush only queues its store.
 mergeInto(LibraryManager.library, {
   fd_sync__deps: ['$SYSCALLS', '$Asyncify'],
   fd_sync: function(fd) {
@@ -11,15 +12,18 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return e.errno || {{{ cDefine('EBADF') }}};
     }
+    var errnoOf = function(failure) {
+      if (!failure) return 0;
+      return failure === 'full' ? {{{ cDefine('ENOSPC') }}} : {{{ cDefine('EIO') }}};
+    };
+    var path = FS.getPath(stream.node);
+    var isFolder = FS.isDir(stream.node.mode);
+    if (Module.zelStore.waitsEnded) {
+      Module.zelStore.flush(path, isFolder, function() {});
+      return 0;
+    }
     return Asyncify.handleSleep(function(wakeUp) {
-      var mount = stream.node.mount;
-      if (!mount.type.syncfs) {
-        wakeUp(0);
-        return;
-      }
-      mount.type.syncfs(mount, false, function(error) {
-        wakeUp(error ? {{{ cDefine('ENOSPC') }}} : 0);
-      });
+      Module.zelStore.flush(path, isFolder, function(failure) { wakeUp(errnoOf(failure)); });
     });
   },
 });

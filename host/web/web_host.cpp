@@ -47,6 +47,10 @@ EM_ASYNC_JS(void, zelWait, (double milliseconds, int idle), { await Module.zelPa
 EM_JS(void, zelSound, (int frequencyHz, int durationTicks), { Module.zelPage.sound(frequencyHz, durationTicks); });
 EM_JS(void, zelBeep, (), { Module.zelPage.beep(); });
 EM_JS(void, zelProgramEnded, (), { Module.zelPage.programEnded(); });
+// The stem of this tab's kept files, written into `stem`: each tab keeps its picture apart.
+EM_JS(void, zelKeepStem, (char* stem, int stemBytes), { stringToUTF8(Module.zelStore.keepStem, stem, stemBytes); });
+// From here on a flush queues its store and returns at once: the program's end cannot wait.
+EM_JS(void, zelEndWaits, (), { Module.zelStore.endWaits(); });
 EM_JS(void, zelConsoleLine, (const char* text), { Module.zelPage.consoleLine(UTF8ToString(text)); });
 EM_JS(void, zelShowStatus, (const char* text), { Module.zelPage.showStatus(UTF8ToString(text)); });
 // The path of the next file dropped on the page, written into `path`; its length, 0 when none waits.
@@ -88,11 +92,19 @@ class WebHost final : public Host {
 public:
     explicit WebHost(const HostOptions& options) : toneLog_(options.toneLogPath), startedMs_(emscripten_get_now())
     {
-        if (!options.recoveryFolder.empty()) keeper_.emplace(options.recoveryFolder, options.recovering);
+        std::array<char, 64> stem{};
+        zelKeepStem(stem.data(), stem.size());
+        if (!options.recoveryFolder.empty()) keeper_.emplace(options.recoveryFolder, options.recovering, stem.data());
     }
     // The program has returned from main, whose status asyncify does not pass on: the page
-    // learns of the end from here.
-    ~WebHost() override { zelProgramEnded(); }
+    // learns of the end from here. The keeper's last keep runs below the standard library's
+    // frames, which a wait cannot pass through.
+    ~WebHost() override
+    {
+        zelEndWaits();
+        keeper_.reset();
+        zelProgramEnded();
+    }
 
     void enterGraphics(const DisplayMemory& memory) override
     {

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "files/command_line.h"
+#include "files/load.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
 #include "paint/main_loop.h"
@@ -213,6 +215,31 @@ TEST_F(DroppedPicture, LoadsAsLoadDoesAfterAnUndoSnapshot)
               "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 art.pic");
     putImage(0, 0, app.undoBuffer, PutAction::Copy);
     EXPECT_TRUE(sameScreen(displayMemory(), before)) << "undo does not bring back the picture before the drop";
+}
+
+TEST_F(DroppedPicture, ARecoveredPictureHasTheNameItWasLastSavedUnderAndIsUnsaved)
+{
+    const std::string hint = "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ";
+    struct Case {
+        const char* what;
+        std::optional<std::string> recoveredName;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a picture named on the command line", std::nullopt, hint + "zel-77.pic"},
+        {"a recovered picture last saved as art.pic", "art.pic", hint + "*art.pic"},
+        {"a recovered picture never saved", "", hint + "*new picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        setCommandLineText(pictureFile("zel-77.pic"));
+        setRecoveredPictureName(c.recoveredName);
+        loadPictureFromCommandLine();
+        setRecoveredPictureName(std::nullopt);
+        setCommandLineText("");
+        EXPECT_EQ(statusLine(), c.expected);
+    }
 }
 
 TEST_F(DroppedPicture, APngIsImportedWithTheThresholdOfConvert)

@@ -154,6 +154,14 @@ function findOnPath(name) {
   throw new Error(`no ${name} on PATH (scripts/install-deps --web installs it)`);
 }
 
+// Debian's chromium, headless, on a fresh profile.
+function launchBrowser(profile) {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
+}
+
 async function waitFor(page, test, what, ...args) {
   try {
     await page.waitForFunction(test, { timeout: stepTimeoutMs, polling: 5 }, ...args);
@@ -468,37 +476,64 @@ async function checkDrops(page, pictureFolder, work, check) {
 }
 
 // The picture being drawn is kept in the browser's storage; after a crash (a reload the program
-// did not see coming) the strip offers it, and Recover starts the program on it.
+// did not see coming) the strip offers it, and Recover starts the program on it under the name it
+// was last loaded or saved as, unsaved.
 const keptOnPage = (page) => page.evaluate(() => FS.readdir('/zel/.kept').filter((n) => n.endsWith('.pic'))
   .map((n) => ({ name: n, bytes: Array.from(FS.readFile('/zel/.kept/' + n)) })));
+
+// The records of the site's database, read straight from IndexedDB: path -> bytes.
+const storedRecords = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const request = indexedDB.open('/zel');
+  request.onerror = () => reject(request.error);
+  request.onsuccess = () => {
+    const records = {};
+    const cursor = request.result.transaction('FILE_DATA').objectStore('FILE_DATA').openCursor();
+    cursor.onsuccess = () => {
+      const at = cursor.result;
+      if (!at) { request.result.close(); resolve(records); return; }
+      if (at.value && at.value.contents) records[at.key] = Array.from(at.value.contents);
+      at.continue();
+    };
+  };
+}));
+
+const waitForTitle = (page, what = 'the title') =>
+  waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, what);
 
 async function checkKeeping(page, check) {
   const pressed = new Set();
   for (const line of [...chooseTool(1), ...drag([60, 40], [200, 120]), 'move 320 100']) await play(page, line, pressed);
   const drawn = await pageMemory(page);
-  await waitFor(page, () => FS.readdir('/zel/.kept').some((n) => /^zel-\d+\.pic$/.test(n)), 'the kept picture');
+  await waitFor(page, () => FS.readdir('/zel/.kept').some((n) => n === zelStore.keepStem + '.pic'), 'the kept picture');
   await new Promise((resolve) => setTimeout(resolve, 500));
-  const [kept] = (await keptOnPage(page)).filter((file) => file.name.startsWith('zel-'));
+  const [kept] = await keptOnPage(page);
   const keptPicture = Buffer.from(kept.bytes);
   check('the picture being drawn is kept whole in the picture file format',
     keptPicture.length === 16391 && keptPicture[0] === 0xfd ? differenceOutsideCrosshair(drawn, keptPicture.subarray(7), 320, 100)
       : `the kept file has ${keptPicture.length} bytes`);
+  check('the running tab does not offer its own kept picture',
+    (await page.evaluate(() => document.getElementById('kept').textContent)) === '' ? null : 'it does');
 
   await page.reload();
-  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title after the crash');
-  const left = await keptOnPage(page);
+  await waitForTitle(page, 'the title after the crash');
+  const stored = await storedRecords(page);
   check('after a crash the kept picture is still in the browser',
-    left.some((file) => Buffer.from(file.bytes).equals(keptPicture)) ? null : `the kept folder holds ${left.map((f) => f.name).join(', ')}`);
+    Buffer.from(stored['/zel/.kept/' + kept.name] || []).equals(keptPicture) ? null
+      : `the kept records are ${Object.keys(stored).filter((p) => p.includes('.kept')).join(', ')}`);
   const offer = await page.evaluate(() => document.getElementById('kept').textContent);
   check('after a crash the strip offers the kept picture', offer.includes('left unsaved') && offer.includes('Recover') ? null
     : `the strip says "${offer}"`);
+  const lastName = (/last loaded or saved as ([^:]+):/.exec(offer) || [])[1];
 
-  await Promise.all([page.waitForNavigation(), page.click('#recover')]);
-  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title before the recovered picture');
+  await Promise.all([page.waitForNavigation(), page.click('.recover')]);
+  await waitForTitle(page, 'the title before the recovered picture');
   await settle(page, 0);
   await play(page, 'key Space', pressed);
   await play(page, 'move 320 100', pressed);
   check('Recover starts the program on the kept picture', differenceOutsideCrosshair(await pageMemory(page), keptPicture.subarray(7), 320, 100));
+  check('a recovered picture has the name it was last loaded or saved under, unsaved',
+    lastName && (await pageStatus(page)) === statusOf(startHint, '*' + lastName) ? null
+      : `the status line shows "${await pageStatus(page)}" (the offer named ${lastName})`);
 }
 
 // --- sharing: the recording, the timelapse and links, each against the native program ---
@@ -599,10 +634,7 @@ async function main() {
   fs.mkdirSync(folder);
   const server = await serve(siteDir);
   const address = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
+  const browser = await launchBrowser(path.join(work, 'profile'));
   let passed = 0, failed = 0;
   const check = (what, problem) => {
     if (problem) { ++failed; console.log(`FAIL ${what}: ${problem}`); } else { ++passed; console.log(`ok   ${what}`); }
@@ -636,9 +668,11 @@ async function main() {
   process.exitCode = failed ? 1 : 0;
 }
 
-// The touch session (touch_test.js) plays its steps with the same helpers.
+// The touch session (touch_test.js) and the storage test (storage_test.js) play their steps with
+// the same helpers.
 module.exports = { runNative, fitScreen, middleOf, firstCanvasDifference, firstMemoryDifference, readCanvas, findOnPath,
-  waitFor, settle, play, statusOf, startHint, chooseTool, clickAt, drag };
+  waitFor, settle, play, statusOf, startHint, chooseTool, clickAt, drag, launchBrowser, waitForTitle, pageMemory, pageStatus,
+  differenceOutsideCrosshair, storedRecords };
 
 if (require.main === module) {
   main().catch((error) => {

@@ -1,7 +1,7 @@
 // The page around the program: the canvas at the screen's device pixels, the mouse and keys as
 // events the browser host takes, waits that end at the next event, the speaker on an
 // AudioWorklet started by the first click or key, and the program's folder kept in IndexedDB
-// with a strip of its files. The wasm side is host/web/web_host.cpp.
+// (zel-store.js) with a strip of its files. The wasm side is host/web/web_host.cpp.
 'use strict';
 
 const folder = '/zel';
@@ -18,7 +18,6 @@ const namedKeys = {
 const namedWithCtrl = { ArrowLeft: 'CtrlLeft', ArrowRight: 'CtrlRight', Home: 'CtrlHome', End: 'CtrlEnd' };
 // A picture file: the memory-image header Save writes, then the 16,384 bytes of display memory.
 const pictureHeader = [0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40];
-const pictureBytes = pictureHeader.length + 16384;
 const reductions = { threshold: 0, ordered: 1, diffusion: 2 };
 
 const canvas = document.getElementById('screen');
@@ -92,11 +91,11 @@ const page = {
     this.lastConsoleLine = text;
     stripMessage.textContent = text;
   },
-  // What the program said last stays, as a console keeps it.
-  programEnded() {
+  // What the program said last stays, as a console keeps it; Start again runs it anew.
+  programEnded(failure) {
+    if (this.ended) return;
     this.ended = true;
-    stripMessage.textContent = (this.lastConsoleLine ? this.lastConsoleLine + ' — ' : '') +
-      'ZEL has ended. Reload the page to start again.';
+    showEnd(failure);
   },
   // Paths of dropped files the program has not taken yet, and how many drops the page has handled.
   droppedFiles: [],
@@ -179,8 +178,10 @@ function toggleFullScreen() {
   else document.documentElement.requestFullscreen().catch(() => {});
 }
 
+// The program's keys come from the canvas (focused at the start) or the page itself; a page
+// control that has focus keeps its keys.
 window.addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement) return;
+  if (event.target !== canvas && event.target !== document.body && event.target !== document.documentElement) return;
   speaker.start();
   if (event.key === 'F11' || (event.altKey && event.key === 'Enter')) {
     if (!event.repeat) toggleFullScreen();
@@ -242,6 +243,19 @@ function fileNames() {
 function showFiles() {
   showKept();
   fileList.textContent = '';
+  for (const [path, why] of zelStore.damaged) {
+    if (path.startsWith(keptFolder + '/')) continue;
+    const item = document.createElement('li');
+    const words = document.createElement('span');
+    words.className = 'damaged';
+    words.textContent = path.slice(folder.length + 1) + ' (damaged: ' + why + ')';
+    const remove = document.createElement('button');
+    remove.textContent = '✕';
+    remove.title = 'Delete the damaged record';
+    remove.addEventListener('click', () => zelStore.removeDamaged(path, (failure) => told(failure, 'Deleted the damaged record.')));
+    item.append(words, remove);
+    fileList.append(item);
+  }
   for (const name of fileNames()) {
     const item = document.createElement('li');
     const link = document.createElement('a');
@@ -270,7 +284,7 @@ function showFiles() {
     remove.addEventListener('click', () => {
       if (!confirm('Delete ' + name + ' from this browser?')) return;
       FS.unlink(folder + '/' + name);
-      persist('Deleted ' + name + '.');
+      zelStore.flush(folder, true, (failure) => told(failure, 'Deleted ' + name + '.'));
     });
     item.append(...parts, remove);
     fileList.append(item);
@@ -290,16 +304,18 @@ function save(name, blob) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-function persist(message) {
-  FS.syncfs(false, (error) => {
-    stripMessage.textContent = error ? 'The browser refused to store the change.' : message;
-  });
+function told(failure, message) {
+  stripMessage.textContent = failure === 'full' ? 'There is no room to store the change in this browser.'
+    : failure ? 'The browser refused to store the change.' : message;
+}
+
+// A file the page wrote into the folder goes to storage.
+function persist(path, message) {
+  zelStore.storeFile(FS, path, (failure) => told(failure, message));
 }
 
 // --- PNG: the browser's own encoder and decoders; the reduction is the program's ---
-function isPicture(bytes) {
-  return bytes.length === pictureBytes && pictureHeader.every((byte, i) => bytes[i] === byte);
-}
+const isPicture = (bytes) => zelStore.isPicture(bytes);
 
 const pngName = (name) => name.replace(/\.[^.]*$/, '') + '.png';
 const pictureName = (name) => name.replace(/\.[^.]*$/, '') + '.pic';
@@ -356,7 +372,7 @@ page.pictureOf = async function (bytes, reduction) {
   try {
     HEAPU8.set(rgba, pixels);
     const memory = Module._zelReduceImage(pixels, bitmap.width, bitmap.height, isPng ? pixelAspectOf(bytes) : 1, reductions[reduction]);
-    const picture = new Uint8Array(pictureBytes);
+    const picture = new Uint8Array(pictureHeader.length + 16384);
     picture.set(pictureHeader);
     picture.set(HEAPU8.subarray(memory, memory + 16384), pictureHeader.length);
     return picture;
@@ -366,7 +382,7 @@ page.pictureOf = async function (bytes, reduction) {
 };
 
 async function takeFiles(files) {
-  let taken = 0;
+  const taken = [];
   const failed = [];
   for (const file of files) {
     if (file.name.includes('/') || file.name === '.' || file.name === '..') continue;
@@ -383,11 +399,12 @@ async function takeFiles(files) {
     const path = folder + '/' + name;
     if (FS.analyzePath(path).exists && !confirm(name + ' is already here. Replace it?')) continue;
     FS.writeFile(path, bytes);
-    ++taken;
+    taken.push(path);
   }
   if (failed.length) stripMessage.textContent = failed.join(' · ');
-  const added = taken === 1 ? 'Added 1 file; Load takes it by name.' : 'Added ' + taken + ' files; Load takes them by name.';
-  if (taken) persist(failed.length ? failed.join(' · ') : added);
+  const added = taken.length === 1 ? 'Added 1 file; Load takes it by name.'
+    : 'Added ' + taken.length + ' files; Load takes them by name.';
+  for (const path of taken) persist(path, failed.length ? failed.join(' · ') : added);
 }
 
 document.getElementById('picker').addEventListener('change', (event) => {
@@ -408,7 +425,7 @@ document.addEventListener('drop', (event) => {
 
 // A file dropped on the page is loaded by the program as Load loads it. A picture is stored in
 // the folder under its name (so Save writes it back there), an image the browser decodes as the
-// picture of the default reduction; anything else is handed over unstored, for Load's error
+// picture of the reduction chosen in the strip; anything else is handed over unstored, for Load's error
 // screen. An image the browser cannot decode gets one line in the strip.
 async function loadDropped(files) {
   for (const file of files) {
@@ -416,7 +433,7 @@ async function loadDropped(files) {
     let name = file.name, bytes = new Uint8Array(await file.arrayBuffer());
     if (file.type.startsWith('image/')) {
       try {
-        bytes = await page.pictureOf(bytes, 'threshold');
+        bytes = await page.pictureOf(bytes, document.getElementById('reduction').value);
         name = pictureName(name);
       } catch {
         stripMessage.textContent = file.name + ': the browser cannot decode this image';
@@ -428,7 +445,7 @@ async function loadDropped(files) {
     const stored = folder + '/' + name;
     if (isPicture(bytes) && (!FS.analyzePath(stored).exists || confirm(name + ' is already here. Replace it?'))) {
       FS.writeFile(stored, bytes);
-      persist('Loaded ' + name + '.');
+      persist(stored, 'Loaded ' + name + '.');
       path = name;
     } else {
       if (!FS.analyzePath(droppedFolder).exists) FS.mkdir(droppedFolder);
@@ -440,86 +457,107 @@ async function loadDropped(files) {
   }
 }
 
-// --- the kept picture: a run of this page keeps it under the one process number every run has,
-// so what an earlier run left is given a name of its own before the program starts ---
-function setAsideKept() {
-  if (!FS.analyzePath(keptFolder).exists) FS.mkdir(keptFolder);
-  const stamp = Date.now();
-  for (const name of FS.readdir(keptFolder))
-    if (/^zel-\d+\.(pic|txt)$/.test(name)) FS.rename(keptFolder + '/' + name, keptFolder + '/left-' + stamp + '-' + name);
-}
-
-function keptField(text, field) {
-  const line = text.split('\n').find((l) => l.startsWith(field + ' '));
-  return line ? line.slice(field.length + 1) : '';
-}
-
-// The newest picture a run left unsaved, offered in the strip to be recovered or discarded.
+// --- what tabs that are gone left unsaved, each offered to be recovered or discarded, and how
+// much the site keeps in this browser ---
 function showKept() {
   const offer = document.getElementById('kept');
   offer.textContent = '';
-  if (!FS.analyzePath(keptFolder).exists) return;
-  const kept = FS.readdir(keptFolder).filter((name) => name.endsWith('.pic') && !name.startsWith('.'))
-    .map((name) => ({ name, time: FS.stat(keptFolder + '/' + name).mtime.getTime() })).sort((a, b) => b.time - a.time);
-  if (!kept.length) return;
-  const about = keptFolder + '/' + kept[0].name.replace(/\.pic$/, '.txt');
-  const text = FS.analyzePath(about).exists ? FS.readFile(about, { encoding: 'utf8' }) : '';
-  const name = keptField(text, 'name');
-  const words = document.createElement('span');
-  words.textContent = 'A picture left unsaved' + (keptField(text, 'kept') ? ' (kept ' + keptField(text, 'kept') + ')' : '') +
-    (name ? ', last loaded or saved as ' + name : '') + ': ';
-  const recover = document.createElement('a');
-  recover.id = 'recover';
-  recover.textContent = 'Recover';
-  recover.href = '?recover';
-  const discard = document.createElement('button');
-  discard.textContent = '✕';
-  discard.title = 'Discard the kept picture';
-  discard.addEventListener('click', () => {
-    if (!confirm('Discard the kept picture?')) return;
-    FS.unlink(keptFolder + '/' + kept[0].name);
-    if (FS.analyzePath(about).exists) FS.unlink(about);
-    persist('Discarded the kept picture.');
+  for (const left of zelStore.leftPictures()) {
+    const line = document.createElement('span');
+    line.className = 'left';
+    if (left.damaged) {
+      line.append('A damaged kept picture' + (left.name ? ' of ' + left.name : '') + ' ');
+    } else {
+      line.append('A picture left unsaved' + (left.keptAt ? ' (kept ' + left.keptAt + ')' : '') +
+        (left.name ? ', last loaded or saved as ' + left.name : '') + ': ');
+      const recover = document.createElement('a');
+      recover.className = 'recover';
+      recover.textContent = 'Recover';
+      recover.href = '?recover=' + encodeURIComponent(left.stem);
+      line.append(recover, ' ');
+    }
+    const discard = document.createElement('button');
+    discard.textContent = '✕';
+    discard.title = 'Discard the kept picture';
+    discard.addEventListener('click', () => {
+      if (!confirm('Discard the kept picture?')) return;
+      zelStore.discardLeft(left.stem, (failure) => told(failure, 'Discarded the kept picture.'));
+    });
+    line.append(discard);
+    offer.append(line);
+  }
+  zelStore.usage().then((usage) => {
+    const line = document.getElementById('stored');
+    if (!usage || !line) return;
+    line.textContent = 'Stored here: ' + bytesText(usage.usage) + ' of ' + bytesText(usage.quota) +
+      (usage.persisted ? ', kept by the browser when space runs short' : '');
   });
-  offer.append(words, recover, ' ', discard);
 }
 
-// --- starting the program: the folder is read from storage first; ?pic=NAME loads a picture ---
+const bytesText = (bytes) => (bytes >= 1 << 30 ? (bytes / (1 << 30)).toFixed(1) + ' GB'
+  : bytes >= 1 << 20 ? (bytes / (1 << 20)).toFixed(1) + ' MB' : Math.ceil(bytes / 1024) + ' KB');
+
+// --- the end of a run: what happened, and a control that starts the program anew (a picture not
+// saved is then offered, as the program kept it) ---
+function showEnd(failure) {
+  const line = page.lastConsoleLine;
+  statusLine.textContent = failure ? 'ZEL — stopped by an error' : 'ZEL — ended';
+  stripMessage.textContent = failure ? 'ZEL stopped on an error (' + failure + ').'
+    : (line ? line + ' — ' : '') + 'ZEL has ended.';
+  const again = document.createElement('button');
+  again.id = 'start-again';
+  again.textContent = 'Start again';
+  again.addEventListener('click', () => location.assign(location.pathname));
+  stripMessage.append(' ', again);
+}
+
+// --- starting the program: the folder is read from storage first; ?pic=NAME loads a picture,
+// ?recover (=STEM) a picture a tab left unsaved. The wasm is fetched and compiled from the start,
+// while the runtime's script loads (a host that sends it without its type compiles it whole) ---
+const wasmCompiled = WebAssembly.compileStreaming(fetch('zel.wasm', { credentials: 'same-origin' }))
+  .catch(() => fetch('zel.wasm', { credentials: 'same-origin' }).then((response) => response.arrayBuffer())
+    .then((bytes) => WebAssembly.compile(bytes)));
 const query = new URLSearchParams(location.search);
 const picture = query.get('pic');
 var Module = {
   zelPage: page,
+  zelStore,
   arguments: ['--recovery-dir', keptFolder, ...(query.has('recover') ? ['--recover'] : picture ? ['--', picture] : [])],
   preRun: [() => {
     FS.mkdir(folder);
-    FS.mount(IDBFS, {}, folder);
     FS.chdir(folder);
-    // Every store to IndexedDB (Save's flush among them) refreshes the strip.
-    const sync = IDBFS.syncfs;
-    IDBFS.syncfs = (mount, populate, callback) => sync(mount, populate, (error) => {
-      if (error && !populate) page.storageRefused = true;
-      callback(error);
-      showFiles();
-    });
+    zelStore.onChange = showFiles;
+    zelStore.onClosed = () => {
+      stripMessage.textContent = 'Another tab changed how this browser stores ZEL\'s files: this tab can save no more.';
+    };
+    zelStore.onQueuedFailure = (paths, failure) => {
+      const names = paths.map((p) => p.slice(folder.length + 1)).filter((name) => !name.startsWith('.'));
+      if (names.length) told(failure, '');
+      if (names.length) stripMessage.textContent += ' (' + names.join(', ') + ')';
+    };
     addRunDependency('zel-folder');
-    FS.syncfs(true, (error) => {
-      if (error) {
-        page.storageRefused = true;
-        stripMessage.textContent = 'This browser keeps no files for ZEL: saving fails.';
+    zelStore.open(FS).then(async () => {
+      if (zelStore.refused) stripMessage.textContent = 'This browser keeps no files for ZEL: saving fails.';
+      if (query.has('recover') && !(await zelStore.prepareRecovery(FS, query.get('recover')))) {
+        // The arguments are the ones main is given: without --recover it starts as usual.
+        Module.arguments.splice(Module.arguments.indexOf('--recover'), 1);
+        stripMessage.textContent = 'There is no picture left unsaved to recover; ZEL starts as usual.';
       }
-      setAsideKept();
+      showFiles();
       window.zelShare.folderReady();
       removeRunDependency('zel-folder');
     });
-    // The keeper names its file last, by a rename after its flush: the name is stored at once.
-    const rename = FS.rename;
-    FS.rename = (from, to) => {
-      rename(from, to);
-      if (to.startsWith(keptFolder + '/')) setTimeout(() => FS.syncfs(false, () => {}), 0);
-    };
   }],
+  instantiateWasm(imports, done) {
+    wasmCompiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
+      .catch((error) => page.programEnded(String(error)));
+    return {};
+  },
   onRuntimeInitialized() {
     canvas.focus();
+  },
+  onAbort(what) {
+    page.programEnded(String(what));
   },
   print(text) { console.log(text); },
   printErr(text) { console.warn(text); },
