@@ -18,10 +18,6 @@ const share = {
   lastTimelapse: null,
   timelapseProblem: null,
   sharedOpened: false,
-  // The shared picture is in memory only until it is saved: its node, and the stored file of
-  // that name it stands over (its time), or null when none is stored.
-  sharedNode: null,
-  sharedStoredTime: null,
   recordingSize: 0,
 };
 
@@ -41,7 +37,7 @@ setInterval(() => {
   const found = FS.analyzePath(sessionFile);
   if (!found.exists || found.object.usedBytes === share.recordingSize) return;
   share.recordingSize = found.object.usedBytes;
-  FS.syncfs(false, () => {});
+  zelStore.storeFile(FS, sessionFile, () => {});
 }, storeEveryMs);
 
 // The script of a run, with the command line it needs when the run started on a picture.
@@ -150,29 +146,15 @@ function openSharedPicture(data) {
     if (!isPicture(bytes)) throw new Error('it does not carry a picture file');
     return bytes;
   })().then((bytes) => {
-    const stored = FS.analyzePath(sharedPath);
-    share.sharedStoredTime = stored.exists ? FS.stat(sharedPath).mtime : null;
+    // Written in memory only: the store takes a file's record when the program flushes it, so
+    // nothing of it is stored (and a stored shared.pic stays as it is) until a Save.
     FS.writeFile(sharedPath, bytes);
-    share.sharedNode = FS.analyzePath(sharedPath).object;
     share.sharedOpened = true;
     if (!hasPictureWord() && !Module.arguments.includes('--recover')) Module.arguments.push('--', sharedName);
   }, (error) => {
     stripMessage.textContent = 'The link\'s picture cannot be opened: ' + error.message + '.';
   }).finally(() => removeRunDependency('zel-shared'));
 }
-
-Module.preRun.push(() => {
-  // The shared picture is left out of what is stored (or the stored file of its name is kept as
-  // it is) until a save puts a new file in its place.
-  const localSet = IDBFS.getLocalSet;
-  IDBFS.getLocalSet = (mount, callback) => localSet(mount, (error, local) => {
-    if (!error && share.sharedNode && FS.analyzePath(sharedPath).object === share.sharedNode) {
-      if (share.sharedStoredTime) local.entries[sharedPath] = { timestamp: share.sharedStoredTime };
-      else delete local.entries[sharedPath];
-    }
-    callback(error, local);
-  });
-});
 
 // --- the strip ---
 function shareAction(id, action) {
