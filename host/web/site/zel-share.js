@@ -11,6 +11,7 @@ const lastSessionFile = keptFolder + '/last-session.txt';
 const sharedName = 'shared.pic';
 const sharedPath = folder + '/' + sharedName;
 const storeEveryMs = 5000;
+const pictureBytes = 16391;  // a picture file: its 7-byte header and the 16,384 bytes of the screen
 
 const share = {
   // For the browser test: the last link made, the last timelapse's bytes, why the last failed.
