@@ -328,6 +328,8 @@ const zelStore = (() => {
       } catch {
         store.refused = true;
       }
+    } else {
+      FS.mkdirTree(keptFolder);  // this run keeps and records there, whether stored or not
     }
     if (channel) {
       channel.onmessage = (event) => takeChange(FS, event.data);
