@@ -61,6 +61,8 @@ public:
     void finishRun();
 
     std::filesystem::path picturePath() const;
+    // Whether the last whole picture differs from the one last loaded or saved (or the start).
+    bool unsaved() const { return latest_ && safe_ && *latest_ != *safe_; }
 
 private:
     bool pending() const;

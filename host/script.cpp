@@ -118,25 +118,60 @@ std::string_view restOfLine(std::string_view line, std::string_view command)
     return line.size() > command.size() ? line.substr(command.size() + 1) : std::string_view{};
 }
 
+constexpr int allButtons = 7;
+
+// `move X Y`, `up` or `up BUTTONS`, and `down BUTTONS`, alone or together on one line in that
+// order; together they are one event, as one poll of a real mouse may see a move and a click.
+ScriptEvent pointerEvent(const std::vector<std::string_view>& parts)
+{
+    const std::string_view command = parts[0];
+    const LineProblem malformed{command == "move" ? "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"
+                                : command == "up" ? "expected up or up BUTTONS, then optionally down BUTTONS"
+                                                  : "expected down BUTTONS, such as down left or down left+right"};
+    ScriptEvent event{};
+    int pieces = 0, pressed = 0;
+    std::size_t at = 0;
+    if (parts[at] == "move") {
+        if (parts.size() < 3) throw malformed;
+        event.kind = ScriptEventKind::Move;
+        event.x = wholeNumber(parts[1], "X");
+        event.y = wholeNumber(parts[2], "Y");
+        event.moves = true;
+        at = 3;
+        ++pieces;
+    }
+    if (at < parts.size() && parts[at] == "up") {
+        event.kind = ScriptEventKind::Up;
+        ++at;
+        const bool named = at < parts.size() && parts[at] != "down";
+        event.released = named ? buttonSum(parts[at++]) : allButtons;
+        event.buttons = named ? event.released : 0;  // alone, 0 releases all
+        ++pieces;
+    }
+    if (at < parts.size() && parts[at] == "down") {
+        if (at + 1 >= parts.size()) throw malformed;
+        event.kind = ScriptEventKind::Down;
+        pressed = event.buttons = buttonSum(parts[at + 1]);
+        at += 2;
+        ++pieces;
+    }
+    if (at != parts.size()) throw malformed;
+    if (pieces > 1) {
+        event.kind = ScriptEventKind::Pointer;
+        event.buttons = pressed;
+    }
+    return event;
+}
+
 void parseLine(std::string_view line, int number, std::deque<ScriptEvent>& events)
 {
     const auto parts = words(line);
     const std::string_view command = parts[0];
     ScriptEvent event{};
     event.line = number;
-    if (command == "move") {
-        expectArguments(parts, 2, "move X Y");
-        event.kind = ScriptEventKind::Move;
-        event.x = wholeNumber(parts[1], "X");
-        event.y = wholeNumber(parts[2], "Y");
-    } else if (command == "down") {
-        expectArguments(parts, 1, "down BUTTONS, such as down left or down left+right");
-        event.kind = ScriptEventKind::Down;
-        event.buttons = buttonSum(parts[1]);
-    } else if (command == "up") {
-        if (parts.size() > 2) throw LineProblem{"expected up or up BUTTONS"};
-        event.kind = ScriptEventKind::Up;
-        event.buttons = parts.size() == 2 ? buttonSum(parts[1]) : 0;
+    if (command == "move" || command == "up" || command == "down") {
+        event = pointerEvent(parts);
+        event.line = number;
     } else if (command == "hold") {
         expectArguments(parts, 1, "hold N");
         event.kind = ScriptEventKind::Hold;

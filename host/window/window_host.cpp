@@ -17,11 +17,13 @@
 #include "host/pointer.h"
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
+#include "host/screen/status_band.h"
 #include "host/script_player.h"
 #include "host/tone_log.h"
 #include "host/tone_synth.h"
 #include "host/window/key_map.h"
 #include "host/window/quit_question.h"
+#include "host/window/x_properties.h"
 
 namespace {
 
@@ -120,14 +122,28 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void moveToWindowPoint(int windowX, int windowY);
     void askToQuit();
+    UnsavedPicture unsavedPicture() const
+    {
+        return keeper_ ? UnsavedPicture::KeptForRecovery : UnsavedPicture::Lost;
+    }
     void answerQuestion(QuitAnswer answer);
     void handleQuestion(const SDL_Event& event);
+    // The rest of the key or click that answered the question: its repeats, its text and its
+    // release, which the program never sees.
+    bool restOfAnswer(const SDL_Event& event);
     void toggleFullScreen();
     // The pointer's press latch: a press between two polls is kept for the second, but not one made
     // while the program waits for a key or pauses.
     void closeLatch();
     // The output size the window really has, and the layout of the screen in it.
     bool outputSize(int& width, int& height);
+    // Without a title bar (full screen, or no window manager) the status shows in a band below the
+    // picture.
+    StatusPlace statusPlace() const;
+    ScreenLayout pictureLayout(int width, int height) const
+    {
+        return layOutOutput(width, height, statusPlace()).picture;
+    }
 
     // Showing the screen: when it changed, at most once a frame. Returns when a pending change
     // may be shown (Clock::time_point{} when none is pending).
@@ -171,7 +187,10 @@ private:
     bool toggleHeld_ = false;             // a button has stayed down since the end of the latest toggle pause
     bool inputArrived_ = true;            // since the last poll: the first poll never waits
     SDL_Rect windowed_{};                 // where the window was before full screen
+    XWindowManager windowManager_ = XWindowManager::Absent;
     std::optional<QuitAnswer> question_;  // the highlighted answer while the quit question shows
+    std::optional<SDL_Scancode> answerKey_;  // the key that answered, until it goes up
+    Uint8 answerButton_ = 0;                 // the button that answered, until it goes up
     std::deque<std::string> droppedFiles_;
     std::string status_;
     std::uint64_t scriptEventsTaken_ = 0;
@@ -229,16 +248,16 @@ WindowHost::~WindowHost()
 
 void WindowHost::openWindow()
 {
-    int width = 1280, height = 960;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        const int fitHeight = std::min({height, usable.h * 9 / 10, usable.w * 9 / 10 * 3 / 4});
-        height = std::max(fitHeight, 200);
-        width = height * 4 / 3;
-    }
-    window_ = SDL_CreateWindow("ZEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    OutputSize size{640, 480};
+    SDL_Rect display, usable;
+    if (SDL_GetDisplayBounds(0, &display) == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0)
+        size = firstWindowSize({display.w, display.h}, {usable.w, usable.h});
+    window_ = SDL_CreateWindow("ZEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw HostUnavailable(noWindow(SDL_GetError()));
+    setStandardWindowName(window_, "ZEL");
+    windowManager_ = windowManagerOf(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
@@ -337,6 +356,8 @@ void WindowHost::showStatus(std::string_view text)
     if (text == status_) return;
     status_ = text;
     SDL_SetWindowTitle(window_, status_.c_str());
+    setStandardWindowName(window_, status_);
+    if (statusPlace() == StatusPlace::Band) wholeWindowStale_ = true;
 }
 
 std::string WindowHost::takeDroppedFile()
@@ -354,8 +375,27 @@ void WindowHost::takeEvents(int timeoutMs)
     while (SDL_PollEvent(&event)) handle(event);
 }
 
+bool WindowHost::restOfAnswer(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING: return answerKey_.has_value();
+    case SDL_KEYDOWN: return answerKey_ == event.key.keysym.scancode;
+    case SDL_KEYUP:
+        if (answerKey_ != event.key.keysym.scancode) return false;
+        answerKey_.reset();
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (answerButton_ != event.button.button) return false;
+        answerButton_ = 0;
+        return true;
+    default: return false;
+    }
+}
+
 void WindowHost::handle(const SDL_Event& event)
 {
+    if (restOfAnswer(event)) return;
     if (question_) {
         handleQuestion(event);
         return;
@@ -406,8 +446,8 @@ void WindowHost::handleQuestion(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) answerQuestion(QuitAnswer::No);
-        else handleWindowEvent(event.window);
+        // A second close while the question shows leaves it as it is.
+        if (event.window.event != SDL_WINDOWEVENT_CLOSE) handleWindowEvent(event.window);
         return;
     case SDL_MOUSEBUTTONDOWN: {
         if (event.button.button != SDL_BUTTON_LEFT) return;
@@ -415,16 +455,21 @@ void WindowHost::handleQuestion(const SDL_Event& event)
         if (!outputSize(width, height)) return;
         int windowWidth = 1, windowHeight = 1;
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-        const ScreenLayout layout = fitScreen(width, height);
+        const ScreenLayout layout = pictureLayout(width, height);
         const int x = screenColumnAt(
             layout, static_cast<int>(static_cast<long long>(event.button.x) * width / std::max(1, windowWidth)));
         const int y = screenRowAt(
             layout, static_cast<int>(static_cast<long long>(event.button.y) * height / std::max(1, windowHeight)));
-        if (const std::optional<QuitAnswer> answer = quitAnswerAt(x, y)) answerQuestion(*answer);
+        if (const std::optional<QuitAnswer> answer = quitAnswerAt(x, y)) {
+            answerButton_ = event.button.button;
+            answerQuestion(*answer);
+        }
         return;
     }
     case SDL_MOUSEBUTTONUP: pointer_.release(buttonBit(event.button.button)); return;
     case SDL_KEYDOWN:
+        if (event.key.repeat) return;
+        answerKey_ = event.key.keysym.scancode;
         switch (event.key.keysym.sym) {
         case SDLK_ESCAPE:
         case SDLK_n: answerQuestion(QuitAnswer::No); return;
@@ -445,11 +490,13 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE: askToQuit(); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: windowManager_ = windowManagerOf(window_); [[fallthrough]];
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED: wholeWindowStale_ = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // A release outside the window may never arrive; no button stays held without focus.
+        answerKey_.reset();
+        answerButton_ = 0;
         if (!player_ && pointer_.state().buttons) {
             pointer_.setButtons(0);
             toggleHeld_ = false;
@@ -458,6 +505,12 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event)
         break;
     default: break;
     }
+}
+
+StatusPlace WindowHost::statusPlace() const
+{
+    const bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS);
+    return full || windowManager_ == XWindowManager::Absent ? StatusPlace::Band : StatusPlace::TitleBar;
 }
 
 bool WindowHost::outputSize(int& width, int& height)
@@ -475,15 +528,19 @@ void WindowHost::moveToWindowPoint(int windowX, int windowY)
     int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     if (!outputSize(width, height) || windowWidth <= 0 || windowHeight <= 0) return;
-    const ScreenLayout layout = fitScreen(width, height);
+    const ScreenLayout layout = pictureLayout(width, height);
     const int outputX = static_cast<int>(static_cast<long long>(windowX) * width / windowWidth);
     const int outputY = static_cast<int>(static_cast<long long>(windowY) * height / windowHeight);
     pointer_.moveTo(screenColumnAt(layout, outputX), screenRowAt(layout, outputY));
 }
 
+// A picture that equals the one last loaded or saved (or the start) closes at once; a run that
+// keeps nothing cannot tell, and asks.
 void WindowHost::askToQuit()
 {
+    if (keeper_ && !keeper_->unsaved()) throw ProgramExit{0};
     question_ = QuitAnswer::No;
+    SDL_ShowCursor(SDL_ENABLE);
     wholeWindowStale_ = true;
     presentIfChanged();
 }
@@ -492,14 +549,25 @@ void WindowHost::answerQuestion(QuitAnswer answer)
 {
     if (answer == QuitAnswer::Yes) throw ProgramExit{0};
     question_.reset();
+    SDL_ShowCursor(SDL_DISABLE);
     wholeWindowStale_ = true;
 }
 
-// Full screen is a borderless window over the whole display, so that the window's size is the
-// one the X server gives it whether or not a window manager runs.
+// Full screen: a window manager that makes windows full screen is asked to, since it knows its
+// own frame; without one, a borderless window over the whole display, which is the size the X
+// server gives it. Either way back to the same place and size.
 void WindowHost::toggleFullScreen()
 {
-    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS)) {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if (flags & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(window_, 0);
+    } else if (flags & SDL_WINDOW_BORDERLESS) {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    } else if ((windowManager_ = windowManagerOf(window_)) == XWindowManager::MakesFullScreen) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
         SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
         SDL_Rect display{};
@@ -508,10 +576,6 @@ void WindowHost::toggleFullScreen()
         SDL_SetWindowPosition(window_, display.x, display.y);
         SDL_SetWindowSize(window_, display.w, display.h);
         SDL_RaiseWindow(window_);
-    } else {
-        SDL_SetWindowBordered(window_, SDL_TRUE);
-        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
     }
     wholeWindowStale_ = true;
 }
@@ -527,7 +591,7 @@ const DisplayMemory* WindowHost::shownSource()
     if (!question_) return memory_;
     if (memory_) composed_ = *memory_;
     else composed_.fill(0);
-    drawQuitQuestion(composed_, *question_, glyphOf_);
+    drawQuitQuestion(composed_, *question_, unsavedPicture(), glyphOf_);
     return &composed_;
 }
 
@@ -548,7 +612,8 @@ void WindowHost::present()
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const DisplayMemory* source = shownSource();
-    const ScreenLayout layout = fitScreen(surface->w, surface->h);
+    const OutputLayout output = layOutOutput(surface->w, surface->h, statusPlace());
+    const ScreenLayout layout = output.picture;
     const bool direct = surface->format->BytesPerPixel == 4;
     if (!direct && (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h)) {
         if (shadow_) SDL_FreeSurface(shadow_);
@@ -574,6 +639,9 @@ void WindowHost::present()
         const Uint32 grey = SDL_MapRGB(target->format, letterboxGrey, letterboxGrey, letterboxGrey);
         SDL_FillRect(target, nullptr, source ? grey : SDL_MapRGB(target->format, 0, 0, 0));
         if (!source) shown_.fill(0);
+        if (source)
+            paintStatusBand(output, status_, glyphOf_, grey, SDL_MapRGB(target->format, 255, 255, 255),
+                            static_cast<std::uint32_t*>(target->pixels), target->pitch / 4);
     }
     if (source) {
         painter_->paint(*source, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, area.top,
@@ -581,9 +649,9 @@ void WindowHost::present()
         shown_ = *source;
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    const ScreenLayout output =
+    const ScreenLayout sent =
         wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
-    SDL_Rect rect{output.left, output.top, output.width, output.height};
+    SDL_Rect rect{sent.left, sent.top, sent.width, sent.height};
     if (!direct) {
         SDL_Rect onWindow = rect;
         SDL_BlitSurface(shadow_, &rect, surface, &onWindow);
@@ -684,7 +752,7 @@ void WindowHost::setMousePosition(int x, int y)
     int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     if (!outputSize(width, height)) return;
-    const ScreenLayout layout = fitScreen(width, height);
+    const ScreenLayout layout = pictureLayout(width, height);
     const HostMouse at = pointer_.state();
     SDL_WarpMouseInWindow(window_, outputXOf(layout, at.x) * windowWidth / width,
                           outputYOf(layout, at.y) * windowHeight / height);

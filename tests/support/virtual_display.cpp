@@ -110,7 +110,23 @@ VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
         manager_.emplace(std::vector<std::string>{"matchbox-window-manager", "-use_titlebar", "yes"}, folder.path(),
                          folder.file("window-manager.txt"));
         std::this_thread::sleep_for(300ms);
+    } else if (manager == WindowManager::Openbox) {
+        // A configuration of its own in the test's folder: none of the machine's autostart.
+        manager_.emplace(std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + folder.file("config"),
+                                                  "XDG_CONFIG_DIRS=" + folder.file("config"), "openbox"},
+                         folder.path(), folder.file("window-manager.txt"));
+        std::this_thread::sleep_for(500ms);
     }
+}
+
+std::string windowManagerCommand(WindowManager manager)
+{
+    switch (manager) {
+    case WindowManager::Matchbox: return "matchbox-window-manager";
+    case WindowManager::Openbox: return "openbox";
+    case WindowManager::None: break;
+    }
+    return "";
 }
 
 VirtualDisplay::~VirtualDisplay()
@@ -139,8 +155,14 @@ std::uint32_t VirtualDisplay::rootPixel(int x, int y) const
 
 std::string FoundWindow::at(int x, int y) const
 {
-    return std::to_string((2 * x + 1) * width / (2 * screenWidth)) + " " +
-           std::to_string((2 * y + 1) * height / (2 * screenHeight));
+    const ScreenLayout picture = layOutOutput(width, height, statusPlace).picture;
+    return std::to_string(outputXOf(picture, x)) + " " + std::to_string(outputYOf(picture, y));
+}
+
+std::pair<int, int> FoundWindow::onRoot(int x, int y) const
+{
+    const ScreenLayout picture = layOutOutput(width, height, statusPlace).picture;
+    return {left + outputXOf(picture, x), top + outputYOf(picture, y)};
 }
 
 std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/screen/status_band.h"
 #include "services/display_memory.h"
 #include "tests/support/zel_run.h"
 
@@ -37,10 +38,12 @@ private:
     std::optional<int> status_;
 };
 
-enum class WindowManager { None, Matchbox };
+enum class WindowManager { None, Matchbox, Openbox };
+// The window manager's program, or "" for none.
+std::string windowManagerCommand(WindowManager manager);
 
 // An Xvfb server of 1600 x 1200 on the display number it chooses; DISPLAY names it while the
-// object lives. With a window manager, matchbox-window-manager runs on it.
+// object lives. With a window manager, that manager runs on it.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const TempFolder& folder, WindowManager manager = WindowManager::None);
@@ -56,15 +59,19 @@ private:
     std::string name_;
 };
 
-// The program's window as xdotool finds it, and where a screen pixel's centre lies in it.
+// The program's window as xdotool finds it, and where a screen pixel's centre lies in it (above
+// the status band when the window has no title bar).
 struct FoundWindow {
     std::string id;
     int width = 0;
     int height = 0;
     int left = 0;  // on the root window
     int top = 0;
+    StatusPlace statusPlace = StatusPlace::TitleBar;
 
     std::string at(int x, int y) const;
+    // The same on the root window.
+    std::pair<int, int> onRoot(int x, int y) const;
 };
 
 // The program's first visible window (of class "zel"), once it has a size.

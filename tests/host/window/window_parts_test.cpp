@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <random>
 #include <string>
@@ -32,6 +33,27 @@ TEST(ScreenLayout, TheLargestFourToThreeRectangleIsCentred)
         EXPECT_EQ((std::vector<int>{layout.left, layout.top, layout.width, layout.height}),
                   (std::vector<int>{c.left, c.top, c.width, c.height}))
             << c.outputWidth << "x" << c.outputHeight;
+    }
+}
+
+TEST(ScreenLayout, TheFirstWindowIsTheLargestWholeMultipleOf640By480InTwoThirdsOfTheDisplay)
+{
+    struct Case {
+        OutputSize display, usable, window;
+    };
+    const std::vector<Case> cases = {
+        {{3840, 2160}, {3840, 2160}, {1920, 1440}},
+        {{3840, 2160}, {3840, 1400}, {1280, 960}},  // a tall panel: the window keeps within the rest
+        {{1920, 1080}, {1920, 1050}, {640, 480}},
+        {{2560, 1600}, {2560, 1560}, {1280, 960}},
+        {{1600, 1200}, {1600, 1200}, {640, 480}},
+        {{800, 600}, {800, 570}, {684, 513}},  // no whole multiple: 4:3 in nine tenths of the usable area
+        {{300, 200}, {300, 200}, {320, 240}},
+    };
+    for (const Case& c : cases) {
+        const OutputSize window = firstWindowSize(c.display, c.usable);
+        EXPECT_EQ((std::pair{window.width, window.height}), (std::pair{c.window.width, c.window.height}))
+            << c.display.width << "x" << c.display.height << " usable " << c.usable.width << "x" << c.usable.height;
     }
 }
 
@@ -256,7 +278,7 @@ TEST(QuitQuestion, IsDrawnInsideItsBoxOverACopyOfTheScreenWithTheAnswerHighlight
     for (int y = 0; y < screenHeight; ++y)
         for (int x = 0; x < screenWidth; ++x) setPixelOf(screen, x, y, (x + y) % 3 == 0);
     const DisplayMemory before = screen;
-    drawQuitQuestion(screen, QuitAnswer::No, &solidGlyph);
+    drawQuitQuestion(screen, QuitAnswer::No, UnsavedPicture::KeptForRecovery, &solidGlyph);
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x) {
             const bool inside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
@@ -267,13 +289,30 @@ TEST(QuitQuestion, IsDrawnInsideItsBoxOverACopyOfTheScreenWithTheAnswerHighlight
     }
     EXPECT_EQ(pixelOf(screen, box.left, box.top), 1) << "no frame";
     EXPECT_EQ(pixelOf(screen, box.left + 1, box.top + 1), 0) << "the box is not cleared";
-    // The highlighted "No" is white inside, "Yes" black; the question's text lies between.
+    // The highlighted "No" is white inside, "Yes" black.
     EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 1);
     EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 0);
-    EXPECT_GT(countWhite(screen, box.left + 4, box.top + 4, box.right - 4, quitYesButton.top - 2), 35 * 32);
-    drawQuitQuestion(screen, QuitAnswer::Yes, &solidGlyph);
+    drawQuitQuestion(screen, QuitAnswer::Yes, UnsavedPicture::KeptForRecovery, &solidGlyph);
     EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 0);
     EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 1);
+}
+
+// The words say what Yes does with the picture, every character of both lines whole between the
+// frame and the buttons (a solid glyph is 64 white pixels).
+TEST(QuitQuestion, SaysWhetherThePictureIsKeptOrLost)
+{
+    const std::array<std::string_view, 2> kept = quitQuestionLines(UnsavedPicture::KeptForRecovery);
+    EXPECT_EQ(std::string(kept[0]) + " " + std::string(kept[1]),
+              "Quit ZEL? The picture is not saved; it is kept for zel --recover.");
+    const std::array<std::string_view, 2> lost = quitQuestionLines(UnsavedPicture::Lost);
+    EXPECT_EQ(std::string(lost[0]) + " " + std::string(lost[1]), "Quit ZEL? The picture is not saved and will be lost.");
+    for (const auto& [unsaved, characters] : {std::pair{UnsavedPicture::KeptForRecovery, 35 + 29},
+                                               std::pair{UnsavedPicture::Lost, 34 + 17}}) {
+        DisplayMemory screen{};
+        drawQuitQuestion(screen, QuitAnswer::No, unsaved, &solidGlyph);
+        const ScreenRect box = quitQuestionBox;
+        EXPECT_EQ(countWhite(screen, box.left + 4, box.top + 4, box.right - 4, quitYesButton.top - 2), 64 * characters);
+    }
 }
 
 TEST(QuitQuestion, APointAnswersOnlyInsideAButton)
