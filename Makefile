@@ -27,9 +27,9 @@ SAVE_KILLS ?= 2000
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-# CI builds turn every warning into an error.
-WERROR = $(if $(filter true,$(CI)),-DZEL_WERROR=ON,)
-CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
+# WERROR=ON turns every warning into an error; .ci/run passes it to every build it makes.
+WERROR ?= OFF
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=$(WERROR)
 
 .PHONY: all run deb test bench check-sanitize check-valgrind fuzz soak crash-test lint deps bench-deps clean web serve check-node test-web bench-web
 
@@ -100,10 +100,10 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 # $(WEB_BUILD)/site-tree, written to $(WEB_BUILD)/site.
 web: all
 	@scripts/install-deps --web
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WEB_PART=node \
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=$(WERROR) -DZEL_WEB_PART=node \
 	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/site-tree -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WEB_PART=site \
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/site-tree -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=$(WERROR) -DZEL_WEB_PART=site \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-Oz -DNDEBUG" -DZEL_SITE_DIR=$(abspath $(WEB_BUILD))/site \
 	  -DZEL_GLYPH_TABLE=$(abspath $(BUILD))/generated/glyph_table.cpp >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD)/site-tree -j $(JOBS)

@@ -7,6 +7,7 @@
 #include "paint/status_line.h"
 #include "paint/title.h"
 #include "paint/tool_menu.h"
+#include "paint/tool_table.h"
 #include "services/display_memory.h"
 #include "services/dropped_files.h"
 #include "services/image_buffer.h"
@@ -24,7 +25,7 @@ void mainLoop()
         }
         if (app.lastKey == "C" || app.lastKey == "c") {
             removeCrosshair();
-            app.tool = 21;
+            app.tool = wipeTool;
             dispatchTool();
             showStatusLine();
             offerWholePicture();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "paint/tool_table.h"
+
 const char* const usageText =
     "usage: zel [options] [PICTURE...]\n"
     "       zel convert [convert options] IN OUT | -o DIR IN...   (see zel convert --help)\n"
@@ -62,7 +64,7 @@ ToolFailure toolFailure(std::string_view option, std::string_view text)
 {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) refuse(option, "expects TOOL:ERROR, such as 12:7");
-    return {static_cast<int>(wholeNumber(option, text.substr(0, colon), 1, 21)),
+    return {static_cast<int>(wholeNumber(option, text.substr(0, colon), 1, highestToolNumber())),
             static_cast<int>(wholeNumber(option, text.substr(colon + 1), 1, 32767))};
 }
 

@@ -5,7 +5,7 @@
 
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
-#include "paint/tool_menu.h"
+#include "paint/tool_table.h"
 #include "services/display_memory.h"
 #include "services/title_bar.h"
 

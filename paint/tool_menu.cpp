@@ -1,9 +1,7 @@
 #include "paint/tool_menu.h"
 
-#include <array>
-#include <string_view>
-
 #include "paint/state/app_state.h"
+#include "paint/tool_table.h"
 #include "services/display_memory.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
@@ -12,40 +10,6 @@
 namespace {
 
 constexpr int panelLeft = 450;
-
-// Tool n's label is entry n - 1, printed on text row n + 5 from column 60.
-constexpr std::array<std::string_view, 20> toolLabels{
-    " 1. Box",
-    " 2. Filled Box",
-    " 3. Line",
-    " 4. Horizontal Line",
-    " 5. Airbrush",
-    " 6. Free-Hand Draw",
-    " 7. CUT Blit (BLK)",
-    " 8. COPY Blit (OR)",
-    " 9. Circle",
-    "10. Filled Circle",
-    "11. Verticle Line",
-    "12. Text",
-    "13. Adj.Size & Flow",
-    "14. Colour Fill",
-    "15. Tile Fill",
-    "16. Edit Tile",
-    "17. Hair-Line Draw",
-    "18. Pixel Edit",
-    "19. Load",
-    "20. Save",
-};
-
-}  // namespace
-
-std::string_view toolLabel(int tool)
-{
-    if (tool < 1 || tool > static_cast<int>(toolLabels.size())) return {};
-    return toolLabels[static_cast<std::size_t>(tool - 1)];
-}
-
-namespace {
 
 void drawPanelOutline() { drawBox(panelLeft, 0, screenWidth - 1, screenHeight - 1, 1); }
 
@@ -61,13 +25,13 @@ void drawPanel()
     fillBox(540, 20, 580, 30, 1);
     setTextCursor(2, 65);
     printLine("Menu...");
-    for (int tool = 1; tool <= 20; ++tool) {
+    for (int tool = 1; tool <= menuRows; ++tool) {
         setTextCursor(tool + 5, 60);
         // A line end on rows 24 and 25 would scroll the screen.
-        if (tool <= 18) {
-            printLine(toolLabels[tool - 1]);
+        if (tool <= menuRows - 2) {
+            printLine(toolLabel(tool));
         } else {
-            printText(toolLabels[tool - 1]);
+            printText(toolLabel(tool));
         }
     }
 }

@@ -15,7 +15,7 @@ constexpr std::size_t streamedFrameBytes = std::size_t{16} << 20;
 
 // A row of output pixels, from its own 16-byte boundary on in streaming stores where the
 // processor has them.
-void copyRow(std::uint32_t* out, const std::uint32_t* row, std::size_t pixels, bool streamed)
+void copyRow(std::uint32_t* out, const std::uint32_t* row, std::size_t pixels, [[maybe_unused]] bool streamed)
 {
 #if defined(__SSE2__)
     if (streamed) {

@@ -35,10 +35,11 @@ protected:
     void SetUp() override
     {
         const std::string missing = missingWindowTools();
-        if (!missing.empty()) GTEST_SKIP() << "no virtual display to record a window on: " << missing;
+        if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display to record a window on: " + missing);
         if (!programHasWindow()) GTEST_SKIP() << "this build of the program has no window host";
         display_.emplace(xFolder_);
-        if (!display_->ready()) GTEST_SKIP() << "Xvfb did not start: " << readFileBytes(xFolder_.file("xvfb.txt"));
+        if (!display_->ready())
+            GTEST_SKIP() << noDisplay("Xvfb did not start: " + readFileBytes(xFolder_.file("xvfb.txt")));
     }
 
     TempFolder xFolder_;

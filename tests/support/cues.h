@@ -81,8 +81,9 @@ inline const Cue tileEditorCue{"t50 L64 O1 CC", {{131, 39}, {0, 4}, {131, 39}, {
 // The pixel editor's click: 500 Hz for 0.03 clock ticks, 22 x 0.03 rounding to 1 unit, 1 tick.
 inline constexpr ToneEntry pixelClick{500, 1};
 
-// The tone log line of one entry: "tone HZ TICKS" or "rest TICKS".
-inline std::string toneLogLine(const ToneEntry& entry)
+// The tone log line of one entry, "tone HZ TICKS" or "rest TICKS", written out here apart from the
+// program's own (a function of the same name would replace its definition when linked with it).
+inline std::string expectedToneLogLine(const ToneEntry& entry)
 {
     const std::string ticks = std::to_string(entry.durationTicks) + "\n";
     return entry.frequencyHz ? "tone " + std::to_string(entry.frequencyHz) + " " + ticks : "rest " + ticks;
@@ -93,7 +94,7 @@ inline std::string toneLogOf(std::initializer_list<std::reference_wrapper<const 
 {
     std::string log;
     for (const Cue& cue : cues) {
-        for (const ToneEntry& entry : cue.tones) log += toneLogLine(entry);
+        for (const ToneEntry& entry : cue.tones) log += expectedToneLogLine(entry);
     }
     return log;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/virtual_display.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <string_view>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -36,6 +38,13 @@ std::string missingWindowTools()
             return std::string(tool) + " is not installed (Debian's xvfb and xdotool packages provide them)";
     }
     return "";
+}
+
+std::string noDisplay(const std::string& reason)
+{
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") ADD_FAILURE() << "under CI the display must start: " << reason;
+    return reason;
 }
 
 Child::Child(const std::vector<std::string>& args, const std::string& folder, const std::string& outputPath,

@@ -1,7 +1,7 @@
 // The program's window on a virtual X display, driven as a person drives it: an Xvfb server of
 // the test's own (optionally with a small window manager), child processes ended when they go,
 // the window found by xdotool and where a screen pixel lies in it. Tests skip where the machine
-// lacks Xvfb or xdotool (missingWindowTools says which).
+// lacks Xvfb or xdotool (missingWindowTools says which), but fail under CI (see noDisplay).
 #pragma once
 #include <sys/types.h>
 
@@ -20,6 +20,10 @@ bool commandExists(const std::string& name);
 std::string outputOf(const std::string& command);
 // The reasons a machine cannot run the window tests, or "" when it can.
 std::string missingWindowTools();
+// The reason a window test cannot have its display, for GTEST_SKIP; under CI (CI=true), where
+// scripts/install-deps has installed every package, it is also recorded as a failure, so that a
+// display that does not start can never pass as a skip.
+std::string noDisplay(const std::string& reason);
 
 // A child process of the test, ended (SIGTERM) and reaped when the object goes if still running.
 class Child {

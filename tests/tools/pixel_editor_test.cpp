@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int pixelEditor = 18;
-const std::string clickLine = toneLogLine(pixelClick);
+const std::string clickLine = expectedToneLogLine(pixelClick);
 const std::string editorCue = toneLogOf({pixelEditorCue});
 
 // An 11 x 11 block at (100, 50): spanX = spanY = 10, so zoomX = 62 and zoomY = 19. Its left

@@ -22,11 +22,12 @@ int whitePixels(const std::string& screen)
 void WindowSession::SetUp()
 {
     const std::string missing = missingWindowTools();
-    if (!missing.empty()) GTEST_SKIP() << "no virtual display: " << missing;
+    if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display: " + missing);
     const std::string manager = windowManagerCommand(manager_);
-    if (!manager.empty() && !commandExists(manager)) GTEST_SKIP() << manager << " is not installed";
+    if (!manager.empty() && !commandExists(manager)) GTEST_SKIP() << noDisplay(manager + " is not installed");
     display_.emplace(xFolder_, manager_);
-    if (!display_->ready()) GTEST_SKIP() << "Xvfb did not start: " << readFileBytes(xFolder_.file("xvfb.txt"));
+    if (!display_->ready())
+        GTEST_SKIP() << noDisplay("Xvfb did not start: " + readFileBytes(xFolder_.file("xvfb.txt")));
 }
 
 FoundWindow WindowSession::start(std::vector<std::string> args, const TempFolder* folder)
