@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "files/command_line.h"
@@ -32,11 +33,14 @@ bool hasPngName(const std::string& path)
 
 std::string wholeFile(const std::string& path)
 {
-    ReadableFile file = openForReading(path, DeviceNameError::IllegalFunctionCall);
-    std::string bytes;
-    std::array<std::uint8_t, 65536> chunk;
-    for (std::size_t got; (got = file.read(chunk)) > 0;) bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
-    return bytes;
+    return aboutFile(path, [&] {
+        ReadableFile file = openForReading(path, DeviceNameError::IllegalFunctionCall);
+        std::string bytes;
+        std::array<std::uint8_t, 65536> chunk;
+        for (std::size_t got; (got = file.read(chunk)) > 0;)
+            bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
+        return bytes;
+    });
 }
 
 }  // namespace
@@ -61,6 +65,11 @@ void loadPictureFromCommandLine()
     readPictureFile(name);
     notePictureStored(name);
     notePictureLoaded(name);
+    // A recovered picture goes by its own name, and differs from the blank start it replaces.
+    if (const std::optional<std::string> recovered = recoveredPictureName()) {
+        app.pictureName = std::filesystem::path(*recovered).filename().string();
+        app.storedPicture = DisplayMemory{};
+    }
 }
 
 void loadDroppedFile(const std::string& path)

@@ -185,6 +185,7 @@ private:
     bool latchOpen_ = false;              // the program polls: presses are kept for its next poll
     int keyReadsSincePoll_ = 0;           // two in a row are a key wait
     bool toggleHeld_ = false;             // a button has stayed down since the end of the latest toggle pause
+    Clock::time_point toggleEnded_{};     // when the latest toggle pause ended
     bool inputArrived_ = true;            // since the last poll: the first poll never waits
     SDL_Rect windowed_{};                 // where the window was before full screen
     XWindowManager windowManager_ = XWindowManager::Absent;
@@ -199,7 +200,7 @@ private:
 };
 
 WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
-    : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf)
+    : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf), status_(options.startNotice.empty() ? "ZEL" : options.startNotice)
 {
     if (script) player_.emplace(std::move(*script), [this](std::string_view text) { consoleLine(text); });
     if (!options.recoveryFolder.empty()) {
@@ -253,10 +254,10 @@ void WindowHost::openWindow()
     if (SDL_GetDisplayBounds(0, &display) == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
         usable.h > 0)
         size = firstWindowSize({display.w, display.h}, {usable.w, usable.h});
-    window_ = SDL_CreateWindow("ZEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+    window_ = SDL_CreateWindow(status_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw HostUnavailable(noWindow(SDL_GetError()));
-    setStandardWindowName(window_, "ZEL");
+    setStandardWindowName(window_, status_);
     windowManager_ = windowManagerOf(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_ShowCursor(SDL_DISABLE);
@@ -799,16 +800,22 @@ void WindowHost::pauseSteps(PauseKind kind, int steps)
     // A press made while the program pauses is not a click for it.
     takeEvents();
     closeLatch();
-    const Clock::time_point end = Clock::now() + steps * pauseStepLength(kind, toggleHeld_);
     // The toggle pause is a key's auto-repeat: it ends when the button goes up, and while it stays
-    // down the next toggle follows sooner.
+    // down the next toggle follows sooner, timed from the end of the one before so that the work
+    // between two pauses is part of the repeat, not added to it.
+    const auto length = steps * pauseStepLength(kind, toggleHeld_);
+    Clock::time_point end = Clock::now() + length;
+    if (kind == PauseKind::TileToggled && toggleHeld_) end = std::max(Clock::now(), toggleEnded_ + length);
     const bool endsAtRelease = kind == PauseKind::TileToggled && !player_;
     while (Clock::now() < end && !(endsAtRelease && pointer_.state().buttons == 0)) {
         const Clock::time_point pending = presentIfChanged();
         const Clock::time_point until = pending == Clock::time_point{} ? end : std::min(pending, end);
         takeEvents(std::max(1, millisecondsUntil(until)));
     }
-    if (kind == PauseKind::TileToggled) toggleHeld_ = pointer_.state().buttons != 0;
+    if (kind == PauseKind::TileToggled) {
+        toggleHeld_ = pointer_.state().buttons != 0;
+        toggleEnded_ = Clock::now();
+    }
     latchOpen_ = true;
 }
 

@@ -144,7 +144,9 @@ VirtualDisplay::~VirtualDisplay()
     if (!name_.empty()) unsetenv("DISPLAY");
 }
 
-std::uint32_t VirtualDisplay::rootPixel(int x, int y) const
+std::uint32_t VirtualDisplay::rootPixel(int x, int y) const { return rootPixels(x, y, 1, 1).at(0); }
+
+std::vector<std::uint32_t> VirtualDisplay::rootPixels(int left, int top, int width, int height) const
 {
     // An XWD file: a header of big-endian words (its size first, the bytes of a line at 48, the
     // colour count at 76), the colour table, then 32-bit pixels.
@@ -155,11 +157,16 @@ std::uint32_t VirtualDisplay::rootPixel(int x, int y) const
         return value;
     };
     const std::size_t pixels = word(0) + word(76) * 12;
-    const std::size_t at = pixels + static_cast<std::size_t>(y) * word(48) + 4 * static_cast<std::size_t>(x);
-    std::uint32_t pixel = 0;
-    for (std::size_t i = 0; i < 3; ++i)
-        pixel |= static_cast<std::uint32_t>(static_cast<unsigned char>(image.at(at + i))) << (8 * i);
-    return pixel;
+    std::vector<std::uint32_t> area;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const std::size_t at = pixels + static_cast<std::size_t>(y) * word(48) + 4 * static_cast<std::size_t>(x);
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < 3; ++i)
+                pixel |= static_cast<std::uint32_t>(static_cast<unsigned char>(image.at(at + i))) << (8 * i);
+            area.push_back(pixel);
+        }
+    return area;
 }
 
 std::string FoundWindow::at(int x, int y) const

@@ -55,6 +55,8 @@ public:
     bool ready() const { return !name_.empty(); }
     // The colour (0xRRGGBB) of a pixel of the root window as the server's framebuffer holds it.
     std::uint32_t rootPixel(int x, int y) const;
+    // The same for a rectangle, row by row.
+    std::vector<std::uint32_t> rootPixels(int left, int top, int width, int height) const;
 
 private:
     std::string framebuffer_;

@@ -8,6 +8,7 @@
 
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
+#include "host/screen/status_band.h"
 #include "host/window/key_map.h"
 #include "host/window/quit_question.h"
 #include "tests/support/picture.h"
@@ -55,6 +56,74 @@ TEST(ScreenLayout, TheFirstWindowIsTheLargestWholeMultipleOf640By480InTwoThirdsO
         EXPECT_EQ((std::pair{window.width, window.height}), (std::pair{c.window.width, c.window.height}))
             << c.display.width << "x" << c.display.height << " usable " << c.usable.width << "x" << c.usable.height;
     }
+}
+
+TEST(StatusBand, LiesAlongTheBottomBelowThePictureOnlyWithoutATitleBar)
+{
+    struct Case {
+        int width, height;
+        StatusPlace place;
+        ScreenLayout picture, band;
+        int scale;
+    };
+    const std::vector<Case> cases = {
+        {640, 480, StatusPlace::TitleBar, {0, 0, 640, 480}, {}, 0},
+        {640, 480, StatusPlace::Band, {6, 0, 627, 470}, {0, 470, 640, 10}, 1},
+        {1600, 1200, StatusPlace::Band, {13, 0, 1573, 1180}, {0, 1180, 1600, 20}, 2},  // 90 characters fit
+        {3840, 2160, StatusPlace::Band, {513, 0, 2813, 2110}, {0, 2110, 3840, 50}, 5},
+    };
+    const auto numbers = [](const ScreenLayout& l) { return std::vector<int>{l.left, l.top, l.width, l.height}; };
+    for (const Case& c : cases) {
+        const OutputLayout layout = layOutOutput(c.width, c.height, c.place);
+        EXPECT_EQ(numbers(layout.picture), numbers(c.picture)) << c.width << "x" << c.height;
+        EXPECT_EQ(numbers(layout.band), numbers(c.band)) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.glyphScale, c.scale) << c.width << "x" << c.height;
+    }
+}
+
+// Glyphs that tell the codes apart: a bar for I, a line for the dash, a dot for the middle dot and
+// two edges for the "?" of a character the font lacks.
+const std::array<std::uint8_t, 8>& markedGlyph(unsigned char code)
+{
+    static const std::array<std::uint8_t, 8> bar{0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18},
+        dash{0, 0, 0, 0xff, 0, 0, 0, 0}, dot{0, 0, 0, 0x18, 0, 0, 0, 0},
+        edges{0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81}, blank{};
+    switch (code) {
+    case 'I': return bar;
+    case '-': return dash;
+    case 0xFA: return dot;
+    case '?': return edges;
+    default: return blank;
+    }
+}
+
+TEST(StatusBand, PaintsTheTextInTheProgramsGlyphsInsideTheBandOnly)
+{
+    const int width = 640, height = 480;
+    const OutputLayout layout = layOutOutput(width, height, StatusPlace::Band);
+    std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height, 0x123456);
+    paintStatusBand(layout, "I\u2014I\u00b7\u00e9", &markedGlyph, 0x303030, 0xffffff, output.data(), width);
+    // The text starts a glyph's width in and a glyph pixel down.
+    std::vector<std::string> seen;
+    for (int y = layout.band.top + 1; y < layout.band.top + 9; ++y) {
+        std::string row;
+        for (int x = 8; x < 8 + 5 * 8; ++x) row += output[static_cast<std::size_t>(y) * width + x] == 0xffffff ? '#' : '.';
+        seen.push_back(row);
+    }
+    const std::string plain = std::string("...##...") + "........" + "...##..." + "........" + "#......#";
+    const std::string middle = std::string("...##...") + "########" + "...##..." + "...##..." + "#......#";
+    std::vector<std::string> expected(8, plain);
+    expected[3] = middle;
+    EXPECT_EQ(seen, expected);
+    int outside = 0, background = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = output[static_cast<std::size_t>(y) * width + x];
+            if (y < layout.band.top) outside += pixel != 0x123456;
+            else background += pixel == 0x303030;
+        }
+    EXPECT_EQ(outside, 0) << "the band painted over the picture";
+    EXPECT_GT(background, width * 10 - 200) << "the band is not filled";
 }
 
 TEST(ScreenLayout, OutputPositionsMapToScreenPixelsAndBack)

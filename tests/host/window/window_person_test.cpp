@@ -13,7 +13,10 @@
 #include <optional>
 #include <thread>
 
+#include "host/screen/status_band.h"
+#include "services/text_layer.h"
 #include "tests/host/window/window_session.h"
+#include "tests/support/script_snippets.h"
 
 namespace {
 
@@ -85,25 +88,58 @@ TEST_F(WindowAsAPersonMeetsIt, TheLetterboxIsDarkGreyAndThePointerOverItKeepsToT
     EXPECT_TRUE(pixelOf(picture, 0, 120)) << "the box from the letterbox does not start at the screen's left edge";
 }
 
-TEST_F(WindowAsAPersonMeetsIt, TheTitleBarSaysWhatIsGoingOn)
+// Without a window manager the status shows twice: in the title (for tools that read it) and in
+// the band below the picture, painted as the shared band painter paints it.
+TEST_F(WindowAsAPersonMeetsIt, TheStatusSaysWhatIsGoingOnInTheTitleAndInTheBandBelowThePicture)
 {
     const FoundWindow w = start();
+    const unsigned long id = std::strtoul(w.id.c_str(), nullptr, 10);
+    const OutputLayout layout = layOutOutput(w.width, w.height, StatusPlace::Band);
+    const auto says = [&](const std::string& text) {
+        EXPECT_EQ(windowTitle(id), text);
+        std::vector<std::uint32_t> painted(static_cast<std::size_t>(w.width) * w.height);
+        paintStatusBand(layout, text, &glyph, 0x303030, 0xffffff, painted.data(), w.width);
+        painted.erase(painted.begin(), painted.begin() + static_cast<std::ptrdiff_t>(layout.band.top) * w.width);
+        EXPECT_TRUE(display_->rootPixels(w.left, w.top + layout.band.top, w.width, layout.band.height) == painted)
+            << "the band below the picture does not say " << text;
+    };
     act(dismissTitle());
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)),
-              "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit");
+    says("ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit");
+    EXPECT_EQ(outputOf("xdotool search --name '^ZEL '"), w.id + "\n") << "the window is not found by its name";
     act(menu(w, 9));
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 9. Circle");
+    says("ZEL \u2014 9. Circle");
     act(move(w, 200, 100) + " mousedown 1 sleep 0.25" + move(w, 230, 110) + " mouseup 1 sleep 0.3");
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 9. Circle \u2014 *new picture");
+    says("ZEL \u2014 9. Circle \u2014 *new picture");
     act(menu(w, 19) + move(w, 320, 100) + " click 1 sleep 0.4");
     act("type nofile.pic");
     act("key Return sleep 0.5");
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 error 53: file not found");
+    says("ZEL \u2014 error 53: file not found: nofile.pic");
     act("key space sleep 1");
     act(menu(w, 20) + move(w, 320, 100) + " click 1 sleep 0.4");
     act("type art.pic");
     act("key Return sleep 0.3 key n sleep 0.6");
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 20. Save \u2014 art.pic");
+    says("ZEL \u2014 20. Save \u2014 art.pic");
+    ASSERT_EQ(quit(w), std::optional<int>(0));
+}
+
+// A picture an earlier run left unsaved: the next start says so where the person looks, and
+// zel --recover shows it under the name it was last saved as, marked unsaved.
+TEST_F(WindowAsAPersonMeetsIt, TheStatusTellsOfAPictureLeftUnsavedAndRecoverShowsItsNameUnsaved)
+{
+    const std::string saveThenDraw = ::dismissTitle + chooseTool(20) + clickAt(320, 100) +
+                                     "type art.pic\nkey Enter\nkey N\nhold 2\n" + chooseTool(1) +
+                                     "move 100 50\ndown left\nmove 200 80\nup\nhold 2\nkey Esc\nhold 1\n";
+    ASSERT_EQ(runZel(saveThenDraw, {"--recovery-dir", "kept"}, &folder_).exitStatus, 0);
+    FoundWindow w = start();
+    const auto title = [&] { return windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)); };
+    EXPECT_EQ(title(), "ZEL \u2014 an earlier run left a picture unsaved: zel --recover loads it");
+    act(dismissTitle());
+    askToClose(w);  // a blank picture: nothing to lose
+    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0));
+
+    w = start({"--recover"});
+    act(dismissTitle());
+    EXPECT_EQ(title(), "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *art.pic");
     ASSERT_EQ(quit(w), std::optional<int>(0));
 }
 
