@@ -73,7 +73,9 @@ std::optional<int> WindowSession::quit(const FoundWindow& w)
 {
     askToClose(w);
     std::system("xdotool key y");
-    return program_->waitFor(8s);
+    const std::optional<int> status = program_->waitFor(8s);
+    if (status != 0) ADD_FAILURE() << "the program said: " << readFileBytes(folder_.file("output.txt"));
+    return status;
 }
 
 std::string WindowSession::screen(const TempFolder* folder) const
