@@ -2,11 +2,7 @@
 
 namespace {
 std::string commandLine;
-std::optional<std::string> recoveredName;
-}  // namespace
-
-void setRecoveredPictureName(std::string name) { recoveredName = std::move(name); }
-std::optional<std::string> recoveredPictureName() { return recoveredName; }
+}
 
 void setCommandLineText(std::string text) { commandLine = std::move(text); }
 

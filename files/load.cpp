@@ -43,6 +43,18 @@ std::string wholeFile(const std::string& path)
     });
 }
 
+// A picture an earlier run left unsaved goes by the name it was last loaded or saved under, and
+// differs from the blank start it replaces; any other by its own name, the same as its file.
+void noteLoaded(const std::string& name)
+{
+    const std::optional<std::string> recovered = recoveredPictureName(name);
+    notePictureStored(name);
+    notePictureLoaded(name);
+    if (!recovered) return;
+    app.pictureName = std::filesystem::path(*recovered).filename().string();
+    app.storedPicture = DisplayMemory{};
+}
+
 }  // namespace
 
 // The panel goes before the name is looked at, so an empty name leaves the picture as it was.
@@ -54,8 +66,7 @@ void loadPicture()
     if (name.empty()) return;
     playFileCue();
     readPictureFile(name);
-    notePictureStored(name);
-    notePictureLoaded(name);
+    noteLoaded(name);
 }
 
 void loadPictureFromCommandLine()
@@ -63,13 +74,7 @@ void loadPictureFromCommandLine()
     playFileCue();
     const std::string name = commandLineText();
     readPictureFile(name);
-    notePictureStored(name);
-    notePictureLoaded(name);
-    // A recovered picture goes by its own name, and differs from the blank start it replaces.
-    if (const std::optional<std::string> recovered = recoveredPictureName()) {
-        app.pictureName = std::filesystem::path(*recovered).filename().string();
-        app.storedPicture = DisplayMemory{};
-    }
+    noteLoaded(name);
 }
 
 void loadDroppedFile(const std::string& path)
@@ -78,8 +83,7 @@ void loadDroppedFile(const std::string& path)
     const std::string bytes = wholeFile(path);
     if (!hasPngName(path) && !startsLikePng(bytes)) {
         readPictureFile(path);
-        notePictureStored(path);
-        notePictureLoaded(path);
+        noteLoaded(path);
         return;
     }
     // A PNG is imported as `zel convert` imports it; it has no picture file's name until saved.

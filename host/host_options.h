@@ -17,5 +17,5 @@ struct HostOptions {
     std::filesystem::path recoveryFolder;   // empty: the picture is not kept against a crash
     std::optional<LeftPicture> recovering;  // the left picture loaded at start (zel --recover)
     GlyphOf glyphOf = nullptr;              // none: the host's questions show their boxes without text
-    std::string startNotice;                // shown as the status until the program shows its own
+    std::optional<LeftPicture> leftUnsaved;  // the newest picture earlier runs left, not loaded at start
 };

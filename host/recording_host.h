@@ -39,6 +39,10 @@ public:
     {
         inner_->pictureStored(name, how, picture);
     }
+    std::optional<std::string> recoveredPictureName(std::string_view path) override
+    {
+        return inner_->recoveredPictureName(path);
+    }
 
 private:
     void writeChange(const HostMouse& seen);

@@ -56,10 +56,9 @@ bool lookForLeftPictures(const Options& options, HostOptions& hostOptions)
         }
         hostOptions.recovering = left.front();
         setCommandLineText(left.front().picture.string());
-        setRecoveredPictureName(left.front().name);
     } else if (!left.empty()) {
         std::cerr << leftPicturesNotice(left) << std::endl;
-        hostOptions.startNotice = "ZEL \u2014 an earlier run left a picture unsaved: zel --recover loads it";
+        hostOptions.leftUnsaved = left.front();
     }
     return true;
 }

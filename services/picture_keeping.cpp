@@ -9,3 +9,5 @@ void offerWholePicture() { host().pictureWhole(displayMemory()); }
 void notePictureLoaded(const std::string& name) { host().pictureStored(name, PictureStore::Loaded, displayMemory()); }
 
 void notePictureSaved(const std::string& name) { host().pictureStored(name, PictureStore::Saved, displayMemory()); }
+
+std::optional<std::string> recoveredPictureName(const std::string& path) { return host().recoveredPictureName(path); }

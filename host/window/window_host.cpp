@@ -41,6 +41,9 @@ constexpr auto speakerRestAfter = 2s;
 // At the end the last entry plays out, ramp and all, unless it would take longer than this.
 constexpr auto playOutLimit = 3s;
 
+// Until the title ends, when an earlier run left a picture unsaved.
+constexpr std::string_view leftUnsavedNotice = "ZEL \u2014 a picture from an earlier run was not saved: R recovers it";
+
 // The letterbox around the picture: dark grey, so that the picture's black edge shows.
 constexpr Uint8 letterboxGrey = 0x30;
 
@@ -96,6 +99,10 @@ public:
     {
         if (keeper_) keeper_->pictureStored(name, how, picture);
     }
+    std::optional<std::string> recoveredPictureName(std::string_view path) override
+    {
+        return keeper_ ? keeper_->recoveredName(path) : std::nullopt;
+    }
 
 private:
     KeeperTime keeperTime() const { return std::chrono::duration_cast<KeeperTime>(Clock::now() - started_); }
@@ -132,6 +139,10 @@ private:
     // release, which the program never sees.
     bool restOfAnswer(const SDL_Event& event);
     void toggleFullScreen();
+    // R while the notice of a picture left unsaved shows: the picture is dropped on the program,
+    // which loads it after the title as it loads any dropped file, and the keeper takes it over
+    // as with zel --recover. The key goes on to the program and ends the title.
+    void recoverLeftPicture();
     // The pointer's press latch: a press between two polls is kept for the second, but not one made
     // while the program waits for a key or pauses.
     void closeLatch();
@@ -193,6 +204,7 @@ private:
     std::optional<SDL_Scancode> answerKey_;  // the key that answered, until it goes up
     Uint8 answerButton_ = 0;                 // the button that answered, until it goes up
     std::deque<std::string> droppedFiles_;
+    std::optional<LeftPicture> leftUnsaved_;  // offered for R until the program shows its status
     std::string status_;
     std::uint64_t scriptEventsTaken_ = 0;
     bool scriptPaceDue_ = false;
@@ -200,7 +212,8 @@ private:
 };
 
 WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
-    : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf), status_(options.startNotice.empty() ? "ZEL" : options.startNotice)
+    : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf), leftUnsaved_(options.leftUnsaved),
+      status_(leftUnsaved_ && !options.recoveryFolder.empty() ? std::string(leftUnsavedNotice) : "ZEL")
 {
     if (script) player_.emplace(std::move(*script), [this](std::string_view text) { consoleLine(text); });
     if (!options.recoveryFolder.empty()) {
@@ -354,6 +367,7 @@ void WindowHost::leaveGraphics()
 
 void WindowHost::showStatus(std::string_view text)
 {
+    leftUnsaved_.reset();
     if (text == status_) return;
     status_ = text;
     SDL_SetWindowTitle(window_, status_.c_str());
@@ -417,6 +431,7 @@ void WindowHost::handle(const SDL_Event& event)
         }
         break;
     case SDL_KEYDOWN: {
+        if (event.key.keysym.sym == SDLK_r && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) recoverLeftPicture();
         const MappedKey key = mapKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         if (key.action == KeyAction::ToggleFullScreen) {
             if (!event.key.repeat) toggleFullScreen();
@@ -579,6 +594,14 @@ void WindowHost::toggleFullScreen()
         SDL_RaiseWindow(window_);
     }
     wholeWindowStale_ = true;
+}
+
+void WindowHost::recoverLeftPicture()
+{
+    if (!leftUnsaved_ || !keeper_ || player_) return;
+    droppedFiles_.push_back(leftUnsaved_->picture.string());
+    keeper_->recoverLater(*std::move(leftUnsaved_));
+    leftUnsaved_.reset();
 }
 
 void WindowHost::closeLatch()

@@ -61,6 +61,11 @@ Child::~Child()
     }
 }
 
+void Child::sendSignal(int number) const
+{
+    if (pid_ > 0 && !status_) kill(pid_, number);
+}
+
 std::optional<int> Child::waitFor(std::chrono::milliseconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;

@@ -36,6 +36,7 @@ public:
 
     // The exit status once the child has ended within `limit`, or nothing.
     std::optional<int> waitFor(std::chrono::milliseconds limit);
+    void sendSignal(int number) const;
 
 private:
     pid_t pid_;

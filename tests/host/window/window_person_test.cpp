@@ -122,25 +122,32 @@ TEST_F(WindowAsAPersonMeetsIt, TheStatusSaysWhatIsGoingOnInTheTitleAndInTheBandB
     ASSERT_EQ(quit(w), std::optional<int>(0));
 }
 
-// A picture an earlier run left unsaved: the next start says so where the person looks, and
-// zel --recover shows it under the name it was last saved as, marked unsaved.
-TEST_F(WindowAsAPersonMeetsIt, TheStatusTellsOfAPictureLeftUnsavedAndRecoverShowsItsNameUnsaved)
+// A picture an earlier run left unsaved: the next start says so where the person looks, R there
+// loads it, and it shows under the name it was last saved as, marked unsaved; so does
+// zel --recover.
+TEST_F(WindowAsAPersonMeetsIt, TheStatusTellsOfAPictureLeftUnsavedWhichROrRecoverLoadsUnderItsName)
 {
     const std::string saveThenDraw = ::dismissTitle + chooseTool(20) + clickAt(320, 100) +
                                      "type art.pic\nkey Enter\nkey N\nhold 2\n" + chooseTool(1) +
                                      "move 100 50\ndown left\nmove 200 80\nup\nhold 2\nkey Esc\nhold 1\n";
     ASSERT_EQ(runZel(saveThenDraw, {"--recovery-dir", "kept"}, &folder_).exitStatus, 0);
-    FoundWindow w = start();
-    const auto title = [&] { return windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)); };
-    EXPECT_EQ(title(), "ZEL \u2014 an earlier run left a picture unsaved: zel --recover loads it");
-    act(dismissTitle());
-    askToClose(w);  // a blank picture: nothing to lose
-    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0));
-
-    w = start({"--recover"});
-    act(dismissTitle());
-    EXPECT_EQ(title(), "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *art.pic");
-    ASSERT_EQ(quit(w), std::optional<int>(0));
+    const std::string kept = readFileBytes(folder_.file("kept/last-quit.pic"));
+    ASSERT_EQ(kept.size(), 16391u);
+    const std::string recoveredName =
+        "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *art.pic";
+    for (const bool byKey : {true, false}) {
+        const FoundWindow w = start(byKey ? std::vector<std::string>{} : std::vector<std::string>{"--recover"});
+        const auto title = [&] { return windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)); };
+        if (byKey) {
+            EXPECT_EQ(title(), "ZEL \u2014 a picture from an earlier run was not saved: R recovers it");
+            act("key r sleep 0.8");
+        } else {
+            act(dismissTitle());
+        }
+        EXPECT_EQ(title(), recoveredName) << (byKey ? "after R" : "after --recover");
+        ASSERT_EQ(quit(w), std::optional<int>(0));
+        EXPECT_TRUE(screen() == kept.substr(7)) << "the picture left unsaved did not come back";
+    }
 }
 
 TEST_F(WindowAsAPersonMeetsIt, TheLastNoteOfTheQuitIsHeardToItsEnd)

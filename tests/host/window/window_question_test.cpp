@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -137,6 +138,20 @@ TEST_P(TheCloseQuestion, IsAskedOnlyWhenThePictureIsNotSavedAndYesKeepsItForReco
     askToClose(w);
     ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0)) << "an unchanged loaded picture's window did not close";
     EXPECT_EQ(screen(&again), drawn);
+}
+
+TEST_P(TheCloseQuestion, ASigtermWhileItIsAskedKeepsThePictureAndEndsWith143)
+{
+    const FoundWindow w = start();
+    act(dismissTitle() + drawBox(w));
+    askToClose(w);
+    ASSERT_TRUE(questionShows(w));
+    program_->sendSignal(SIGTERM);
+    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(143));
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.file("kept")))
+        kept += entry.path().extension() == ".pic" && whitePixels(readFileBytes(entry.path()).substr(7)) > 0;
+    EXPECT_EQ(kept, 1) << "the drawn picture was not kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TheCloseQuestion,
