@@ -63,4 +63,7 @@ void writePictureFile(const std::string& name)
     aboutFile(name, [&] { replaceFile(name, pictureFilePieces(), DeviceNameError::IllegalFunctionCall); });
 }
 
-void readPictureFile(const std::string& name) { aboutFile(name, [&] { readPictureBytes(name); }); }
+void readPictureFile(const std::string& name)
+{
+    aboutFile(name, [&] { readPictureBytes(name); });
+}

@@ -13,9 +13,9 @@ using GlyphRows = std::array<std::uint8_t, 8>;  // eight rows, bit 7 leftmost, s
 using GlyphOf = const GlyphRows& (*)(unsigned char code);
 
 struct HostOptions {
-    std::string toneLogPath;                // empty: no tone log
-    std::filesystem::path recoveryFolder;   // empty: the picture is not kept against a crash
-    std::optional<LeftPicture> recovering;  // the left picture loaded at start (zel --recover)
-    GlyphOf glyphOf = nullptr;              // none: the host's questions show their boxes without text
+    std::string toneLogPath;                 // empty: no tone log
+    std::filesystem::path recoveryFolder;    // empty: the picture is not kept against a crash
+    std::optional<LeftPicture> recovering;   // the left picture loaded at start (zel --recover)
+    GlyphOf glyphOf = nullptr;               // none: the host's questions show their boxes without text
     std::optional<LeftPicture> leftUnsaved;  // the newest picture earlier runs left, not loaded at start
 };

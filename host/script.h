@@ -19,15 +19,15 @@ enum class ScriptEventKind { Move, Down, Up, Pointer, Hold, Key, Dump };
 
 struct ScriptEvent {
     ScriptEventKind kind;
-    int line;          // line number in the script, from 1
-    int x = 0;         // Move, Pointer
-    int y = 0;         // Move, Pointer
-    int buttons = 0;   // Down, Up (Up with 0 releases all); Pointer: those pressed
-    int released = 0;  // Pointer: those released first
+    int line;            // line number in the script, from 1
+    int x = 0;           // Move, Pointer
+    int y = 0;           // Move, Pointer
+    int buttons = 0;     // Down, Up (Up with 0 releases all); Pointer: those pressed
+    int released = 0;    // Pointer: those released first
     bool moves = false;  // Pointer: whether it moves first
-    int count = 0;     // Hold
-    std::string key;   // Key: one byte, or a zero byte and a scan code
-    std::string path;  // Dump
+    int count = 0;       // Hold
+    std::string key;     // Key: one byte, or a zero byte and a scan code
+    std::string path;    // Dump
 };
 
 // Where a script's lines come from; nextLine gives false at the end.

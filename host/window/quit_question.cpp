@@ -56,7 +56,8 @@ bool inside(const ScreenRect& area, int x, int y)
 
 std::array<std::string_view, 2> quitQuestionLines(UnsavedPicture unsaved)
 {
-    if (unsaved == UnsavedPicture::KeptForRecovery) return {"Quit ZEL? The picture is not saved;", "it is kept for zel --recover."};
+    if (unsaved == UnsavedPicture::KeptForRecovery)
+        return {"Quit ZEL? The picture is not saved;", "it is kept for zel --recover."};
     return {"Quit ZEL? The picture is not saved", "and will be lost."};
 }
 

@@ -129,10 +129,7 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void moveToWindowPoint(int windowX, int windowY);
     void askToQuit();
-    UnsavedPicture unsavedPicture() const
-    {
-        return keeper_ ? UnsavedPicture::KeptForRecovery : UnsavedPicture::Lost;
-    }
+    UnsavedPicture unsavedPicture() const { return keeper_ ? UnsavedPicture::KeptForRecovery : UnsavedPicture::Lost; }
     void answerQuestion(QuitAnswer answer);
     void handleQuestion(const SDL_Event& event);
     // The rest of the key or click that answered the question: its repeats, its text and its
@@ -192,15 +189,15 @@ private:
 
     Pointer pointer_;
     std::deque<std::string> keys_;
-    int pressedSincePoll_ = 0;            // buttons that went down since the last poll
-    bool latchOpen_ = false;              // the program polls: presses are kept for its next poll
-    int keyReadsSincePoll_ = 0;           // two in a row are a key wait
-    bool toggleHeld_ = false;             // a button has stayed down since the end of the latest toggle pause
-    Clock::time_point toggleEnded_{};     // when the latest toggle pause ended
-    bool inputArrived_ = true;            // since the last poll: the first poll never waits
-    SDL_Rect windowed_{};                 // where the window was before full screen
+    int pressedSincePoll_ = 0;         // buttons that went down since the last poll
+    bool latchOpen_ = false;           // the program polls: presses are kept for its next poll
+    int keyReadsSincePoll_ = 0;        // two in a row are a key wait
+    bool toggleHeld_ = false;          // a button has stayed down since the end of the latest toggle pause
+    Clock::time_point toggleEnded_{};  // when the latest toggle pause ended
+    bool inputArrived_ = true;         // since the last poll: the first poll never waits
+    SDL_Rect windowed_{};              // where the window was before full screen
     XWindowManager windowManager_ = XWindowManager::Absent;
-    std::optional<QuitAnswer> question_;  // the highlighted answer while the quit question shows
+    std::optional<QuitAnswer> question_;     // the highlighted answer while the quit question shows
     std::optional<SDL_Scancode> answerKey_;  // the key that answered, until it goes up
     Uint8 answerButton_ = 0;                 // the button that answered, until it goes up
     std::deque<std::string> droppedFiles_;

@@ -76,6 +76,7 @@ XWindowManager windowManagerOf(SDL_Window* window)
     if (!running) return XWindowManager::Absent;
     const Atom fullScreen = XInternAtom(x->display, "_NET_WM_STATE_FULLSCREEN", False);
     const auto supported = longsOf(x->display, root, "_NET_SUPPORTED", XA_ATOM);
-    return std::find(supported.begin(), supported.end(), fullScreen) != supported.end() ? XWindowManager::MakesFullScreen
-                                                                                         : XWindowManager::Plain;
+    return std::find(supported.begin(), supported.end(), fullScreen) != supported.end()
+               ? XWindowManager::MakesFullScreen
+               : XWindowManager::Plain;
 }

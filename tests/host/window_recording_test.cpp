@@ -117,8 +117,8 @@ TEST_F(WindowRecording, ARecordingNeverChangesTheRun)
     std::vector<std::string> screens, tones, saved;
     for (const bool recording : {false, true}) {
         TempFolder folder;
-        std::vector<std::string> args{ZEL_BINARY,     "--dump-screen", "screen.bin", "--tone-log",
-                                      "tones.txt",    "--recovery-dir", "kept"};
+        std::vector<std::string> args{ZEL_BINARY,  "--dump-screen",  "screen.bin", "--tone-log",
+                                      "tones.txt", "--recovery-dir", "kept"};
         if (recording) args.insert(args.end(), {"--record", "recorded.txt"});
         std::optional<Child> program;
         ASSERT_EQ(std::system("xdotool mousemove 0 0"), 0);
@@ -127,13 +127,16 @@ TEST_F(WindowRecording, ARecordingNeverChangesTheRun)
         window->statusPlace = StatusPlace::Band;
         const FoundWindow& w = *window;
         auto move = [&](int x, int y) { return " mousemove --window " + w.id + " " + w.at(x, y) + " sleep 0.05"; };
-        auto menu = [&](int tool) { return move(400, 10 * (tool - 1) + 5) + " mousedown 3 sleep 0.2 mouseup 3 sleep 0.2"; };
-        const std::string steps =
-            "xdotool sleep 0.5 key space sleep 0.5" + move(100, 40) + " mousedown 1 sleep 0.1" + move(200, 90) +
-            " mouseup 1 sleep 0.2" + menu(20) + move(320, 100) + " click 1 sleep 0.4" + move(340, 110) + move(360, 130) +
-            move(300, 160) + " sleep 0.2 key Return sleep 0.4" + move(250, 150) + move(260, 120) + " sleep 0.5" +
-            menu(20) + move(320, 100) + " click 1 sleep 0.4 && xdotool type art.pic && xdotool sleep 0.2 key Return "
-            "sleep 0.3 key n sleep 0.5";
+        auto menu = [&](int tool) {
+            return move(400, 10 * (tool - 1) + 5) + " mousedown 3 sleep 0.2 mouseup 3 sleep 0.2";
+        };
+        const std::string steps = "xdotool sleep 0.5 key space sleep 0.5" + move(100, 40) + " mousedown 1 sleep 0.1" +
+                                  move(200, 90) + " mouseup 1 sleep 0.2" + menu(20) + move(320, 100) +
+                                  " click 1 sleep 0.4" + move(340, 110) + move(360, 130) + move(300, 160) +
+                                  " sleep 0.2 key Return sleep 0.4" + move(250, 150) + move(260, 120) + " sleep 0.5" +
+                                  menu(20) + move(320, 100) +
+                                  " click 1 sleep 0.4 && xdotool type art.pic && xdotool sleep 0.2 key Return "
+                                  "sleep 0.3 key n sleep 0.5";
         ASSERT_EQ(std::system(steps.c_str()), 0);
         std::optional<int> status;
         for (int attempt = 0; attempt < 3 && !status; ++attempt) {

@@ -61,7 +61,8 @@ TEST(Install, PutsProgramEntryIconAndManualUnderDestdirAndPrefix)
     EXPECT_EQ(runCommand("'" + root + "/bin/zel' --version").output, "zel 1.0\n");
     EXPECT_EQ(readFileBytes(root + "/share/applications/zel.desktop"),
               readFileBytes(sourceDir + "/install/zel.desktop"));
-    EXPECT_EQ(runCommand("zcat '" + root + "/share/man/man1/zel.1.gz'").output, readFileBytes(sourceDir + "/install/zel.1"));
+    EXPECT_EQ(runCommand("zcat '" + root + "/share/man/man1/zel.1.gz'").output,
+              readFileBytes(sourceDir + "/install/zel.1"));
 
     // The entry starts the installed program and names the installed icon.
     const std::string entry = readFileBytes(root + "/share/applications/zel.desktop");
@@ -162,8 +163,9 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
     if (commandExists("lintian")) {
         const CommandResult checked = runCommand("lintian --tag-display-limit 0 '" + deb + "'");
         EXPECT_EQ(checked.status, 0) << checked.output;
-        EXPECT_EQ(std::regex_replace(checked.output, std::regex("running with root privileges is not recommended!\n"), ""),
-                  "");
+        EXPECT_EQ(
+            std::regex_replace(checked.output, std::regex("running with root privileges is not recommended!\n"), ""),
+            "");
     } else {
         ADD_FAILURE() << "lintian is missing: scripts/install-deps installs it";
     }

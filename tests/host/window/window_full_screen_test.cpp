@@ -85,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreen,
                          ::testing::Values(WindowManager::None, WindowManager::Matchbox, WindowManager::Openbox),
                          [](const auto& info) {
                              const std::string command = windowManagerCommand(info.param);
-                             return command.empty() ? std::string("NoWindowManager")
-                                                    : command == "openbox" ? std::string("Openbox") : std::string("Matchbox");
+                             return command.empty()        ? std::string("NoWindowManager")
+                                    : command == "openbox" ? std::string("Openbox")
+                                                           : std::string("Matchbox");
                          });
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST(StatusBand, PaintsTheTextInTheProgramsGlyphsInsideTheBandOnly)
     std::vector<std::string> seen;
     for (int y = layout.band.top + 1; y < layout.band.top + 9; ++y) {
         std::string row;
-        for (int x = 8; x < 8 + 5 * 8; ++x) row += output[static_cast<std::size_t>(y) * width + x] == 0xffffff ? '#' : '.';
+        for (int x = 8; x < 8 + 5 * 8; ++x)
+            row += output[static_cast<std::size_t>(y) * width + x] == 0xffffff ? '#' : '.';
         seen.push_back(row);
     }
     const std::string plain = std::string("...##...") + "........" + "...##..." + "........" + "#......#";
@@ -374,9 +375,10 @@ TEST(QuitQuestion, SaysWhetherThePictureIsKeptOrLost)
     EXPECT_EQ(std::string(kept[0]) + " " + std::string(kept[1]),
               "Quit ZEL? The picture is not saved; it is kept for zel --recover.");
     const std::array<std::string_view, 2> lost = quitQuestionLines(UnsavedPicture::Lost);
-    EXPECT_EQ(std::string(lost[0]) + " " + std::string(lost[1]), "Quit ZEL? The picture is not saved and will be lost.");
-    for (const auto& [unsaved, characters] : {std::pair{UnsavedPicture::KeptForRecovery, 35 + 29},
-                                               std::pair{UnsavedPicture::Lost, 34 + 17}}) {
+    EXPECT_EQ(std::string(lost[0]) + " " + std::string(lost[1]),
+              "Quit ZEL? The picture is not saved and will be lost.");
+    for (const auto& [unsaved, characters] :
+         {std::pair{UnsavedPicture::KeptForRecovery, 35 + 29}, std::pair{UnsavedPicture::Lost, 34 + 17}}) {
         DisplayMemory screen{};
         drawQuitQuestion(screen, QuitAnswer::No, unsaved, &solidGlyph);
         const ScreenRect box = quitQuestionBox;

@@ -81,8 +81,8 @@ TEST_F(WindowAsAPersonMeetsIt, TheLetterboxIsDarkGreyAndThePointerOverItKeepsToT
     // pixels of letterbox on each side.
     EXPECT_EQ(display_->rootPixel(wide->left + 100, wide->top + 300), 0x303030u) << "the letterbox is not dark grey";
     EXPECT_EQ(display_->rootPixel(wide->left + 500, wide->top + 500), 0u) << "the picture is not black";
-    act(" mousemove --window " + wide->id + " 60 300 sleep 0.25 mousedown 1 sleep 0.25 mousemove --window " +
-                   wide->id + " 400 400 sleep 0.25 mouseup 1 sleep 0.3");
+    act(" mousemove --window " + wide->id + " 60 300 sleep 0.25 mousedown 1 sleep 0.25 mousemove --window " + wide->id +
+        " 400 400 sleep 0.25 mouseup 1 sleep 0.3");
     ASSERT_EQ(quit(*wide), std::optional<int>(0));
     const std::string picture = screen();
     EXPECT_TRUE(pixelOf(picture, 0, 120)) << "the box from the letterbox does not start at the screen's left edge";

@@ -53,15 +53,9 @@ TEST_P(TheCloseQuestion, TakesEveryAnswerForItselfSoTheProgramRunsAsIfNeverAsked
 {
     // Each answer that goes on, between two letters typed into the Save prompt.
     const std::vector<std::string> answers = {
-        "key n",
-        "key shift+n",
-        "key Escape",
-        "key Return",
-        "key space",
-        "key Tab key Left key Right key Up key Down key Escape",
-        "click-no",
-        "click-beside",
-        "close-again",
+        "key n",      "key shift+n",  "key Escape",
+        "key Return", "key space",    "key Tab key Left key Right key Up key Down key Escape",
+        "click-no",   "click-beside", "close-again",
     };
     const std::string name = "abcdefghij";
     TempFolder never;
@@ -96,7 +90,8 @@ TEST_P(TheCloseQuestion, TakesEveryAnswerForItselfSoTheProgramRunsAsIfNeverAsked
     }
     const std::string saved = readFileBytes(never.file(name));
     ASSERT_EQ(saved.size(), 16391u) << "the run that was never asked did not save " << name;
-    EXPECT_TRUE(readFileBytes(folder_.file(name)) == saved) << "the asked run did not save the same picture as " << name;
+    EXPECT_TRUE(readFileBytes(folder_.file(name)) == saved)
+        << "the asked run did not save the same picture as " << name;
     EXPECT_EQ(withoutHolds(readFileBytes(folder_.file("recorded.txt"))),
               withoutHolds(readFileBytes(never.file("recorded.txt"))));
     EXPECT_TRUE(screen() == screen(&never)) << "the two runs end on different screens";

@@ -48,10 +48,7 @@ FoundWindow WindowSession::start(std::vector<std::string> args, const TempFolder
     return found;
 }
 
-void WindowSession::act(const std::string& steps)
-{
-    ASSERT_EQ(std::system(("xdotool " + steps).c_str()), 0) << steps;
-}
+void WindowSession::act(const std::string& steps) { ASSERT_EQ(std::system(("xdotool " + steps).c_str()), 0) << steps; }
 
 std::string WindowSession::move(const FoundWindow& w, int x, int y)
 {
