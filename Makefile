@@ -112,7 +112,7 @@ web: all
 # tests that build cannot pass (docs/web.md says why): PNG files, which it cannot read or write;
 # the window's tests, since it has no window; names of any bytes, which Node's file names cannot
 # carry; and a pipe given to convert, which Node's open waits on.
-NODE_CANNOT = ^(Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
+NODE_CANNOT = ^(Window[A-Za-z]*/|Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
 check-node: web
 	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
 	  -E '$(NODE_CANNOT)' --timeout 120
