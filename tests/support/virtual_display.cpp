@@ -186,11 +186,12 @@ std::pair<int, int> FoundWindow::onRoot(int x, int y) const
     return {left + outputXOf(picture, x), top + outputYOf(picture, y)};
 }
 
-std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit, pid_t pid)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
+    const std::string ofProcess = pid > 0 ? " --pid " + std::to_string(pid) : "";
     while (std::chrono::steady_clock::now() < until) {
-        const std::string ids = outputOf("xdotool search --onlyvisible --class '^zel$' 2>/dev/null");
+        const std::string ids = outputOf("xdotool search --onlyvisible" + ofProcess + " --class '^zel$' 2>/dev/null");
         if (!ids.empty()) {
             FoundWindow window{ids.substr(0, ids.find('\n'))};
             const std::string shape = outputOf("xdotool getwindowgeometry --shell " + window.id);
@@ -214,12 +215,12 @@ std::optional<FoundWindow> startWindowed(std::optional<Child>& program, const st
                                          std::chrono::milliseconds limit)
 {
     program.emplace(args, folder, outputPath);
-    std::optional<FoundWindow> window = waitForWindow(limit);
+    std::optional<FoundWindow> window = waitForWindow(limit, program->pid());
     const std::string output = readFileBytes(outputPath);
     if (!window && output.find("cannot open a window") != std::string::npos) {
         std::cerr << "starting the program again after: " << output;
         program.emplace(args, folder, outputPath);
-        window = waitForWindow(limit);
+        window = waitForWindow(limit, program->pid());
     }
     return window;
 }

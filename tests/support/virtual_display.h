@@ -37,6 +37,7 @@ public:
     // The exit status once the child has ended within `limit`, or nothing.
     std::optional<int> waitFor(std::chrono::milliseconds limit);
     void sendSignal(int number) const;
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_;
@@ -81,8 +82,9 @@ struct FoundWindow {
     std::pair<int, int> onRoot(int x, int y) const;
 };
 
-// The program's first visible window (of class "zel"), once it has a size.
-std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit);
+// The program's first visible window (of class "zel"), once it has a size; with a process id, only
+// a window of that process (not one of a program just ended that the server has not yet removed).
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit, pid_t pid = 0);
 
 // Starts the program (args, in `folder`, its output to outputPath) into `program` and waits up to
 // `limit` for its window. Now and then, with the machine loaded by parallel tests, SDL cannot

@@ -103,7 +103,8 @@ TEST_P(TheCloseQuestion, IsAskedOnlyWhenThePictureIsNotSavedAndYesKeepsItForReco
     FoundWindow w = start();
     act(dismissTitle());
     askToClose(w);
-    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0)) << "a blank picture's window did not close";
+    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0))
+        << "a blank picture's window did not close: " << readFileBytes(folder_.file("output.txt"));
 
     // A drawn one asks, the pointer showing while it does and hidden again after No; Yes keeps it.
     w = start({"--record", "recorded.txt"});
@@ -131,7 +132,8 @@ TEST_P(TheCloseQuestion, IsAskedOnlyWhenThePictureIsNotSavedAndYesKeepsItForReco
     w = start({"drawn.pic"}, &again);
     act(dismissTitle());
     askToClose(w);
-    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0)) << "an unchanged loaded picture's window did not close";
+    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0))
+        << "an unchanged loaded picture's window did not close: " << readFileBytes(again.file("output.txt"));
     EXPECT_EQ(screen(&again), drawn);
 }
 
