@@ -37,6 +37,8 @@ protected:
         const std::string missing = missingWindowTools();
         if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display to record a window on: " + missing);
         if (!programHasWindow()) GTEST_SKIP() << "this build of the program has no window host";
+        // No sound card: a failed try of the sound servers now and then ends a run with status 1.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         display_.emplace(xFolder_);
         if (!display_->ready())
             GTEST_SKIP() << noDisplay("Xvfb did not start: " + readFileBytes(xFolder_.file("xvfb.txt")));

@@ -21,6 +21,9 @@ int whitePixels(const std::string& screen)
 
 void WindowSession::SetUp()
 {
+    // Without a sound card SDL tries the sound servers, and a failed try now and then ends the
+    // program with status 1 after it has quit: the window tests that do not listen use no sound.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::string missing = missingWindowTools();
     if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display: " + missing);
     const std::string manager = windowManagerCommand(manager_);
