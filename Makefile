@@ -13,7 +13,7 @@
 #   make check-node                              the suite with the Node build as the program
 #   make test-web                                a session in chromium against the native program
 #   make bench-web                               the web builds' figures beside the native program's
-#   make crash-test SAVE_KILLS=2000              saves killed at random moments, checked each time
+#   make crash-test SAVE_KILLS=2000 KEEP_KILLS=300   saves and keeps killed at random moments, checked each time
 #   make lint                                    the sources against .clang-format and .clang-tidy
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -24,6 +24,7 @@ SERVE_PORT ?= 8640
 SOAK_EVENTS ?= 100000
 SOAK_SEED ?= 12
 SAVE_KILLS ?= 2000
+KEEP_KILLS ?= 300
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -58,16 +59,21 @@ check-sanitize: deps
 
 bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_WINDOW=OFF >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench zel
 	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
+	/usr/bin/python3 bench/png_import.py $(BENCH_BUILD)/zel $(BENCH_BUILD)/png-import
 
 soak: deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZE_BUILD)/zel_soak --events $(SOAK_EVENTS) --seed $(SOAK_SEED)
 
+# Atomic saves; in-place saves, plain and with slowed writes; keeps of the unsaved picture.
 crash-test: all
-	$(BUILD)/zel_save_crash --kills $(SAVE_KILLS) --seed $(SOAK_SEED)
+	$(BUILD)/zel_save_crash --series atomic --kills $(SAVE_KILLS) --seed $(SOAK_SEED)
+	$(BUILD)/zel_save_crash --series in-place --kills $(KEEP_KILLS) --seed $(SOAK_SEED)
+	$(BUILD)/zel_save_crash --series in-place --slow-writes --kills $(KEEP_KILLS) --seed $(SOAK_SEED)
+	$(BUILD)/zel_save_crash --series keeps --kills $(KEEP_KILLS) --seed $(SOAK_SEED)
 
 # Every run of the program that the suite starts goes through valgrind, and so does a 5,000-event
 # random session: an error or a definite leak fails that test (status 99) and leaves its report in
@@ -111,8 +117,9 @@ web: all
 # The suite with every program run that a test starts done by the Node build instead, but for the
 # tests that build cannot pass (docs/web.md says why): PNG files, which it cannot read or write;
 # the window's tests, since it has no window; names of any bytes, which Node's file names cannot
-# carry; and a pipe given to convert, which Node's open waits on.
-NODE_CANNOT = ^(Window[A-Za-z]*/|Convert\.(ExportThenImport|BatchWrites|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName)
+# carry; a pipe given to convert, which Node's open waits on; and a killed save's copy settled at
+# the start, since a wasm program cannot tell whether another process runs.
+NODE_CANNOT = ^(Window[A-Za-z]*/|Convert\.(ExportThenImport|BatchWrites|ALongMixedBatch|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName|SaveKeeps\.AStartOfTheProgramPutsBackTheOldBytes)
 check-node: web
 	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
 	  -E '$(NODE_CANNOT)' --timeout 120

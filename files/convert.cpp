@@ -7,12 +7,14 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -167,13 +169,102 @@ std::string described(const ZelError& error)
     return std::string(reason ? reason : "failed") + " (error " + std::to_string(error.number()) + ")";
 }
 
-DisplayMemory readInput(const Job& job, const ConvertOptions& options)
+DisplayMemory decodedPng(const Job& job, Reduction reduction)
 {
     try {
-        if (job.fromPng) {
-            const InputFile file(job.input);
-            return decodePngFile(file.descriptor(), options.reduction);
+        const InputFile file(job.input);
+        return decodePngFile(file.descriptor(), reduction);
+    } catch (const PngError& error) {
+        throw ConvertFailure{error.what()};
+    }
+}
+
+// PNG inputs decoded and reduced ahead of the writing, on up to one thread a processor, each
+// thread keeping its buffers from image to image; a few dozen pictures at most wait to be taken.
+class DecodingThreads {
+public:
+    DecodingThreads(const std::vector<Job>& jobs, Reduction reduction) : reduction_(reduction)
+    {
+        for (const Job& job : jobs) {
+            positionOf_.push_back(inputs_.size());
+            if (job.fromPng) inputs_.push_back(&job);
         }
+        results_.resize(inputs_.size());
+        const std::size_t processors = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+        for (std::size_t i = 0; i < std::min(processors, inputs_.size()); ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~DecodingThreads()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+            room_.notify_all();
+        }
+        for (std::thread& thread : threads_) thread.join();
+    }
+    DecodingThreads(const DecodingThreads&) = delete;
+    DecodingThreads& operator=(const DecodingThreads&) = delete;
+
+    // The picture of the job's PNG input once it is decoded; its failure is thrown. The jobs are
+    // taken in their order, some perhaps left out.
+    DisplayMemory take(std::size_t job)
+    {
+        std::unique_lock lock(mutex_);
+        const std::size_t at = positionOf_[job];
+        taken_ = at + 1;
+        done_.wait(lock, [&] { return results_[at] != nullptr; });
+        const std::unique_ptr<Result> result = std::move(results_[at]);
+        room_.notify_all();
+        if (!result->failure.empty()) throw ConvertFailure{result->failure};
+        return result->picture;
+    }
+
+private:
+    static constexpr std::size_t aheadAtMost = 64;
+    struct Result {
+        DisplayMemory picture{};
+        std::string failure;
+    };
+
+    void run()
+    {
+        while (true) {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [this] { return ending_ || next_ >= inputs_.size() || next_ < taken_ + aheadAtMost; });
+            if (ending_ || next_ >= inputs_.size()) return;
+            const std::size_t at = next_++;
+            lock.unlock();
+            auto result = std::make_unique<Result>();
+            try {
+                result->picture = decodedPng(*inputs_[at], reduction_);
+            } catch (const ConvertFailure& failure) {
+                result->failure = failure.reason;
+            } catch (const std::bad_alloc&) {
+                result->failure = "out of memory";
+            }
+            lock.lock();
+            results_[at] = std::move(result);
+            done_.notify_all();
+        }
+    }
+
+    Reduction reduction_;
+    std::vector<const Job*> inputs_;
+    std::vector<std::size_t> positionOf_;  // of each job, among the PNG inputs
+    std::vector<std::unique_ptr<Result>> results_;
+    std::size_t next_ = 0;
+    std::size_t taken_ = 0;
+    bool ending_ = false;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::condition_variable room_;
+    std::vector<std::thread> threads_;
+};
+
+DisplayMemory readInput(std::size_t index, const Job& job, DecodingThreads& decoding)
+{
+    if (job.fromPng) return decoding.take(index);
+    try {
         // Load's numbers would call a folder a refused access.
         struct stat status {};
         if (stat(job.input.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw ConvertFailure{"is a folder"};
@@ -181,8 +272,6 @@ DisplayMemory readInput(const Job& job, const ConvertOptions& options)
         screen.fill(0);
         readPictureFile(job.input);
         return screen;
-    } catch (const PngError& error) {
-        throw ConvertFailure{error.what()};
     } catch (const ZelError& error) {
         throw ConvertFailure{described(error)};
     }
@@ -190,9 +279,10 @@ DisplayMemory readInput(const Job& job, const ConvertOptions& options)
 
 // The picture goes through the program's one screen, so it is read and written exactly as
 // Load and Save do it. What remains of writing a new output is returned.
-PendingReplacement convertJob(const Job& job, const ConvertOptions& options)
+PendingReplacement convertJob(std::size_t index, const Job& job, const ConvertOptions& options,
+                              DecodingThreads& decoding)
 {
-    const DisplayMemory picture = readInput(job, options);
+    const DisplayMemory picture = readInput(index, job, decoding);
     try {
         if (job.fromPng) {
             displayMemory() = picture;
@@ -329,6 +419,7 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
         // after the threads have put every output in place.
         const DeferredFolderFlushes folderFlushes;
         FlushingThreads flushing(failures);
+        DecodingThreads decoding(jobs, options.reduction);
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const Job& job = jobs[i];
             const auto existing = identityOf(job.output);
@@ -338,7 +429,7 @@ int runConvert(const std::vector<std::string>& arguments, std::ostream& errors)
                 failures[i] = "its output " + job.output + " is an earlier input's output";
             } else {
                 try {
-                    flushing.add(i, job.output, convertJob(job, options));
+                    flushing.add(i, job.output, convertJob(i, job, options, decoding));
                     outputs.insert(job.output);
                 } catch (const ConvertFailure& failure) {
                     failures[i] = failure.reason;

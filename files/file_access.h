@@ -61,8 +61,9 @@ void checkFileName(const std::string& name, DeviceNameError deviceError);
 // file system allows it), flushes it to disk and puts it in place under `name`, then flushes the
 // folder. Where that would change what the old file is (it has other hard links, its owner or
 // group cannot be given to the new file, or its folder is not writable but the file is), a
-// complete copy of the old file is kept under $XDG_STATE_HOME/zel/ (~/.local/state/zel/), the file
-// is written in place and flushed, and the copy removed; a failure puts the old bytes back.
+// complete copy of the old file is kept under $XDG_STATE_HOME/zel/ (~/.local/state/zel/, see
+// kept_copies.h), the file is written in place and flushed, and the copy removed; a failure puts
+// the old bytes back, and what a killed program left is settled before the next such write.
 // A symbolic link is followed, also to a file that does not exist yet. An existing file must be
 // a regular file writable by this user; another opener's lock on it raises 70. SIGTERM, SIGINT
 // or SIGHUP during the write removes the new file (or puts the old bytes back) before the

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 
 #include "files/file_access.h"
 #include "files/file_paths.h"
+#include "files/kept_copies.h"
 #include "services/error.h"
 
 namespace {
@@ -55,40 +57,25 @@ struct PendingUndo {
     int scrapFolder = -1;
     char scrapName[64] = {};
     volatile sig_atomic_t copySet = 0;
+    char copyPath[PATH_MAX] = {};
+    char recordPath[PATH_MAX] = {};
     volatile sig_atomic_t restoreSet = 0;
     int restoreTarget = -1;
-    int restoreCopy = -1;
-    char copyPath[PATH_MAX] = {};
+    const char* restoreBytes = nullptr;
+    std::size_t restoreLength = 0;
 };
 PendingUndo pending;
-
-// Only calls a signal handler may make. False when a write failed.
-bool putOldBytesBack(int target, int copy)
-{
-    std::array<char, 8192> buffer;
-    off_t at = 0;
-    while (true) {
-        const ssize_t got = pread(copy, buffer.data(), buffer.size(), at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = pwrite(target, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            done += put;
-        }
-        at += got;
-    }
-    return ftruncate(target, at) == 0 && fsync(target) == 0;
-}
 
 void undoPending()
 {
     if (pending.scrapSet) unlinkat(pending.scrapFolder, pending.scrapName, 0);
-    // Without the old bytes back the copy stays where the user can find it.
-    const bool restored = !pending.restoreSet || putOldBytesBack(pending.restoreTarget, pending.restoreCopy);
-    if (pending.copySet && restored) unlink(pending.copyPath);
+    // Without the old bytes back the copy stays where the user (and the next start) can find it.
+    const bool restored =
+        !pending.restoreSet || putBytesBack(pending.restoreTarget, pending.restoreBytes, pending.restoreLength);
+    if (pending.copySet && restored) {
+        unlink(pending.copyPath);
+        unlink(pending.recordPath);
+    }
     pending.scrapSet = 0;
     pending.restoreSet = 0;
     pending.copySet = 0;
@@ -325,87 +312,48 @@ void removeScrapOfEndedPrograms(int folder)
     closedir(entries);
 }
 
-// $XDG_STATE_HOME/zel, or ~/.local/state/zel, made when missing (for this user only).
-std::string stateFolder()
+std::string wholeFileOf(int descriptor)
 {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') raiseError(75);
-        base = std::string(home) + "/.local/state";
-    }
-    std::string folder = base + "/zel";
-    for (std::size_t at = 1; at <= folder.size(); ++at) {
-        if (at < folder.size() && folder[at] != '/') continue;
-        const std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::string bytes;
+    std::array<char, 65536> buffer;
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(descriptor, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
             raiseError(
-                fileErrorNumber(errno, FileStep::Create, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
-        }
+                fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
+        if (got == 0) return bytes;
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        at += got;
     }
-    return folder;
 }
 
-// A complete, flushed copy of the old file, removed when the object goes unless it is kept.
-class KeptCopy {
-public:
-    KeptCopy(int old, const std::string& target)
-    {
-        static unsigned serial = 0;
-        const std::string path = stateFolder() + "/saving-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(++serial) + "-" + lastPartOf(target);
-        if (path.size() >= sizeof pending.copyPath) raiseError(64);
-        std::snprintf(pending.copyPath, sizeof pending.copyPath, "%s", path.c_str());
-        pending.copySet = 1;
-        descriptor_ = Descriptor(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-        if (descriptor_.get() < 0) {
-            pending.copySet = 0;
-            raiseError(fileErrorNumber(errno, FileStep::Create, DeviceNameError::IllegalFunctionCall, path));
-        }
-        path_ = path;
-        std::array<char, 65536> buffer;
-        for (off_t at = 0;;) {
-            const ssize_t got = pread(old, buffer.data(), buffer.size(), at);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0)
-                raiseError(
-                    fileErrorNumber(errno, FileStep::Read, DeviceNameError::IllegalFunctionCall, FolderOnPath::Exists));
-            if (got == 0) break;
-            writeWhole(descriptor_.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-            at += got;
-        }
-        flushFile(descriptor_.get());
-    }
-    ~KeptCopy()
-    {
-        if (!path_.empty()) unlink(path_.c_str());
-        pending.copySet = 0;
-    }
-    KeptCopy(const KeptCopy&) = delete;
-    KeptCopy& operator=(const KeptCopy&) = delete;
-
-    int descriptor() const { return descriptor_.get(); }
-    const std::string& path() const { return path_; }
-    void keep()
-    {
-        pending.copySet = 0;
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-    Descriptor descriptor_;
-};
+std::string absolutePath(const std::string& path)
+{
+    if (path.starts_with('/')) return path;
+    std::array<char, PATH_MAX> working{};
+    if (!getcwd(working.data(), working.size())) raiseError(64);
+    return std::string(working.data()) + "/" + path;
+}
 
 // The old file written over with the new bytes; on a failure its old bytes come back.
 void writeInPlace(int old, const std::string& target, std::span<const std::string_view> pieces)
 {
-    KeptCopy copy(old, target);
+    settleInterruptedSaves(std::cerr);
+    const std::string oldBytes = wholeFileOf(old);
+    KeptCopy copy(absolutePath(target));
+    std::snprintf(pending.copyPath, sizeof pending.copyPath, "%s", copy.copyPath().c_str());
+    std::snprintf(pending.recordPath, sizeof pending.recordPath, "%s", copy.recordPath().c_str());
+    pending.copySet = 1;
+    try {
+        copy.write(oldBytes, pieces);
+    } catch (const ZelError&) {
+        pending.copySet = 0;
+        throw;
+    }
     pending.restoreTarget = old;
-    pending.restoreCopy = copy.descriptor();
+    pending.restoreBytes = oldBytes.data();
+    pending.restoreLength = oldBytes.size();
     pending.restoreSet = 1;
     try {
         if (lseek(old, 0, SEEK_SET) != 0) raiseError(57);
@@ -415,11 +363,18 @@ void writeInPlace(int old, const std::string& target, std::span<const std::strin
         if (ftruncate(old, total) != 0) raiseError(61);
         flushFile(old);
     } catch (const ZelError&) {
+        // Until the old bytes are back, a stopping signal puts them back itself.
+        const bool back = putBytesBack(old, oldBytes.data(), oldBytes.size());
+        if (!back) pending.copySet = 0;
         pending.restoreSet = 0;
-        if (!putOldBytesBack(old, copy.descriptor())) copy.keep();
+        if (back) copy.remove();
+        else copy.keep();
+        pending.copySet = 0;
         throw;
     }
     pending.restoreSet = 0;
+    copy.remove();
+    pending.copySet = 0;
 }
 
 }  // namespace

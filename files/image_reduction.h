@@ -1,10 +1,11 @@
 // Decoded images reduced to the screen, whoever decoded them (libpng natively, the browser's own
-// decoders on the web): each row, as it comes, is fitted into the screen with the image's shape
-// kept and centred on black; then grey becomes black and white by a threshold or a dither.
-// Nothing here fails.
+// decoders on the web): each row, or each pass's share of a row, as it comes, is added into the
+// area sums of the screen cells it lies under, with the image's shape kept and centred on black;
+// then grey becomes black and white by a threshold or a dither. Nothing here fails.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "services/display_memory.h"
@@ -29,45 +30,51 @@ struct ImageLayout {
     std::size_t rowBytes = 0;
 };
 
-// Where an image's rows go as they are decoded, top to bottom.
-class RowSink {
-public:
-    virtual ~RowSink() = default;
-    virtual void takeRow(int y, const std::uint8_t* samples) = 0;
-};
-
 // The image's luminance (0.2126 R + 0.7152 G + 0.0722 B of the stored values, composited over
-// black) over the whole screen, fitted with its shape kept and centred on black, built one
-// decoded row at a time: each row is averaged across into the fitted width and added, with its
-// weight, to the fitted rows it lies under. Nothing is kept of a row once it is added. The image
-// is at least 1 x 1.
-class FittedScreen final : public RowSink {
+// black) over the whole screen, fitted with its shape kept and centred on black. Each fitted cell
+// is the average over the area of the image it covers, summed in whole numbers as the pixels
+// arrive, so that neither the order of the rows nor that of the pixels within them can change a
+// cell by as much as a rounding: an interlaced image comes out as the same image without
+// interlacing. Nothing is kept of a row once it is added. The image is at least 1 x 1 pixels and
+// at most 2^32 of them. One object serves image after image, keeping its buffers.
+class FittedScreen {
 public:
-    explicit FittedScreen(const ImageLayout& image);
-    void takeRow(int y, const std::uint8_t* samples) override;
-    // Levels 0 .. 1, screenWidth a row, screenHeight rows.
-    std::vector<float> screen() const;
-
-    // A source cell under a fitted cell and how much of the fitted cell it covers.
-    struct Tap {
-        int source;
-        float weight;
-    };
+    FittedScreen() = default;
+    explicit FittedScreen(const ImageLayout& image) { start(image); }
+    // Forgets the last image and begins this one (all black).
+    void start(const ImageLayout& image);
+    // A whole decoded row of the image.
+    void takeRow(int y, const std::uint8_t* samples) { takePixels(y, 0, 1, samples); }
+    // The pixels of row y at columns firstColumn, firstColumn + columnStep, ... to the right edge,
+    // packed one after another as in a row (an interlacing pass hands out rows like that).
+    void takePixels(int y, int firstColumn, int columnStep, const std::uint8_t* samples);
+    // Levels 0 .. 1, screenWidth a row, screenHeight rows, in a buffer the next image reuses.
+    std::span<float> screen();
 
 private:
+    // Where a fitted column's source columns begin and where their overlaps are kept.
+    struct Column {
+        int firstSource;
+        int lastSource;
+        std::size_t firstWeight;
+    };
+
     ImageLayout image_;
     int width_ = 0;
     int height_ = 0;
     int left_ = 0;
     int top_ = 0;
-    bool copied_ = false;
-    std::vector<std::vector<Tap>> across_;
-    std::vector<std::vector<Tap>> down_;
-    std::vector<float> levels_;
-    std::vector<float> narrowed_;
-    std::vector<float> fitted_;
-    int firstOpenRow_ = 0;
+    double full_ = 1.0;  // the level of a white opaque pixel
+    bool oneToOne_ = false;
+    double whole_ = 1.0;  // a white cell's sum
+    std::vector<Column> columns_;
+    std::vector<std::uint32_t> weights_;
+    std::vector<std::uint32_t> levels_;
+    std::vector<std::uint64_t> narrowed_;
+    std::vector<std::uint64_t> sums_;
+    std::vector<float> screen_;
 };
 
-// The screen's levels in black and white; the unseen tails of display memory are zero.
-DisplayMemory reduced(std::vector<float> levels, Reduction reduction);
+// The screen's levels in black and white (the levels are used up); the unseen tails of display
+// memory are zero.
+DisplayMemory reduced(std::span<float> levels, Reduction reduction);

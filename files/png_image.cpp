@@ -19,20 +19,31 @@ namespace {
 
 constexpr std::size_t largestImagePixels = 40'000'000;
 constexpr std::size_t messageBytes = 160;
+// A file is read in pieces of this many bytes: a small PNG in one read.
+constexpr std::size_t fileChunkBytes = 256 << 10;
 
-// What the libpng callbacks share: the bytes being read or the text being written, and the
-// first error libpng reported.
+// What the libpng callbacks share: the bytes being read (all of them, or what the last read of the
+// file brought into `buffer`) or the text being written, and the first error libpng reported.
 struct PngIo {
     std::string_view input;
     std::size_t at = 0;
-    int descriptor = -1;  // read from this file instead of `input` when set
+    int descriptor = -1;  // read from this file into `buffer` when `input` is used up
+    std::vector<char>* buffer = nullptr;
     std::string* output = nullptr;
     char message[messageBytes] = {};
 
-    void rewind()
+    // Reads the file's next bytes into the buffer; false at its end or when the read fails (then
+    // with the message set).
+    bool refill()
     {
-        at = 0;
-        if (descriptor >= 0) lseek(descriptor, 0, SEEK_SET);
+        while (true) {
+            const ssize_t got = read(descriptor, buffer->data(), buffer->size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) std::snprintf(message, messageBytes, "the file cannot be read");
+            input = std::string_view(buffer->data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+            at = 0;
+            return got > 0;
+        }
     }
 };
 
@@ -50,19 +61,16 @@ void onWarning(png_structp, png_const_charp) {}
 void readInput(png_structp png, png_bytep out, std::size_t count)
 {
     PngIo& io = ioOf(png);
-    if (io.descriptor >= 0) {
-        for (std::size_t done = 0; done < count;) {
-            const ssize_t got = read(io.descriptor, out + done, count - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) png_error(png, "the file cannot be read");
-            if (got == 0) png_error(png, "the file ends early");
-            done += static_cast<std::size_t>(got);
+    while (count > 0) {
+        if (io.at == io.input.size() && (io.descriptor < 0 || !io.refill())) {
+            png_error(png, io.message[0] != '\0' ? io.message : "the file ends early");
         }
-        return;
+        const std::size_t part = std::min(count, io.input.size() - io.at);
+        std::memcpy(out, io.input.data() + io.at, part);
+        io.at += part;
+        out += part;
+        count -= part;
     }
-    if (io.input.size() - io.at < count) png_error(png, "the file ends early");
-    std::memcpy(out, io.input.data() + io.at, count);
-    io.at += count;
 }
 
 void writeOutput(png_structp png, png_bytep bytes, std::size_t count)
@@ -130,15 +138,19 @@ bool writeWithLibpng(PngIo& io, const std::vector<std::vector<std::uint8_t>>& ro
     return true;
 }
 
-// An interlaced image is decoded whole once per band of rows of at most this many bytes, so that
-// its memory does not grow with its size.
-constexpr std::size_t interlacedBandBytes = 8 << 20;
+// What one thread keeps from image to image: the file's bytes as read, a decoded row, and the
+// fitted screen with its sums.
+struct DecodeBuffers {
+    std::vector<char> file;  // sized on the first read of a file
+    std::vector<std::uint8_t> row;
+    FittedScreen fitted;
+};
 
 // Every libpng call of the reader, with plain locals as for the writer. Palettes become RGB,
-// grey of fewer than 8 bits becomes 8, a transparent colour becomes alpha. With no sink, only
-// the header is read into `layout`; with one, the rows from `firstRow` on are decoded and handed
-// to it, at most `bandRows` of them (all passes of an interlaced image are read for that band).
-bool readWithLibpng(PngIo& io, ImageLayout& layout, RowSink* sink, int firstRow, int bandRows)
+// grey of fewer than 8 bits becomes 8, a transparent colour becomes alpha. The header is read,
+// then every row is decoded and added to `buffers.fitted`; an interlaced image's passes, each
+// row of a pass as the pixels of that pass in its row.
+bool readWithLibpng(PngIo& io, DecodeBuffers& buffers)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -147,9 +159,7 @@ bool readWithLibpng(PngIo& io, ImageLayout& layout, RowSink* sink, int firstRow,
         std::snprintf(io.message, messageBytes, "out of memory");
         return false;
     }
-    std::uint8_t* volatile band = nullptr;
     if (setjmp(png_jmpbuf(png))) {
-        std::free(band);
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -170,6 +180,7 @@ bool readWithLibpng(PngIo& io, ImageLayout& layout, RowSink* sink, int firstRow,
         std::snprintf(io.message, messageBytes, "the image is too large (%u x %u pixels)", width, height);
         png_error(png, io.message);
     }
+    ImageLayout layout;
     png_uint_32 unitsX = 0, unitsY = 0;
     int unitType = 0;
     if (png_get_pHYs(png, info, &unitsX, &unitsY, &unitType) && unitsX > 0 && unitsY > 0) {
@@ -179,65 +190,58 @@ bool readWithLibpng(PngIo& io, ImageLayout& layout, RowSink* sink, int firstRow,
     png_set_palette_to_rgb(png);
     png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     layout.width = static_cast<int>(width);
     layout.height = static_cast<int>(height);
     layout.channels = png_get_channels(png, info);
     layout.sampleBytes = png_get_bit_depth(png, info) == 16 ? 2 : 1;
-    layout.interlaced = passes > 1;
+    layout.interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
     layout.rowBytes = static_cast<std::size_t>(width) * layout.channels * layout.sampleBytes;
     if (png_get_rowbytes(png, info) != layout.rowBytes) png_error(png, "unexpected row layout");
-    if (sink) {
-        // Rows outside the band are decoded into the row after it and dropped; without
-        // interlacing the band is one row, handed on as soon as it is decoded.
-        const int rows = std::min(passes == 1 ? 1 : bandRows, layout.height - firstRow);
-        band = static_cast<std::uint8_t*>(std::malloc(layout.rowBytes * (static_cast<std::size_t>(rows) + 1)));
-        if (!band) png_error(png, "out of memory");
-        std::uint8_t* const scratch = band + layout.rowBytes * static_cast<std::size_t>(rows);
-        if (passes == 1) {
-            for (int y = 0; y < layout.height; ++y) {
-                png_read_row(png, band, nullptr);
-                sink->takeRow(y, band);
-            }
-        } else {
-            for (int pass = 0; pass < passes; ++pass) {
-                for (int y = 0; y < layout.height; ++y) {
-                    const bool inBand = y >= firstRow && y < firstRow + rows;
-                    png_read_row(png,
-                                 inBand ? band + layout.rowBytes * static_cast<std::size_t>(y - firstRow) : scratch,
-                                 nullptr);
-                }
-            }
-            for (int y = 0; y < rows; ++y)
-                sink->takeRow(firstRow + y, band + layout.rowBytes * static_cast<std::size_t>(y));
-        }
-        if (passes == 1 || firstRow + rows == layout.height) png_read_end(png, nullptr);
+    bool ready = true;
+    try {
+        buffers.row.resize(layout.rowBytes);
+        buffers.fitted.start(layout);
+    } catch (const std::bad_alloc&) {
+        ready = false;
     }
-    std::free(band);
-    band = nullptr;
+    if (!ready) png_error(png, "out of memory");
+    png_bytep const row = buffers.row.data();
+    if (!layout.interlaced) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, row, nullptr);
+            buffers.fitted.takeRow(static_cast<int>(y), row);
+        }
+    } else {
+        // Without libpng's interlace handling each row read is one row of a pass, its pixels
+        // packed; passes with no pixels in this image are skipped, as libpng skips them.
+        for (int pass = 0; pass < 7; ++pass) {
+            const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+            if (rows == 0 || PNG_PASS_COLS(width, pass) == 0) continue;
+            for (png_uint_32 passRow = 0; passRow < rows; ++passRow) {
+                png_read_row(png, row, nullptr);
+                buffers.fitted.takePixels(static_cast<int>(PNG_ROW_FROM_PASS_ROW(passRow, pass)),
+                                          PNG_PASS_START_COL(pass), 1 << PNG_PASS_COL_SHIFT(pass), row);
+            }
+        }
+    }
+    png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
-// Decodes the image into the fitted screen: in one go, or an interlaced image band by band,
-// reading the file again from its start for each band.
-std::vector<float> fittedLevels(PngIo& io)
+DecodeBuffers& buffersOfThisThread()
 {
-    const auto fail = [&io] { throw PngError(std::string("damaged PNG: ") + io.message); };
-    ImageLayout layout;
-    io.rewind();
-    if (!readWithLibpng(io, layout, nullptr, 0, 0)) fail();
-    FittedScreen fitted(layout);
-    const int bandRows = layout.interlaced
-                             ? static_cast<int>(std::max<std::size_t>(1, interlacedBandBytes / layout.rowBytes))
-                             : layout.height;
-    for (int first = 0; first < layout.height; first += bandRows) {
-        io.rewind();
-        if (!readWithLibpng(io, layout, &fitted, first, bandRows)) fail();
-    }
-    return fitted.screen();
+    thread_local DecodeBuffers buffers;
+    return buffers;
+}
+
+// Decodes the image once, in one pass over its bytes, and reduces the fitted screen.
+DisplayMemory decoded(PngIo& io, DecodeBuffers& buffers, Reduction reduction)
+{
+    if (!readWithLibpng(io, buffers)) throw PngError(std::string("damaged PNG: ") + io.message);
+    return reduced(buffers.fitted.screen(), reduction);
 }
 
 }  // namespace
@@ -272,22 +276,28 @@ DisplayMemory decodePng(std::string_view bytes, Reduction reduction)
     if (!startsLikePng(bytes)) throw PngError("not a PNG file");
     PngIo io;
     io.input = bytes;
-    return reduced(fittedLevels(io), reduction);
+    return decoded(io, buffersOfThisThread(), reduction);
 }
 
 DisplayMemory decodePngFile(int descriptor, Reduction reduction)
 {
-    std::array<char, 8> start{};
+    DecodeBuffers& buffers = buffersOfThisThread();
+    std::vector<char>& file = buffers.file;
+    file.resize(fileChunkBytes);
+    // The first read brings the signature (and mostly the whole file); libpng starts on the same
+    // bytes.
     std::size_t got = 0;
-    while (got < start.size()) {
-        const ssize_t n = read(descriptor, start.data() + got, start.size() - got);
+    while (got < 8) {
+        const ssize_t n = read(descriptor, file.data() + got, file.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw PngError("the file cannot be read");
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (!startsLikePng(std::string_view(start.data(), got))) throw PngError("not a PNG file");
     PngIo io;
+    io.input = std::string_view(file.data(), got);
+    if (!startsLikePng(io.input)) throw PngError("not a PNG file");
     io.descriptor = descriptor;
-    return reduced(fittedLevels(io), reduction);
+    io.buffer = &file;
+    return decoded(io, buffers, reduction);
 }

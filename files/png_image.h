@@ -36,8 +36,10 @@ bool startsLikePng(std::string_view bytes);
 // pixels; without one they are square), centred, and reduced to black and white. Luminance is
 // 0.2126 R + 0.7152 G + 0.0722 B of the stored values, after compositing over black; gamma
 // chunks are not applied. The unseen tails of display memory are zero.
-// Decoding goes row by row: memory stays within a few megabytes whatever size the image declares
-// (an interlaced one is decoded once for each band of 8 MB of its rows).
+// Decoding goes once through the image, row by row (an interlaced one pass by pass): memory stays
+// within a few megabytes whatever size the image declares. Each thread keeps its buffers for the
+// next image.
 DisplayMemory decodePng(std::string_view bytes, Reduction reduction);
-// The same, reading a regular file from its start through `descriptor` as the rows are needed.
+// The same, reading a regular file through `descriptor` (from where it stands: a file just opened
+// from its start) in large pieces as the rows are needed.
 DisplayMemory decodePngFile(int descriptor, Reduction reduction);

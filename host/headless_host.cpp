@@ -1,6 +1,5 @@
 #include "host/headless_host.h"
 
-#include <iostream>
 #include <optional>
 
 #include "host/picture_keeper.h"
@@ -12,7 +11,7 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [this](std::string_view text) { consoleLine(text); }),
+        : player_(std::move(script), [](std::string_view text) { writeStandardOutputLine(text); }),
           toneLog_(options.toneLogPath)
     {
         // Only when asked: a test run keeps nothing of its own accord.
@@ -50,7 +49,12 @@ public:
     void toneQueued(const ToneEntry& entry) override { toneLog_.write(entry); }
     void beep() override { consoleLine("beep"); }
 
-    void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
+    // A signal that came since the last call ends the run here, before the line may wait.
+    void consoleLine(std::string_view text) override
+    {
+        keepWhenDue();
+        writeStandardOutputLine(text);
+    }
     void pauseSteps(PauseKind, int) override {}
 
     void pictureWhole(const DisplayMemory& picture) override

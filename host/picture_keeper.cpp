@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,18 +14,37 @@
 #include <iostream>
 #include <system_error>
 
+#include "host/recovery_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// Signature FD, segment B800h, offset 0, length 4000h: the header every saved picture has.
-constexpr char pictureHeader[] = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\x00', '\x40'};
-
 constexpr std::string_view quitStem = "last-quit";
 
 volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t outputMayBlock = 0;
+const PictureKeeper* signalKeeper = nullptr;  // the keeper of the run, the last one made
 
-extern "C" void noteEndSignal(int number) { caughtSignal = number; }
+extern "C" void noteEndSignal(int number)
+{
+    caughtSignal = number;
+    if (!outputMayBlock) return;
+    if (signalKeeper) signalKeeper->keepFromSignal();
+    ::_exit(128 + number);
+}
+
+bool writeAllFromSignal(int descriptor, const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -40,75 +60,62 @@ void writeAll(int descriptor, std::string_view bytes, const fs::path& path)
 
 enum class KeepOpen { No, Locked };
 
+// Something at this program's own temporary name can only be a keep of an earlier program of the
+// same number that a kill cut short if it is a regular file of this user with no other name; it
+// is removed then. Anything else there is not the keeper's and stays as it is.
+bool removedOwnScrap(const fs::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+        status.st_uid != ::geteuid())
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+// Tries to give a new file a name that nothing has; once more after removing the own scrap there.
+template <typename Attempt>
+bool tookNewName(const fs::path& temporary, Attempt attempt)
+{
+    return attempt() || (errno == EEXIST && removedOwnScrap(temporary) && attempt());
+}
+
 // Writes `bytes` to a new file in the folder, flushes it to disk and renames it over `name`, so
 // that the name always holds a whole file. The new file is written unnamed where the file system
 // allows it and given its temporary name only to be renamed, so a kill while it is written leaves
-// nothing behind. Locked: the new file is locked before it takes the name and its descriptor is
-// returned open; otherwise -1.
+// nothing behind; where it must be named first, the name is a new file (never a link, pipe or
+// file someone put there). Locked: the new file is locked before it takes the name and its
+// descriptor is returned open; otherwise -1.
 int replaceWhole(const fs::path& folder, const std::string& name, std::string_view bytes, KeepOpen keep)
 {
     const fs::path target = folder / name;
     const fs::path temporary = folder / ("." + name + "." + std::to_string(::getpid()) + ".tmp");
     int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     const bool unnamed = descriptor >= 0;
-    if (!unnamed) descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) fail("cannot create " + temporary.string());
+    const auto createNamed = [&] {
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        return descriptor >= 0;
+    };
+    if (!unnamed && !tookNewName(temporary, createNamed)) fail("cannot create " + temporary.string());
+    bool named = !unnamed;
     try {
         if (keep == KeepOpen::Locked && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
             fail("cannot lock " + temporary.string());
         writeAll(descriptor, bytes, temporary);
         if (::fsync(descriptor) != 0) fail("cannot flush " + temporary.string());
-        if (unnamed) {
-            const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-            ::unlink(temporary.c_str());
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                fail("cannot name " + temporary.string());
-        }
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+        const auto linkNamed = [&] {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (unnamed && !(named = tookNewName(temporary, linkNamed))) fail("cannot name " + temporary.string());
         if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot rename to " + target.string());
     } catch (...) {
         ::close(descriptor);
-        ::unlink(temporary.c_str());
+        if (named) ::unlink(temporary.c_str());
         throw;
     }
     if (keep == KeepOpen::Locked) return descriptor;
     ::close(descriptor);
     return -1;
-}
-
-bool processRuns(const std::string& number)
-{
-    char* end = nullptr;
-    const long pid = std::strtol(number.c_str(), &end, 10);
-    if (number.empty() || *end != '\0' || pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// Whether nobody holds the lock of a .txt (the program that wrote it has ended).
-bool lockIsFree(const fs::path& about)
-{
-    const int descriptor = ::open(about.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return false;
-    const bool free = ::flock(descriptor, LOCK_SH | LOCK_NB) == 0;
-    ::close(descriptor);
-    return free;
-}
-
-// What ended programs may have left besides their pictures: a temporary file of a keep that a
-// kill cut short (.NAME.PID.tmp, its program gone), a .txt whose picture never came or went.
-void removeScrap(const fs::path& folder)
-{
-    std::error_code failed;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
-        const fs::path& path = entry.path();
-        const std::string name = path.filename().string();
-        std::error_code ignored;
-        if (name.front() == '.' && path.extension() == ".tmp") {
-            if (!processRuns(path.stem().extension().string().substr(1))) fs::remove(path, ignored);
-        } else if (path.extension() == ".txt") {
-            if (!fs::exists(fs::path(path).replace_extension(".pic"), ignored) && lockIsFree(path))
-                fs::remove(path, ignored);
-        }
-    }
 }
 
 std::string localTime()
@@ -167,7 +174,8 @@ std::vector<LeftPicture> findLeftPictures(const fs::path& folder)
     std::error_code failed;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed)) {
         const fs::path& path = entry.path();
-        if (path.extension() != ".pic" || path.filename().string().front() == '.') continue;
+        const std::optional<KeptName> kept = parseKeptName(path.filename().string());
+        if (!kept || kept->writerPid || kept->extension != ".pic") continue;
         std::error_code ignored;
         if (!entry.is_regular_file(ignored)) continue;
         LeftPicture found{path, "", "", entry.last_write_time(ignored)};
@@ -203,12 +211,35 @@ std::string leftPicturesNotice(const std::vector<LeftPicture>& left)
 PictureKeeper::PictureKeeper(fs::path folder, std::optional<LeftPicture> recovering)
     : folder_(std::move(folder)), stem_("zel-" + std::to_string(::getpid())), recovering_(std::move(recovering))
 {
+    armForSignals();
 }
 
 PictureKeeper::~PictureKeeper()
 {
+    if (signalKeeper == this) signalKeeper = nullptr;
     if (!finished_ && pending()) keep();
     if (aboutLock_ >= 0) ::close(aboutLock_);
+}
+
+void PictureKeeper::armForSignals()
+{
+    pictureText_ = picturePath().string();
+    temporaryText_ = (folder_ / ("." + stem_ + ".pic." + std::to_string(::getpid()) + ".tmp")).string();
+    signalKeeper = this;
+}
+
+void PictureKeeper::keepFromSignal() const
+{
+    if (!pending()) return;
+    const int descriptor =
+        ::open(temporaryText_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (descriptor < 0) return;
+    const bool whole =
+        writeAllFromSignal(descriptor, keptPictureHeader, sizeof keptPictureHeader) &&
+        writeAllFromSignal(descriptor, reinterpret_cast<const char*>(latest_->data()), latest_->size()) &&
+        ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    if (!whole || ::rename(temporaryText_.c_str(), pictureText_.c_str()) != 0) ::unlink(temporaryText_.c_str());
 }
 
 fs::path PictureKeeper::picturePath() const { return folder_ / (stem_ + ".pic"); }
@@ -283,13 +314,12 @@ void PictureKeeper::finishRun()
 void PictureKeeper::keep()
 {
     try {
-        std::error_code failed;
-        if (fs::create_directories(folder_, failed)) fs::permissions(folder_, fs::perms::owner_all, failed);
-        if (failed) throw std::system_error(failed, "cannot create " + folder_.string());
-        if (!scrapRemoved_) removeScrap(folder_);
+        if (const std::string refusal = readyRecoveryFolder(folder_, FolderMaking::MakeWhenMissing); !refusal.empty())
+            throw std::runtime_error(refusal);
+        if (!scrapRemoved_) tidyRecoveryFolder(folder_);
         scrapRemoved_ = true;
         writeAbout();
-        std::string bytes(pictureHeader, sizeof pictureHeader);
+        std::string bytes(keptPictureHeader, sizeof keptPictureHeader);
         bytes.append(reinterpret_cast<const char*>(latest_->data()), latest_->size());
         replaceWhole(folder_, stem_ + ".pic", bytes, KeepOpen::No);
         written_ = latest_;
@@ -327,6 +357,7 @@ void PictureKeeper::noteFailure(const std::string& what)
 {
     if (failureSaid_) return;
     failureSaid_ = true;
+    const OutputMayBlock mayBlock;
     std::cerr << "zel: cannot keep the picture against a crash (" << what << ")" << std::endl;
 }
 
@@ -341,3 +372,18 @@ void catchEndSignals()
 }
 
 int endSignalCaught() { return caughtSignal; }
+
+OutputMayBlock::OutputMayBlock()
+{
+    outputMayBlock = 1;
+    // A signal that came just before waits no longer.
+    if (caughtSignal) ::raise(caughtSignal);
+}
+
+OutputMayBlock::~OutputMayBlock() { outputMayBlock = 0; }
+
+void writeStandardOutputLine(std::string_view text)
+{
+    const OutputMayBlock mayBlock;
+    std::cout << text << std::endl;
+}

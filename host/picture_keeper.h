@@ -6,7 +6,8 @@
 // one whose .txt nobody locks. A save removes both; a normal end moves them to last-quit.pic and
 // last-quit.txt, replacing any there. A keep that fails is not the program's failure: it says so
 // once on standard error and is tried again at the next change. Times are milliseconds of the
-// host's clock (the virtual clock headless).
+// host's clock (the virtual clock headless). The folder's rules (which names are the keeper's,
+// the marker, who may write there) are in recovery_folder.h.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -73,8 +74,13 @@ public:
         return recovering_->name;
     }
 
+    // Writes the pending picture to its file with only the calls a signal handler may make, while
+    // nothing else touches the keeper (the program waits on a write).
+    void keepFromSignal() const;
+
 private:
     bool pending() const;
+    void armForSignals();
     void keep();
     void removeOwnFiles();
     void writeAbout();
@@ -95,9 +101,25 @@ private:
     bool failureSaid_ = false;
     bool scrapRemoved_ = false;  // by the first keep
     bool finished_ = false;
+    std::string pictureText_;  // picturePath() and the temporary beside it, made before a signal needs them
+    std::string temporaryText_;
 };
 
 // SIGTERM and SIGHUP end the run through the host: the handler only notes the signal, and the
 // host keeps the picture and throws ProgramExit (128 + the signal) at its next call.
 void catchEndSignals();
 int endSignalCaught();  // 0 while none came
+
+// Around a write that may wait for ever (a console line to a pipe nobody reads): SIGTERM or
+// SIGHUP meanwhile keeps the pending picture from the handler and ends the program at once with
+// 128 + the signal, since the host's next call may never come.
+class OutputMayBlock {
+public:
+    OutputMayBlock();
+    ~OutputMayBlock();
+    OutputMayBlock(const OutputMayBlock&) = delete;
+    OutputMayBlock& operator=(const OutputMayBlock&) = delete;
+};
+
+// A console line on standard output, under OutputMayBlock.
+void writeStandardOutputLine(std::string_view text);

@@ -1,9 +1,11 @@
 #include "host/recording_host.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "host/key_names.h"
+#include "services/output_file.h"
 
 namespace {
 
@@ -42,9 +44,13 @@ std::string keyLine(const std::string& key)
 }
 
 RecordingHost::RecordingHost(std::unique_ptr<Host> inner, const std::string& path)
-    : inner_(std::move(inner)), file_(std::fopen(path.c_str(), "w"))
+    : inner_(std::move(inner))
 {
-    if (!file_) throw std::runtime_error("zel: cannot create the recording " + path);
+    const OutputFile output = openOutputFile(path);
+    if (output.descriptor >= 0 && !(file_ = ::fdopen(output.descriptor, "w"))) ::close(output.descriptor);
+    if (!file_)
+        throw std::runtime_error("zel: cannot create the recording " + path + " (" +
+                                 (output.problem.empty() ? std::strerror(errno) : output.problem) + ")");
 }
 
 RecordingHost::~RecordingHost() { finish(); }

@@ -13,7 +13,7 @@
 
 class RecordingHost final : public Host {
 public:
-    // Throws std::runtime_error naming the file when it cannot be created.
+    // Throws std::runtime_error naming the file when it cannot be created or is no regular file.
     RecordingHost(std::unique_ptr<Host> inner, const std::string& path);
     ~RecordingHost() override;
 
@@ -50,7 +50,7 @@ private:
     void writeHold();
 
     std::unique_ptr<Host> inner_;
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
     bool failed_ = false;
     Pointer replayed_;  // the pointer as the replaying script's player will hold it
     long holdPolls_ = 0;

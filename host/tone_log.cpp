@@ -1,10 +1,11 @@
 #include "host/tone_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "services/output_file.h"
 
 namespace {
 
@@ -16,8 +17,10 @@ ToneLog* running = nullptr;
 ToneLog::ToneLog(const std::string& path) : path_(path)
 {
     if (path.empty()) return;
-    descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (descriptor_ < 0) throw std::runtime_error("zel: " + path + ": cannot write the tone log");
+    const OutputFile file = openOutputFile(path);
+    if (file.descriptor < 0)
+        throw std::runtime_error("zel: " + path + ": cannot write the tone log (" + file.problem + ")");
+    descriptor_ = file.descriptor;
     buffer_.reserve(bufferBytes);
     running = this;
 }

@@ -1,8 +1,9 @@
 // The tone log: every entry appended to the tone queue, one line each, "tone HZ TICKS" or
 // "rest TICKS". Lines are gathered in a buffer of 64 KB and written out when it fills, when the
 // run ends (on every path: quit, error, stall, a failed script) and when the log goes. An empty
-// path keeps no log; a file that cannot be created throws std::runtime_error naming it; a write
-// that fails (a full disk) is remembered and reported by finish.
+// path keeps no log; a file that cannot be created, or is no regular file (opened without waiting),
+// throws std::runtime_error naming it; a write that fails (a full disk) is remembered and reported
+// by finish.
 #pragma once
 #include <string>
 

@@ -1,7 +1,6 @@
 // The program: reads the command line, opens the host, runs the shell until the host or the
 // shell ends the run, then writes the requested screen dump.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -9,11 +8,13 @@
 #include "files/command_line.h"
 #include "files/convert.h"
 #include "files/file_access.h"
+#include "files/kept_copies.h"
 #include "files/load.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"
 #include "host/picture_keeper.h"
 #include "host/recording_host.h"
+#include "host/recovery_folder.h"
 #include "host/script.h"
 #include "host/tone_log.h"
 #include "host/window_loader.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr int badCommandLine = 2;
 constexpr int failed = 1;
 
+enum class ScreenFile { Dump, Png };
+
 // Where the unsaved picture is kept: with a window by default, headless only when asked.
 std::filesystem::path recoveryFolderOf(const Options& options)
 {
@@ -42,11 +45,17 @@ std::filesystem::path recoveryFolderOf(const Options& options)
 }
 
 // Tells of pictures earlier runs left unsaved, or with --recover takes the newest as the
-// command-line picture; false when --recover finds none.
+// command-line picture; false when the folder is refused or --recover finds none.
 bool lookForLeftPictures(const Options& options, HostOptions& hostOptions)
 {
     hostOptions.recoveryFolder = recoveryFolderOf(options);
     if (hostOptions.recoveryFolder.empty()) return !options.recover;
+    if (const std::string refusal = readyRecoveryFolder(hostOptions.recoveryFolder, FolderMaking::LeaveMissing);
+        !refusal.empty()) {
+        std::cerr << "zel: " << refusal << "\n";
+        return false;
+    }
+    tidyRecoveryFolder(hostOptions.recoveryFolder);
     const std::vector<LeftPicture> left = findLeftPictures(hostOptions.recoveryFolder);
     if (options.recover) {
         if (left.empty()) {
@@ -89,20 +98,16 @@ int runShell()
     return failed;
 }
 
-bool writeScreenDump(const std::string& path)
-{
-    const DisplayMemory& memory = displayMemory();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
-    return static_cast<bool>(out);
-}
-
-// The screen as a PNG through the same atomic replacement as Save; "" or what went wrong.
-std::string writeScreenPng(const std::string& path)
+// The screen's bytes or its PNG through the same atomic replacement as Save, so that a write that
+// fails leaves no file and no earlier one changed; "" or what went wrong.
+std::string writeScreenFile(const std::string& path, ScreenFile kind)
 {
     try {
-        const std::string png = encodePng(displayMemory(), PngLayout::ScreenPixels);
-        const std::string_view pieces[] = {png};
+        const DisplayMemory& memory = displayMemory();
+        const std::string bytes = kind == ScreenFile::Png
+                                      ? encodePng(memory, PngLayout::ScreenPixels)
+                                      : std::string(reinterpret_cast<const char*>(memory.data()), memory.size());
+        const std::string_view pieces[] = {bytes};
         replaceFile(path, pieces, DeviceNameError::IllegalFunctionCall);
         return "";
     } catch (const ZelError& error) {
@@ -142,6 +147,7 @@ int main(int argc, char** argv)
         return badCommandLine;
     }
 
+    settleInterruptedSaves(std::cerr);
     HostOptions hostOptions;
     if (options.toneLogPath) hostOptions.toneLogPath = *options.toneLogPath;
     hostOptions.glyphOf = &glyph;
@@ -166,12 +172,14 @@ int main(int argc, char** argv)
 
     int status = runShell();
     if ((options.dumpScreenPath || options.pngPath) && crosshairShown()) removeCrosshair();
-    if (options.dumpScreenPath && !writeScreenDump(*options.dumpScreenPath)) {
-        std::cerr << "zel: cannot write the screen dump " << *options.dumpScreenPath << "\n";
-        if (status == 0) status = failed;
+    if (options.dumpScreenPath) {
+        if (const std::string problem = writeScreenFile(*options.dumpScreenPath, ScreenFile::Dump); !problem.empty()) {
+            std::cerr << "zel: cannot write the screen dump " << *options.dumpScreenPath << " (" << problem << ")\n";
+            if (status == 0) status = failed;
+        }
     }
     if (options.pngPath) {
-        if (const std::string problem = writeScreenPng(*options.pngPath); !problem.empty()) {
+        if (const std::string problem = writeScreenFile(*options.pngPath, ScreenFile::Png); !problem.empty()) {
             std::cerr << "zel: cannot write the PNG " << *options.pngPath << " (" << problem << ")\n";
             if (status == 0) status = failed;
         }

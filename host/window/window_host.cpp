@@ -87,7 +87,7 @@ public:
         wakeSpeaker();
     }
     void beep() override;
-    void consoleLine(std::string_view text) override { std::cout << text << std::endl; }
+    void consoleLine(std::string_view text) override { writeStandardOutputLine(text); }
     void pauseSteps(PauseKind kind, int steps) override;
     void showStatus(std::string_view text) override;
     std::string takeDroppedFile() override;

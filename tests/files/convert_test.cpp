@@ -100,6 +100,60 @@ TEST(Convert, BatchWritesEachOutputIntoTheFolderAndReportsEachFailureOnOneLine)
               memoryOf(withTailsZeroed(picture).substr(7)));
 }
 
+// More inputs than the program decodes at once, of every kind, failures among them, an output
+// name taken twice: each output holds its own input's picture, and the lines keep the inputs' order.
+TEST(Convert, ALongMixedBatchPairsEachOutputWithItsInputAndReportsInTheInputsOrder)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder.file("a"));
+    std::filesystem::create_directories(folder.file("b"));
+    std::filesystem::create_directory(folder.file("out"));
+    std::vector<std::string> arguments{"convert", "-o", "out"};
+    std::vector<std::string> expectedLines;
+    std::vector<std::pair<std::string, std::string>> expectedOutputs;  // name in out/, picture file
+    for (int i = 0; i < 150; ++i) {
+        const std::string picture = withTailsZeroed(randomPictureFile(100 + i));
+        const std::string stem = "n" + std::to_string(i);
+        const std::string png = encodePng(memoryOf(picture.substr(7)), PngLayout::ScreenPixels);
+        if (i % 10 == 3) {
+            writeFileBytes(folder.file(stem + ".png"), png.substr(0, png.size() / 3));
+            expectedLines.push_back(stem + ".png: damaged PNG: the file ends early");
+        } else if (i % 10 == 7) {
+            writeFileBytes(folder.file(stem + ".pic"), picture);
+            expectedOutputs.emplace_back(stem + ".png", picture);
+        } else if (i == 50 || i == 51) {
+            const std::string input = (i == 50 ? "a/" : "b/") + std::string("same.png");
+            writeFileBytes(folder.file(input), png);
+            if (i == 50) {
+                expectedOutputs.emplace_back("same.pic", picture);
+            } else {
+                expectedLines.push_back(input + ": its output out/same.pic is an earlier input's output");
+            }
+            arguments.push_back(input);
+            continue;
+        } else {
+            writeFileBytes(folder.file(stem + ".png"), png);
+            expectedOutputs.emplace_back(stem + ".pic", picture);
+        }
+        arguments.push_back(stem + (i % 10 == 7 ? ".pic" : ".png"));
+    }
+    const ZelRun run = runZelWith(arguments, &folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(lines(run.output), expectedLines);
+    std::vector<std::string> names;
+    for (const auto& [name, picture] : expectedOutputs) {
+        names.push_back(name);
+        const std::string written = readFileBytes(folder.file("out/" + name));
+        if (name.ends_with(".png")) {
+            EXPECT_TRUE(sameScreen(decodePng(written, Reduction::Threshold), memoryOf(picture.substr(7)))) << name;
+        } else {
+            EXPECT_TRUE(written == picture) << name << " is not its input's picture";
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(entries(folder.file("out")), names);
+}
+
 TEST(Convert, BatchOfGoodInputsExitsWithZeroAndSaysNothing)
 {
     TempFolder folder;

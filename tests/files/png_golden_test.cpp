@@ -145,19 +145,49 @@ TEST(PngGolden, EveryImageImportsToTheKeptPictureInEachReduction)
 
 namespace {
 
-// An interlaced image too large to decode in one band comes out as the same image without
-// interlacing does, in every reduction.
-TEST(PngGolden, AnInterlacedImageDecodedBandByBandEqualsItsPlainTwin)
+struct TwinCase {
+    const char* name;
+    int width;
+    int height;
+    int colourType;
+    int bitDepth;
+};
+
+void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+class InterlacedTwin : public ::testing::TestWithParam<TwinCase> {};
+
+// Sizes whose screen cells straddle the passes' rows and columns, smaller and larger than the
+// screen, where some passes are empty; every bit depth, palettes, grey, alpha.
+TEST_P(InterlacedTwin, ImportsAsTheSameImageWithoutInterlacingInEachReduction)
 {
-    const auto pixel = [](int x, int y) { return patternChannels(x, y, 4, 65535); };
-    PngSample sample{2100, 600, PNG_COLOR_TYPE_RGB_ALPHA, 16, pixel, {}, {}, false};
-    const std::string plain = makePng(sample);
-    sample.interlaced = true;
-    const std::string interlaced = makePng(sample);
+    const TwinCase& c = GetParam();
+    const GoldenImage plain = sample(c.name, c.width, c.height, c.colourType, c.bitDepth);
+    const GoldenImage interlaced = sample(c.name, c.width, c.height, c.colourType, c.bitDepth, {}, true);
+    ASSERT_NE(plain.png, interlaced.png);
     for (const NamedReduction& reduction : reductions) {
         SCOPED_TRACE(reduction.name);
-        EXPECT_TRUE(sameScreen(decodePng(interlaced, reduction.reduction), decodePng(plain, reduction.reduction)));
+        EXPECT_TRUE(
+            sameScreen(decodePng(interlaced.png, reduction.reduction), decodePng(plain.png, reduction.reduction)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, InterlacedTwin,
+                         ::testing::Values(TwinCase{"Grey1Shrunk1283x961", 1283, 961, PNG_COLOR_TYPE_GRAY, 1},
+                                           TwinCase{"Grey2Grown3x5", 3, 5, PNG_COLOR_TYPE_GRAY, 2},
+                                           TwinCase{"Grey4Tall9x1001", 9, 1001, PNG_COLOR_TYPE_GRAY, 4},
+                                           TwinCase{"Grey8Odd641x201", 641, 201, PNG_COLOR_TYPE_GRAY, 8},
+                                           TwinCase{"Grey16Odd37x23", 37, 23, PNG_COLOR_TYPE_GRAY, 16},
+                                           TwinCase{"GreyAlpha8Wide2001x7", 2001, 7, PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+                                           TwinCase{"GreyAlpha16OneColumn1x333", 1, 333, PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+                                           TwinCase{"Palette1Odd333x111", 333, 111, PNG_COLOR_TYPE_PALETTE, 1},
+                                           TwinCase{"Palette2TwoRows1500x2", 1500, 2, PNG_COLOR_TYPE_PALETTE, 2},
+                                           TwinCase{"Palette4Grown6x6", 6, 6, PNG_COLOR_TYPE_PALETTE, 4},
+                                           TwinCase{"Palette8Shrunk999x555", 999, 555, PNG_COLOR_TYPE_PALETTE, 8},
+                                           TwinCase{"Rgb8Odd1001x667", 1001, 667, PNG_COLOR_TYPE_RGB, 8},
+                                           TwinCase{"Rgb16OneRow700x1", 700, 1, PNG_COLOR_TYPE_RGB, 16},
+                                           TwinCase{"Rgba8Grown17x11", 17, 11, PNG_COLOR_TYPE_RGB_ALPHA, 8},
+                                           TwinCase{"Rgba16Shrunk2100x600", 2100, 600, PNG_COLOR_TYPE_RGB_ALPHA, 16}),
+                         CaseName{});
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -354,5 +355,30 @@ INSTANTIATE_TEST_SUITE_P(
                        return png;
                    }}),
     CaseName{});
+
+}  // namespace
+
+namespace {
+
+// A header that declares one pixel more than the largest image, with the data of one row: the
+// image is refused before any of it is decoded, interlaced or not.
+TEST(OversizedPng, IsRefusedByItsHeaderWithOrWithoutInterlacing)
+{
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        std::string png = makePng(
+            {8000, 1, PNG_COLOR_TYPE_GRAY, 1, [](int, int) { return std::vector<int>{0}; }, {}, {}, interlaced});
+        png[22] = static_cast<char>(5001 >> 8);  // 8000 x 5001 pixels
+        png[23] = static_cast<char>(5001 & 0xff);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+        for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+        try {
+            decodePng(png, Reduction::Threshold);
+            FAIL() << "the oversized PNG was read";
+        } catch (const PngError& error) {
+            EXPECT_STREQ(error.what(), "damaged PNG: the image is too large (8000 x 5001 pixels)");
+        }
+    }
+}
 
 }  // namespace

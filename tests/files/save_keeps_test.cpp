@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "files/kept_copies.h"
 #include "files/picture_file.h"
 #include "services/display_memory.h"
 #include "services/error.h"
@@ -60,16 +64,132 @@ TEST_F(SaveKeeps, AFileWithAnotherHardLinkIsWrittenInPlaceSoBothNamesShowTheNewP
     EXPECT_EQ(entries(), (std::vector<std::string>{"other", "pic.pic", "state"}));
 }
 
-// A write cut short by the file size limit: the old bytes come back, the links stay, no copy stays.
-TEST_F(SaveKeeps, AnInPlaceSaveThatFailsPutsTheOldBytesBack)
+struct CutShortCase {
+    const char* what;
+    std::size_t olderBytes;
+    long limitBytes;
+};
+
+// A write cut short by the file size limit (as a full disk would): whether the record of the save,
+// the copy of the old bytes or the file itself cannot be written whole, the save raises 61, the
+// old bytes are there, the links stay, and nothing is left in the state folder.
+TEST_F(SaveKeeps, AnInPlaceSaveCutShortKeepsTheOldBytesAndLeavesNoCopy)
 {
-    const std::string older = pictureHeader + std::string(100, '\x77');
-    writeFileBytes("pic.pic", older);
-    std::filesystem::create_hard_link("pic.pic", "same.pic");
-    EXPECT_EQ(errorInChild(ChildLimit::FileSizeBytes, 8192, [] { writePictureFile("pic.pic"); }), 61);
-    EXPECT_EQ(readFileBytes("pic.pic"), older);
-    EXPECT_EQ(readFileBytes("same.pic"), older);
-    EXPECT_EQ(std::filesystem::hard_link_count("pic.pic"), 2u);
+    const std::vector<CutShortCase> cases{
+        {"no room for the record", 107, 8192},
+        {"no room for the copy of an older, longer picture", 30000, 20000},
+    };
+    for (const CutShortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string older = pictureHeader + std::string(c.olderBytes - pictureHeader.size(), '\x77');
+        writeFileBytes("pic.pic", older);
+        std::filesystem::remove("same.pic");
+        std::filesystem::create_hard_link("pic.pic", "same.pic");
+        EXPECT_EQ(errorInChild(ChildLimit::FileSizeBytes, c.limitBytes, [] { writePictureFile("pic.pic"); }), 61);
+        EXPECT_EQ(readFileBytes("pic.pic"), older);
+        EXPECT_EQ(readFileBytes("same.pic"), older);
+        EXPECT_EQ(std::filesystem::hard_link_count("pic.pic"), 2u);
+        EXPECT_TRUE(noCopyLeft()) << entries("state/zel").size();
+    }
+}
+
+struct LeftCase {
+    const char* what;
+    std::string older;
+    std::string newer;
+    std::optional<std::string> now;  // the file as the killed save left it; nullopt: removed since
+    std::string after;               // the file once settled
+    bool copyStays;
+    const char* saying;  // the line, with T for the file and C for the copy
+};
+
+std::string replaced(std::string text, const std::string& file, const std::string& copy)
+{
+    text.replace(text.find('T'), 1, file);
+    if (const auto at = text.find('C'); at != std::string::npos) text.replace(at, 1, copy);
+    return text;
+}
+
+// What a save killed part-way through an in-place write left, as the next start finds it: a file
+// each of whose bytes is its new or its old one is mended from the copy; a file that is whole
+// needs the copy no more; a file changed or removed since keeps the copy beside it.
+TEST_F(SaveKeeps, TheNextStartMendsAFileAKilledInPlaceSaveLeftPartWritten)
+{
+    const std::string older = pictureHeader + std::string(16384, 'o');
+    const std::string newer = pictureHeader + std::string(16384, 'n');
+    const std::string shortOlder = pictureHeader + "old";
+    const std::vector<LeftCase> cases{
+        {"saved whole", older, newer, newer, newer, false,
+         "zel: T is whole (saved) though its save was cut short; the kept copy C is removed\n"},
+        {"not yet written", older, newer, older, older, false,
+         "zel: T is whole (not yet written) though its save was cut short; the kept copy C is removed\n"},
+        {"new bytes over the first half", older, newer, newer.substr(0, 8199) + older.substr(8199), older, false,
+         "zel: T was left part-written by a save cut short; its earlier bytes are back from C\n"},
+        {"a longer new picture, cut short", shortOlder, newer, newer.substr(0, 9000), shortOlder, false,
+         "zel: T was left part-written by a save cut short; its earlier bytes are back from C\n"},
+        {"changed since", older, newer, older.substr(0, 100) + "x" + older.substr(101),
+         older.substr(0, 100) + "x" + older.substr(101), true,
+         "zel: T changed after a save of it was cut short; its earlier bytes stay in C\n"},
+        {"removed since", older, newer, std::nullopt, "", true,
+         "zel: T is gone since a save of it was cut short; its earlier bytes stay in C\n"},
+    };
+    const std::string target = folder.file("pic.pic");
+    for (const LeftCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string copyPath;
+        {
+            KeptCopy copy(target);
+            const std::string_view pieces[] = {c.newer};
+            copy.write(c.older, pieces);
+            copy.keep();  // as a kill leaves them
+            copyPath = copy.copyPath();
+        }
+        if (c.now) writeFileBytes(target, *c.now);
+        else std::filesystem::remove(target);
+        std::ostringstream told;
+        settleInterruptedSaves(told);
+        EXPECT_EQ(told.str(), replaced(c.saying, target, copyPath));
+        EXPECT_TRUE(readFileBytes(target) == c.after);
+        EXPECT_EQ(std::filesystem::exists(copyPath), c.copyStays);
+        if (c.copyStays) {
+            EXPECT_TRUE(readFileBytes(copyPath) == c.older);
+        }
+        std::filesystem::remove(copyPath);
+        EXPECT_TRUE(noCopyLeft());
+        std::ostringstream again;
+        settleInterruptedSaves(again);
+        EXPECT_EQ(again.str(), "");
+    }
+}
+
+// The program itself settles at its start what a save of an ended program left: here a child
+// wrote the record and the copy as an in-place save does and ended before the file was whole.
+TEST_F(SaveKeeps, AStartOfTheProgramPutsBackTheOldBytesOfAFileAKilledSaveLeftPartWritten)
+{
+    const std::string older = pictureHeader + std::string(16384, 'o');
+    const std::string newer = pictureHeader + std::string(16384, 'n');
+    const std::string target = folder.file("pic.pic");
+    writeFileBytes(target, newer.substr(0, 4096) + older.substr(4096));
+    std::filesystem::create_hard_link(target, "same.pic");
+    const pid_t child = fork();
+    if (child == 0) {
+        KeptCopy copy(target);
+        const std::string_view pieces[] = {newer};
+        copy.write(older, pieces);
+        copy.keep();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(noCopyLeft());
+    writeFileBytes("s.txt", "hold 1\n");
+    const ZelRun run = runZelWith({"--headless", "--script", "s.txt"}, &folder);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(
+        run.output.find("zel: " + target + " was left part-written by a save cut short; its earlier bytes are back"),
+        std::string::npos)
+        << run.output;
+    EXPECT_TRUE(readFileBytes(target) == older);
+    EXPECT_TRUE(readFileBytes("same.pic") == older);
     EXPECT_TRUE(noCopyLeft());
 }
 

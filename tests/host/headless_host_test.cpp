@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,11 +249,21 @@ TEST(HeadlessHostTones, EveryPathOutOfARunWritesTheWholeLogAndAFullDiskIsReporte
         EXPECT_EQ(written.back(), '\n');
     }
 
-    std::vector<std::string> args{"--headless", "--script", folder.file("s.txt"), "--tone-log", "/dev/full"};
+    // A full disk: no file of the run may grow past 64 KB (the signal for that is ignored, so
+    // the write fails as it would on a full disk).
+    const std::string log = folder.file("tones.txt");
+    std::vector<std::string> args{"--headless", "--script", folder.file("s.txt"), "--tone-log", log};
     writeFileBytes(folder.file("s.txt"), undoes);
+    rlimit outer{};
+    getrlimit(RLIMIT_FSIZE, &outer);
+    const rlimit limited{65536, outer.rlim_max};
+    const auto outerAction = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
     const ZelRun full = runZelWith(args, &folder);
+    setrlimit(RLIMIT_FSIZE, &outer);
+    signal(SIGXFSZ, outerAction);
     EXPECT_EQ(full.exitStatus, 1);
-    EXPECT_EQ(full.output, "zel: cannot write the tone log /dev/full\n");
+    EXPECT_EQ(full.output, "zel: cannot write the tone log " + log + "\n");
 }
 
 TEST(HeadlessHostTones, ALogThatCannotBeCreatedIsRefused)
@@ -263,7 +275,8 @@ TEST(HeadlessHostTones, ALogThatCannotBeCreatedIsRefused)
         hostFor("", options);
         ADD_FAILURE() << "opened a tone log in a missing folder";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "zel: " + options.toneLogPath + ": cannot write the tone log");
+        EXPECT_EQ(std::string(error.what()),
+                  "zel: " + options.toneLogPath + ": cannot write the tone log (No such file or directory)");
     }
 }
 

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "files/picture_file.h"
 #include "host/picture_keeper.h"
+#include "host/recovery_folder.h"
 #include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
@@ -123,7 +125,7 @@ TEST_F(Keeping, ASaveRemovesTheKeptFilesAndALoadFirstKeepsThePictureItCovers)
     keeper.tick(10s);
     ASSERT_FALSE(keptBody(keeper.picturePath()).empty());
     keeper.pictureStored("mine.pic", PictureStore::Saved, drawing(8));
-    EXPECT_TRUE(filesThere().empty());
+    EXPECT_EQ(filesThere(), std::vector<std::string>{".zel-recovery"});
 
     keeper.pictureWhole(drawing(16), 11s);  // unsaved, and not yet due
     keeper.pictureStored("other.pic", PictureStore::Loaded, drawing(24));
@@ -154,7 +156,7 @@ TEST_F(Keeping, ANormalEndMovesTheFilesToLastQuitReplacingTheEarlierOnes)
         keeper.pictureWhole(drawing(x), 1s);  // not yet due: the end keeps it
         keeper.finishRun();
     }
-    EXPECT_EQ(filesThere(), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesThere(), (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
     EXPECT_EQ(keptBody(recovery / "last-quit.pic"), bytesOf(drawing(16)));
 
     PictureKeeper nothingUnsaved(recovery, std::nullopt);
@@ -238,7 +240,8 @@ TEST_F(Keeping, TheFirstKeepRemovesWhatEndedProgramsLeftBesideTheirPictures)
     keeper.pictureWhole(drawing(8), 1s);
     keeper.keepNow();
     const std::string own = "zel-" + std::to_string(getpid());
-    std::vector<std::string> expected{".zel-1.pic.1.tmp", own + ".pic", own + ".txt", "zel-5.pic", "zel-5.txt"};
+    std::vector<std::string> expected{".zel-1.pic.1.tmp", ".zel-recovery", own + ".pic",
+                                      own + ".txt",       "zel-5.pic",     "zel-5.txt"};
     std::sort(expected.begin(), expected.end());  // this program's number may sort after 5
     EXPECT_EQ(filesThere(), expected);
 }
@@ -262,6 +265,64 @@ TEST_F(Keeping, AFolderThatCannotBeMadeIsSaidOnceAndTriedAgainAtTheNextChange)
     keeper.pictureWhole(drawing(24), 12s);
     keeper.tick(16s);
     EXPECT_EQ(keptBody(keeper.picturePath()), bytesOf(drawing(24)));
+}
+
+// What a user (or anyone able to write the folder) put at the keeper's own temporary names is
+// never written through, waited on or removed: a pipe, a hard link to another file, a name that
+// looks like a scrap but does not parse. Keeping goes on beside them or fails with its one line.
+TEST_F(Keeping, WhatSitsAtTheKeepersTemporaryNamesIsNeitherWrittenThroughNorWaitedOn)
+{
+    ASSERT_EQ(readyRecoveryFolder(recovery, FolderMaking::MakeWhenMissing), "");
+    const std::string own = "zel-" + std::to_string(getpid());
+    writeFileBytes(folder.file("elsewhere.txt"), "the user's file");
+    fs::create_hard_link(folder.file("elsewhere.txt"),
+                         recovery / ("." + own + ".pic." + std::to_string(getpid()) + ".tmp"));
+    ASSERT_EQ(mkfifo((recovery / ("." + own + ".txt." + std::to_string(getpid()) + ".tmp")).c_str(), 0600), 0);
+    writeFileBytes(recovery / ".x.tmp", "");
+    testing::internal::CaptureStderr();
+    {
+        PictureKeeper keeper(recovery, std::nullopt);
+        keeper.pictureWhole(blank(), 0ms);
+        keeper.pictureWhole(drawing(8), 1s);
+        keeper.keepNow();
+        keeper.pictureWhole(drawing(16), 2s);
+        keeper.keepNow();
+        keeper.pictureStored("saved.pic", PictureStore::Saved, drawing(16));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("zel: cannot keep the picture against a crash (", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(readFileBytes(folder.file("elsewhere.txt")), "the user's file");
+    EXPECT_EQ(fs::hard_link_count(folder.file("elsewhere.txt")), 2u);
+    EXPECT_EQ(readFileBytes(recovery / ".x.tmp"), "");
+
+    // An own scrap of an earlier program of the same number is no obstacle.
+    fs::remove_all(recovery);
+    ASSERT_EQ(readyRecoveryFolder(recovery, FolderMaking::MakeWhenMissing), "");
+    writeFileBytes(recovery / ("." + own + ".txt." + std::to_string(getpid()) + ".tmp"), "cut short");
+    writeFileBytes(recovery / ".x.tmp", "");
+    PictureKeeper keeper(recovery, std::nullopt);
+    keeper.pictureWhole(blank(), 0ms);
+    keeper.pictureWhole(drawing(8), 1s);
+    keeper.keepNow();
+    EXPECT_TRUE(keptBody(keeper.picturePath()) == bytesOf(drawing(8)));
+    EXPECT_EQ(filesThere(), (std::vector<std::string>{".x.tmp", ".zel-recovery", own + ".pic", own + ".txt"}));
+}
+
+TEST_F(Keeping, AKeepFromASignalHandlerWritesThePendingPictureWhole)
+{
+    PictureKeeper keeper(recovery, std::nullopt);
+    keeper.pictureWhole(blank(), 0ms);
+    keeper.keepFromSignal();  // nothing pending yet, and the folder is not made
+    EXPECT_FALSE(fs::exists(recovery));
+    fs::create_directories(recovery);
+    keeper.keepFromSignal();
+    EXPECT_TRUE(filesThere().empty());
+    keeper.pictureWhole(drawing(8), 1s);
+    keeper.keepFromSignal();
+    EXPECT_TRUE(keptBody(keeper.picturePath()) == bytesOf(drawing(8)));
+    EXPECT_EQ(filesThere(), std::vector<std::string>{"zel-" + std::to_string(getpid()) + ".pic"});
+    keeper.pictureStored("saved.pic", PictureStore::Saved, drawing(8));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,8 +77,9 @@ TEST(RecoveryRun, ASessionEndedBySigkillSigtermOrSighupIsFoundAndRecoveredAtTheN
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expectedStatus) << status;
         }
         const std::string left = "kept/zel-" + std::to_string(pid) + ".pic";
-        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{"zel-" + std::to_string(pid) + ".pic",
-                                                                          "zel-" + std::to_string(pid) + ".txt"}));
+        EXPECT_EQ(filesIn(folder.file("kept")),
+                  (std::vector<std::string>{".zel-recovery", "zel-" + std::to_string(pid) + ".pic",
+                                            "zel-" + std::to_string(pid) + ".txt"}));
 
         const ZelRun told = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept"}, &folder);
         EXPECT_EQ(told.exitStatus, 0);
@@ -101,7 +104,8 @@ TEST(RecoveryRun, EscRightAfterDrawingLeavesThePictureForRecoverWhichUndoTakesBa
         std::vector<std::string> args{"--recovery-dir", "kept"};
         if (recording) args.insert(args.end(), {"--record", "session.txt"});
         EXPECT_EQ(runZel(dismissTitle + drawBox + esc, args, &folder).exitStatus, 0);
-        EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+        EXPECT_EQ(filesIn(folder.file("kept")),
+                  (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
 
         const ZelRun recovered = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept", "--recover"}, &folder);
         EXPECT_TRUE(sameScreen(recovered.screen, expected));
@@ -118,12 +122,13 @@ TEST(RecoveryRun, ASaveRemovesTheKeptPictureAndItsNameGoesBesideTheNextOne)
     EXPECT_EQ(runZel(dismissTitle + drawBox + waitForKeep + save + esc, {"--recovery-dir", "kept"}, &folder).exitStatus,
               0);
     EXPECT_TRUE(fs::exists(folder.file("art.pic")));
-    EXPECT_EQ(filesIn(folder.file("kept")), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(folder.file("kept")), std::vector<std::string>{".zel-recovery"});
 
     const ZelRun drawnOn = runZel(dismissTitle + drawBox + waitForKeep + save + chooseTool(1) + clickAt(300, 150) + esc,
                                   {"--recovery-dir", "kept"}, &folder);
     EXPECT_EQ(drawnOn.exitStatus, 0);
-    EXPECT_EQ(filesIn(folder.file("kept")), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesIn(folder.file("kept")),
+              (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
     const std::string about = readFileBytes(folder.file("kept/last-quit.txt"));
     EXPECT_NE(about.find("\nname art.pic\n"), std::string::npos) << about;
     const std::string kept = readFileBytes(folder.file("kept/last-quit.pic"));
@@ -150,7 +155,76 @@ TEST(RecoveryRun, KeepingChangesNothingTheProgramShowsOrPlays)
     EXPECT_EQ(kept.output, plain.output);
     EXPECT_EQ(readFileBytes(keptFolder.file("art.pic")), readFileBytes(plainFolder.file("art.pic")));
     // The line drawn after the load and undone was kept, and the quit left it.
-    EXPECT_EQ(filesIn(keptFolder.file("kept")), (std::vector<std::string>{"last-quit.pic", "last-quit.txt"}));
+    EXPECT_EQ(filesIn(keptFolder.file("kept")),
+              (std::vector<std::string>{".zel-recovery", "last-quit.pic", "last-quit.txt"}));
+}
+
+// The files of a folder and their bytes.
+std::map<std::string, std::string> contentsOf(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename()] = readFileBytes(entry.path());
+    return files;
+}
+
+// What a user keeps in a folder of their own: none of it is the keeper's to read, move or remove.
+const std::map<std::string, std::string> usersFiles{
+    {"notes.txt", "my notes\n"},
+    {"art.pic", pictureFileOf(DisplayMemory{})},
+    {".x.tmp", ""},
+    {".notes.txt.1.tmp", "an editor's"},
+};
+
+void putUsersFiles(const std::string& folder)
+{
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : usersFiles) writeFileBytes(folder + "/" + name, bytes);
+}
+
+TEST(RecoveryRun, AFolderHoldingAUsersFilesIsRefusedAtEveryStartAndKeepsThemAsTheyWere)
+{
+    TempFolder folder;
+    putUsersFiles(folder.file("d"));
+    const std::string refusal = "zel: the recovery folder d holds files ZEL did not put there (";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--recovery-dir", "d"}, {"--recovery-dir", "d", "--recover"}}) {
+        const ZelRun run = runZel(dismissTitle + drawBox + waitForKeep + esc, args, &folder);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.output.rfind(refusal, 0), 0u) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_FALSE(run.screenDumped);
+        EXPECT_EQ(contentsOf(folder.file("d")), usersFiles);
+    }
+}
+
+TEST(RecoveryRun, InAFolderOfItsOwnTheKeeperLeavesTheUsersFilesAloneThroughKeepEscSigtermAndRecover)
+{
+    const DisplayMemory expected = boxPicture();
+    TempFolder folder;
+    EXPECT_EQ(runZel(dismissTitle + drawBox + esc, {"--recovery-dir", "kept"}, &folder).exitStatus, 0);
+    putUsersFiles(folder.file("kept"));
+
+    // A keep and a SIGTERM.
+    writeFileBytes(folder.file("draw.txt"), dismissTitle + drawBox + waitForKeep + "dump drawn.bin\nhold 50000000\n");
+    const int pid = startProcess({ZEL_BINARY, "--headless", "--script", "draw.txt", "--recovery-dir", "kept"},
+                                 folder.path(), folder.file("output.txt"));
+    const bool drawn = waitForFile(folder.file("drawn.bin"));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+    // --recover takes the keeper's newest picture, not the user's art.pic.
+    const ZelRun recovered = runZel(dismissTitle + "hold 1\n", {"--recovery-dir", "kept", "--recover"}, &folder);
+    EXPECT_EQ(recovered.exitStatus, 0) << recovered.output;
+    EXPECT_TRUE(sameScreen(recovered.screen, expected));
+
+    std::map<std::string, std::string> left = contentsOf(folder.file("kept"));
+    std::erase_if(left, [](const auto& file) {
+        return file.first == ".zel-recovery" || file.first.starts_with("last-quit.") || file.first.starts_with("zel-");
+    });
+    EXPECT_EQ(left, usersFiles);
 }
 
 struct RefusedCase {
