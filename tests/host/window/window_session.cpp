@@ -38,10 +38,12 @@ FoundWindow WindowSession::start(std::vector<std::string> args, const TempFolder
     const TempFolder& in = folder ? *folder : folder_;
     args.insert(args.begin(),
                 {ZEL_BINARY, "--dump-screen", "screen.bin", "--tone-log", "tones.txt", "--recovery-dir", "kept"});
-    const std::optional<FoundWindow> window = startWindowed(program_, args, in.path(), in.file("output.txt"), 10s);
+    // A machine loaded by parallel suites may take a while to show a window.
+    const std::optional<FoundWindow> window = startWindowed(program_, args, in.path(), in.file("output.txt"), 20s);
     if (!window) ADD_FAILURE() << "the window did not appear: " << readFileBytes(in.file("output.txt"));
     std::this_thread::sleep_for(400ms);
-    FoundWindow found = window.value_or(FoundWindow{});
+    if (!window) return FoundWindow{};
+    FoundWindow found = *window;
     // xdotool gives the frame's place under some window managers: the window's own is wanted.
     if (const std::optional<RootPlace> place = placeOnRoot(std::strtoul(found.id.c_str(), nullptr, 10))) {
         found.left = place->left;
