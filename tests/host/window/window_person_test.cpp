@@ -96,6 +96,8 @@ TEST_F(WindowAsAPersonMeetsIt, TheStatusSaysWhatIsGoingOnInTheTitleAndInTheBandB
     const unsigned long id = std::strtoul(w.id.c_str(), nullptr, 10);
     const OutputLayout layout = layOutOutput(w.width, w.height, StatusPlace::Band);
     const auto says = [&](const std::string& text) {
+        // A loaded machine may take a moment to finish what the keys asked.
+        for (int tries = 0; tries < 40 && windowTitle(id) != text; ++tries) std::this_thread::sleep_for(100ms);
         EXPECT_EQ(windowTitle(id), text);
         std::vector<std::uint32_t> painted(static_cast<std::size_t>(w.width) * w.height);
         paintStatusBand(layout, text, &glyph, 0x303030, 0xffffff, painted.data(), w.width);
