@@ -43,8 +43,7 @@ std::string keyLine(const std::string& key)
     return line;
 }
 
-RecordingHost::RecordingHost(std::unique_ptr<Host> inner, const std::string& path)
-    : inner_(std::move(inner))
+RecordingHost::RecordingHost(std::unique_ptr<Host> inner, const std::string& path) : inner_(std::move(inner))
 {
     const OutputFile output = openOutputFile(path);
     if (output.descriptor >= 0 && !(file_ = ::fdopen(output.descriptor, "w"))) ::close(output.descriptor);
