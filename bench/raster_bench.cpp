@@ -314,6 +314,9 @@ void printSummary(const std::map<std::string, double>& ns)
         {"drawBox full screen / memcpy", "drawBox/full-screen", "memcpy/16384", 0},
         {"fillBox 632x200 / memcpy", "fillBox/632x200", "memcpy/16384", 0},
         {"drawCircle radius 300 / memcpy", "drawCircle/r300", "memcpy/16384", 0},
+        {"timelapse of 10,000 events / headless replay", "timelapse/10000", "replay/10000", 2},
+        {"timelapse of 1,000,000 events / headless replay", "timelapse/1000000", "replay/1000000", 2},
+        {"timelapse --pointer, 1,000,000 events / replay", "timelapse-pointer/1000000", "replay/1000000", 0},
     };
     std::printf("\n%-54s %12s %12s %8s %8s\n", "figure / limit or peer", "figure ns", "peer ns", "ratio", "goal");
     for (const auto& line : lines) {

@@ -1,6 +1,7 @@
 // Figures of the browser and Node builds beside the native program, in one run (make bench-web):
 // what a visitor downloads (gzip -9), navigation to the title on screen in headless chromium,
-// the page's main-thread time while idle, pointer move to canvas, and the replay of one
+// the page's main-thread time while idle, pointer move to canvas, touch to canvas beside mouse to
+// canvas, and the replay of one
 // 100,000-event random session by the Node build and by the native program.
 //   node web_figures.js WEB_BUILD NATIVE_BUILD
 'use strict';
@@ -22,7 +23,8 @@ const gzipSize = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).le
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 
 function downloadSizes() {
-  const first = ['index.html', 'zel-page.js', 'zel.js', 'zel.wasm'].map((name) => gzipSize(path.join(site, name)));
+  const first = ['index.html', 'zel-page.js', 'zel.js', 'zel.wasm', 'zel-touch.js', 'zel-touch.css']
+    .map((name) => gzipSize(path.join(site, name)));
   const audio = gzipSize(path.join(site, 'zel-audio.js'));
   const stripped = path.join(os.tmpdir(), `zel-stripped-${process.pid}`);
   execFileSync('strip', ['-o', stripped, path.join(nativeBuild, 'zel')]);
@@ -85,6 +87,44 @@ async function idleAndLatency(browser, address) {
   await page.close();
 }
 
+// Touch to canvas beside mouse to canvas, interleaved on one page with touch emulation: a finger
+// put down takes the crosshair to it, as a mouse moved there does; each is timed from its event's
+// handler to the canvas showing the change.
+async function touchBesideMouse(browser, address) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1200, height: 800, hasTouch: true });
+  await page.goto(address);
+  await page.waitForFunction(() => window.zelPage && zelPage.titleShownMs !== null, { polling: 5 });
+  await page.keyboard.press('Space');
+  await sleep(1000);
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    return { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
+  });
+  await page.evaluate(() => {
+    zelPage.moveLatenciesMs = []; zelPage.touchLatenciesMs = []; zelPage.moveDeliveryMs = []; zelPage.touchDeliveryMs = [];
+  });
+  for (let i = 0; i < 100; ++i) {
+    const x = box.left + box.width * (0.2 + 0.006 * i), y = box.top + box.height * (0.3 + 0.004 * (i % 50));
+    await page.mouse.move(x, y);
+    await sleep(30);
+    const touch = await page.touchscreen.touchStart(x + 40, y + 30);
+    await sleep(30);
+    await touch.end();
+    await sleep(30);
+  }
+  const mouse = await page.evaluate(() => zelPage.moveLatenciesMs);
+  const touch = await page.evaluate(() => zelPage.touchLatenciesMs);
+  const [touchDelivery, mouseDelivery] = await page.evaluate(() => [zelPage.touchDeliveryMs, zelPage.moveDeliveryMs]);
+  const frameMs = 1000 / 60;
+  console.log(`touch to canvas (pointerdown handler to putImageData), ${touch.length} touches: median ${median(touch).toFixed(2)} ms, ` +
+              `90th percentile ${percentile(touch, 0.9).toFixed(2)} ms; mouse to canvas in the same run, ${mouse.length} moves: ` +
+              `median ${median(mouse).toFixed(2)} ms, 90th percentile ${percentile(mouse, 0.9).toFixed(2)} ms; touch minus mouse ` +
+              `${(median(touch) - median(mouse)).toFixed(2)} ms at the median (goal <= 1 frame, ${frameMs.toFixed(1)} ms); the browser's ` +
+              `input to handler before it: touch median ${median(touchDelivery).toFixed(2)} ms, mouse ${median(mouseDelivery).toFixed(2)} ms`);
+  await page.close();
+}
+
 function replay() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-replay-'));
   const script = path.join(work, 'session.txt');
@@ -130,6 +170,7 @@ async function main() {
   try {
     await titleTimes(browser, address);
     await idleAndLatency(browser, address);
+    await touchBesideMouse(browser, address);
   } finally {
     await browser.close();
     server.close();

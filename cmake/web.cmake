@@ -12,7 +12,7 @@ set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "where the site is built"
 if(NOT ZEL_WEB_PART STREQUAL "site")
 set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
 add_executable(zel_node paint/main.cpp host/web/node_no_window.cpp)
-target_link_libraries(zel_node PRIVATE zel_shell zel_hosts)
+target_link_libraries(zel_node PRIVATE zel_commands zel_shell zel_hosts)
 target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js")
 set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_NODE_DIR}"
@@ -24,12 +24,13 @@ endif()
 
 # --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
 if(NOT ZEL_WEB_PART STREQUAL "node")
-set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js)
+set(ZEL_PAGE_FILES index.html zel-page.js zel-audio.js zel-touch.js zel-touch.css zel-share.js zel-timelapse-worker.js)
 # The browser host is what openWindowHost opens. The image import reduces pixels with the files
 # layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
-zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/node_no_window.cpp host/web/site_refusals.cpp)
+zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/picture_now.cpp host/web/node_no_window.cpp
+             host/web/site_refusals.cpp)
 zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
-add_executable(zel_site paint/main.cpp host/web/image_import.cpp host/web/site_refusals.cpp)
+add_executable(zel_site paint/main.cpp host/web/image_import.cpp host/web/picture_now.cpp host/web/site_refusals.cpp)
 target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
@@ -39,6 +40,13 @@ target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STA
                     --js-library "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
 set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}"
                       LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
+# The page's timelapse: the program's own `zel timelapse`, run once in a worker of its own on a
+# copy of the folder in memory (zel-timelapse-worker.js), so the page's program goes on meanwhile.
+add_executable(zel_timelapse_worker paint/main.cpp host/web/node_no_window.cpp)
+target_link_libraries(zel_timelapse_worker PRIVATE zel_commands zel_shell zel_hosts)
+target_link_options(zel_timelapse_worker PRIVATE -sENVIRONMENT=worker -sINVOKE_RUN=0
+                    -sEXPORTED_RUNTIME_METHODS=FS,callMain)
+set_target_properties(zel_timelapse_worker PROPERTIES OUTPUT_NAME zel-timelapse RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}")
 set(ZEL_PAGE_OUTPUTS)
 foreach(file ${ZEL_PAGE_FILES})
   add_custom_command(OUTPUT "${ZEL_SITE_DIR}/${file}"

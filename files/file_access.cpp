@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "files/file_paths.h"
+#include "files/write_redirection.h"
 #include "services/error.h"
 
 namespace {
@@ -174,7 +175,7 @@ ReadableFile openForReading(const std::string& name, DeviceNameError deviceError
     checkFileName(name, deviceError);
     // Opening without waiting keeps a pipe with no writer from holding the program up; the kind
     // of file is then checked on what was opened.
-    ReadableFile file(open(existingFileName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    ReadableFile file(open(existingFileName(readSourceOf(name)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.descriptor() < 0) raiseError(fileErrorNumber(errno, FileStep::Open, deviceError, name));
     struct stat status {};
     if (fstat(file.descriptor(), &status) != 0) raiseError(fileErrorNumber(errno, FileStep::Open, deviceError, name));

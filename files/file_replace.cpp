@@ -24,6 +24,7 @@
 #include "files/file_access.h"
 #include "files/file_paths.h"
 #include "files/kept_copies.h"
+#include "files/write_redirection.h"
 #include "services/error.h"
 
 namespace {
@@ -383,7 +384,7 @@ PendingReplacement startReplaceFile(const std::string& name, std::span<const std
                                     DeviceNameError deviceError)
 {
     checkFileName(name, deviceError);
-    const std::string target = followLinks(name, deviceError);
+    const std::string target = followLinks(writeTargetOf(name), deviceError);
 
     struct stat existing {};
     const bool exists = stat(target.c_str(), &existing) == 0;

@@ -246,12 +246,6 @@ DisplayMemory decoded(PngIo& io, DecodeBuffers& buffers, Reduction reduction)
 
 }  // namespace
 
-int screenRowOfViewRow(int viewRow)
-{
-    // The screen row whose band of 2.4 view rows holds the centre of this view row.
-    return (viewRow * 2 + 1) * pixelsPerUnitY / (2 * pixelsPerUnitX);
-}
-
 bool startsLikePng(std::string_view bytes)
 {
     return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;

@@ -27,8 +27,9 @@ inline constexpr ScreenRect wholeScreen{0, 0, screenWidth - 1, screenHeight - 1}
 
 std::string encodePng(const DisplayMemory& memory, PngLayout layout, ScreenRect region = wholeScreen);
 
-// The row of a region (counted from its top) that row `viewRow` of its square-pixel view shows.
-int screenRowOfViewRow(int viewRow);
+// The row of a region (counted from its top) that row `viewRow` of its square-pixel view shows:
+// the screen row whose band of 2.4 view rows holds the centre of this view row.
+constexpr int screenRowOfViewRow(int viewRow) { return (viewRow * 2 + 1) * pixelsPerUnitY / (2 * pixelsPerUnitX); }
 
 bool startsLikePng(std::string_view bytes);
 

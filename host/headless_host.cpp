@@ -11,8 +11,9 @@ namespace {
 class HeadlessHost final : public Host {
 public:
     HeadlessHost(Script script, const HostOptions& options)
-        : player_(std::move(script), [](std::string_view text) { writeStandardOutputLine(text); }),
-          toneLog_(options.toneLogPath)
+        : player_(
+              std::move(script), [](std::string_view text) { writeStandardOutputLine(text); }, options.dumps),
+          toneLog_(options.toneLogPath), beforeRead_(options.beforeRead)
     {
         // Only when asked: a test run keeps nothing of its own accord.
         if (options.recoveryFolder.empty()) return;
@@ -28,14 +29,14 @@ public:
 
     HostMouse readMouse() override
     {
-        keepWhenDue();
+        beforeEachRead();
         return player_.pollMouse();
     }
     void setMousePosition(int x, int y) override { player_.setMousePosition(x, y); }
     void setMouseVerticalRange(int minY, int maxY) override { player_.setMouseVerticalRange(minY, maxY); }
     std::string readKey() override
     {
-        keepWhenDue();
+        beforeEachRead();
         return player_.readKey();
     }
 
@@ -77,9 +78,15 @@ private:
     {
         if (keeper_) keeper_->tick(virtualTime());
     }
+    void beforeEachRead()
+    {
+        if (beforeRead_) beforeRead_(player_.eventsTaken());
+        keepWhenDue();
+    }
 
     ScriptPlayer player_;
     ToneLog toneLog_;
+    std::function<void(std::uint64_t)> beforeRead_;
     ToneSource* toneSource_ = nullptr;
     std::optional<PictureKeeper> keeper_;
 };

@@ -41,6 +41,9 @@ enum class PauseKind {
 };
 // How a picture came to be stored under a name.
 enum class PictureStore { Loaded, Saved };
+// What the program's key reads are for: any key at all ends the wait (the title, the recovery
+// screen), or the keys mean something (prompts, commands).
+enum class KeyWait { Meaningful, AnyKey };
 
 class Host {
 public:
@@ -74,6 +77,9 @@ public:
 
     // The text beside the picture (a window's title bar): what the program is doing now.
     virtual void showStatus(std::string_view) {}
+    // What the key reads from now on are for; a host without a keyboard may give a key of its own
+    // for a touch while any key will do.
+    virtual void showKeyWait(KeyWait) {}
     // A picture file the user dropped on the window since the last call, or "".
     virtual std::string takeDroppedFile() { return {}; }
 

@@ -33,6 +33,7 @@ public:
     void consoleLine(std::string_view text) override { inner_->consoleLine(text); }
     void pauseSteps(PauseKind kind, int steps) override { inner_->pauseSteps(kind, steps); }
     void showStatus(std::string_view text) override { inner_->showStatus(text); }
+    void showKeyWait(KeyWait wait) override { inner_->showKeyWait(wait); }
     std::string takeDroppedFile() override { return inner_->takeDroppedFile(); }
     void pictureWhole(const DisplayMemory& picture) override { inner_->pictureWhole(picture); }
     void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iostream>
 
-ScriptPlayer::ScriptPlayer(Script script, Console console)
-    : script_(std::move(script)), console_(std::move(console)), display_(&displayMemory())
+ScriptPlayer::ScriptPlayer(Script script, Console console, ScriptDumps dumps)
+    : script_(std::move(script)), console_(std::move(console)), dumps_(dumps), display_(&displayMemory())
 {
 }
 
@@ -75,7 +75,7 @@ std::string ScriptPlayer::readKey()
 void ScriptPlayer::runDumpsAtHead()
 {
     while (headIs(ScriptEventKind::Dump)) {
-        writeDump(head());
+        if (dumps_ == ScriptDumps::Written) writeDump(head());
         advance();
     }
 }

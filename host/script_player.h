@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_options.h"
 #include "host/pointer.h"
 #include "host/script.h"
 
@@ -18,7 +19,7 @@ inline constexpr int stallReads = 1'000'000;
 class ScriptPlayer {
 public:
     using Console = std::function<void(std::string_view)>;
-    ScriptPlayer(Script script, Console console);
+    ScriptPlayer(Script script, Console console, ScriptDumps dumps = ScriptDumps::Written);
 
     void showDisplay(const DisplayMemory& memory) { display_ = &memory; }
     HostMouse pollMouse();
@@ -54,6 +55,7 @@ private:
 
     Script script_;
     Console console_;
+    ScriptDumps dumps_;
     const DisplayMemory* display_;
     Pointer pointer_;
     std::optional<ScriptEvent> head_;

@@ -9,6 +9,7 @@
 #include "files/convert.h"
 #include "files/file_access.h"
 #include "files/kept_copies.h"
+#include "files/link_command.h"
 #include "files/load.h"
 #include "files/png_image.h"
 #include "host/headless_host.h"
@@ -23,6 +24,7 @@
 #include "paint/state/app_state.h"
 #include "paint/state/crosshair.h"
 #include "paint/test_hooks.h"
+#include "paint/timelapse_run.h"
 #include "services/display_memory.h"
 #include "services/error.h"
 #include "services/flood_fill.h"
@@ -121,10 +123,12 @@ std::string writeScreenFile(const std::string& path, ScreenFile kind)
 
 int main(int argc, char** argv)
 {
-    // Conversion needs neither the screen nor a host.
-    if (argc >= 2 && std::string_view(argv[1]) == "convert") {
-        return runConvert(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
-    }
+    // Conversion and links need neither the screen nor a host; a timelapse opens its own.
+    const std::string_view command = argc >= 2 ? argv[1] : "";
+    const std::vector<std::string> commandWords(argv + std::min(argc, 2), argv + argc);
+    if (command == "convert") return runConvert(commandWords, std::cerr);
+    if (command == "link") return runLink(commandWords, std::cout, std::cerr);
+    if (command == "timelapse") return runTimelapse(commandWords, &runShell);
 
     Options options;
     std::optional<Script> script;

@@ -8,6 +8,8 @@
 const char* const usageText =
     "usage: zel [options] [PICTURE...]\n"
     "       zel convert [convert options] IN OUT | -o DIR IN...   (see zel convert --help)\n"
+    "       zel timelapse [timelapse options] SCRIPT OUT.gif       (see zel timelapse --help)\n"
+    "       zel link [--base URL] PICTURE | --read LINK OUT        (see zel link --help)\n"
     "\n"
     "A paint program for a 640 x 200 black-and-white screen. PICTURE words, joined by single\n"
     "spaces, name a picture file to load after the title.\n"

@@ -31,7 +31,9 @@ constexpr int wipePauseSteps = 500;
 
 void waitForAnyKey()
 {
+    showKeyWait(KeyWait::AnyKey);
     while (readKey().empty()) {}
+    showKeyWait(KeyWait::Meaningful);
 }
 
 void showTitle()

@@ -4,3 +4,4 @@
 #include "services/host_link.h"
 
 std::string readKey() { return host().readKey(); }
+void showKeyWait(KeyWait wait) { host().showKeyWait(wait); }

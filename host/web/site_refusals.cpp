@@ -1,6 +1,7 @@
 // What the page never asks of the program: it converts images itself, and its input comes from
 // the page, never from a script or a headless run. The site's program refuses these with one line
 // instead of carrying the code for them.
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -10,10 +11,17 @@
 #include "host/headless_host.h"
 #include "host/script.h"
 #include "host/window_loader.h"
+#include "paint/timelapse_run.h"
 
 int runConvert(const std::vector<std::string>&, std::ostream& errors)
 {
     errors << "zel: the page converts images itself; this build has no convert\n";
+    return 2;
+}
+
+int runTimelapse(const std::vector<std::string>&, int (*)())
+{
+    std::cerr << "zel: the page makes timelapses in a worker of their own; this build has none\n";
     return 2;
 }
 

@@ -18,6 +18,7 @@
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
 #include "host/tone_log.h"
+#include "host/web/web_touch.h"
 #include "host/window_loader.h"
 
 // The JavaScript bodies keep their own layout.
@@ -71,7 +72,7 @@ constexpr std::uint32_t blackPixel = 0xff000000;
 constexpr std::uint32_t whitePixel = 0xffffffff;
 constexpr std::uint32_t letterboxPixel = 0xff202020;
 
-enum class PageEvent { None, Move, Down, Up, Key, Resize, FocusLost, Dropped };
+enum class PageEvent { None, Move, Down, Up, Key, Resize, FocusLost, Dropped, Touch, Tools };
 
 int buttonBit(int domButton)
 {
@@ -123,6 +124,7 @@ public:
     }
     void pauseSteps(PauseKind kind, int steps) override;
     void showStatus(std::string_view text) override;
+    void showKeyWait(KeyWait wait) override { touch_.setKeyWait(wait); }
     std::string takeDroppedFile() override;
     void pictureWhole(const DisplayMemory& picture) override
     {
@@ -165,6 +167,7 @@ private:
     FramePainter painter_{blackPixel, whitePixel};
 
     Pointer pointer_;
+    WebTouch touch_;
     std::deque<std::string> keys_;
     int pressedSincePoll_ = 0;
     bool inputArrived_ = true;
@@ -180,9 +183,10 @@ void WebHost::takeEvents()
     std::array<char, 16> text{};
     while (true) {
         const auto kind = static_cast<PageEvent>(zelTakeEvent(fields.data(), text.data(), text.size()));
-        if (kind == PageEvent::None) return;
+        if (kind == PageEvent::None) break;
         handle(kind, fields, text.data());
     }
+    touch_.pass(keys_);
 }
 
 void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const char* text)
@@ -213,6 +217,8 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
         pointer_.setButtons(0);
         break;
     case PageEvent::Dropped: break;  // the file waits on the page for takeDroppedFile
+    case PageEvent::Touch: touch_.takeSample(fitScreen(zelCanvasWidth(), zelCanvasHeight())); break;
+    case PageEvent::Tools: touch_.takeTools(fields[2]); break;
     case PageEvent::None: return;
     }
     inputArrived_ = true;
@@ -290,6 +296,7 @@ void WebHost::idleWait()
     const double pending = presentIfChanged();
     double limit = pointer_.state().buttons ? heldWaitMs : idleWaitMs;
     if (pending > 0) limit = std::min(limit, pending);
+    if (touch_.msUntilDue() >= 0) limit = std::min(limit, touch_.msUntilDue());
     const double untilTone = playerFreeAtMs_ - toneLeadMs - emscripten_get_now();
     if (toneSource_ && untilTone > 0) limit = std::min(limit, untilTone);
     zelWait(std::max(1.0, limit), 1);
@@ -307,7 +314,9 @@ HostMouse WebHost::readMouse()
     } else {
         idleWait();
     }
-    inputArrived_ = false;
+    // Touch gives the program one pointer step a poll, and the poll after takes the next at once.
+    touch_.stepPointer(pointer_);
+    inputArrived_ = touch_.stepsWaiting();
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
     mouse.buttons |= pressedSincePoll_;
@@ -332,6 +341,7 @@ void WebHost::pauseSteps(PauseKind kind, int steps)
     // A press made while the program pauses is not a click for it.
     keepWhenDue();
     takeEvents();
+    touch_.catchUp(pointer_);
     pressedSincePoll_ = 0;
     const double stepMs = std::chrono::duration<double, std::milli>(pauseStepLength(kind, toggleHeld_)).count();
     const double end = emscripten_get_now() + steps * stepMs;
@@ -345,6 +355,7 @@ void WebHost::pauseSteps(PauseKind kind, int steps)
         if (now >= end) break;
         zelWait(pending > 0 ? std::min(pending, end - now) : end - now, 0);
         takeEvents();
+        touch_.catchUp(pointer_);
     }
     if (kind == PauseKind::TileToggled) toggleHeld_ = pointer_.state().buttons != 0;
     pressedSincePoll_ = 0;

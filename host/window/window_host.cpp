@@ -23,6 +23,7 @@
 #include "host/tone_synth.h"
 #include "host/window/key_map.h"
 #include "host/window/quit_question.h"
+#include "host/window/window_touch.h"
 #include "host/window/x_properties.h"
 
 namespace {
@@ -90,6 +91,7 @@ public:
     void consoleLine(std::string_view text) override { writeStandardOutputLine(text); }
     void pauseSteps(PauseKind kind, int steps) override;
     void showStatus(std::string_view text) override;
+    void showKeyWait(KeyWait wait) override { touch_.setKeyWait(wait); }
     std::string takeDroppedFile() override;
     void pictureWhole(const DisplayMemory& picture) override
     {
@@ -188,6 +190,7 @@ private:
     SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32-bit
 
     Pointer pointer_;
+    WindowTouch touch_;
     std::deque<std::string> keys_;
     int pressedSincePoll_ = 0;         // buttons that went down since the last poll
     bool latchOpen_ = false;           // the program polls: presses are kept for its next poll
@@ -385,6 +388,7 @@ void WindowHost::takeEvents(int timeoutMs)
     SDL_Event event;
     if (timeoutMs > 0 && SDL_WaitEventTimeout(&event, timeoutMs)) handle(event);
     while (SDL_PollEvent(&event)) handle(event);
+    touch_.pass(keys_);
 }
 
 bool WindowHost::restOfAnswer(const SDL_Event& event)
@@ -410,6 +414,11 @@ void WindowHost::handle(const SDL_Event& event)
     if (restOfAnswer(event)) return;
     if (question_) {
         handleQuestion(event);
+        return;
+    }
+    if (!player_ && touch_.take(event, window_)) {
+        inputArrived_ = true;
+        lastActivity_ = Clock::now();
         return;
     }
     switch (event.type) {
@@ -685,6 +694,7 @@ void WindowHost::present()
 
 int WindowHost::waitLimitMs() const
 {
+    if (touch_.msUntilDue() >= 0) return std::clamp(touch_.msUntilDue(), 1, busyWaitLimitMs);
     if (Clock::now() - lastActivity_ < stillBeforeQuiet) return busyWaitLimitMs;
     int limit = quietWaitLimitMs;
     // A sounding speaker is looked at again when it may rest.
@@ -735,7 +745,9 @@ HostMouse WindowHost::readMouse()
     takeEvents();
     if (inputArrived_) presentIfChanged();
     else idleWait();
-    inputArrived_ = false;
+    // Touch gives the program one pointer step a poll, and the poll after takes the next at once.
+    touch_.stepPointer(pointer_);
+    inputArrived_ = touch_.stepsWaiting();
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
     mouse.buttons |= pressedSincePoll_;
@@ -819,6 +831,7 @@ void WindowHost::pauseSteps(PauseKind kind, int steps)
     keepWhenDue();
     // A press made while the program pauses is not a click for it.
     takeEvents();
+    touch_.catchUp(pointer_);
     closeLatch();
     // The toggle pause is a key's auto-repeat: it ends when the button goes up, and while it stays
     // down the next toggle follows sooner, timed from the end of the one before so that the work
@@ -831,6 +844,7 @@ void WindowHost::pauseSteps(PauseKind kind, int steps)
         const Clock::time_point pending = presentIfChanged();
         const Clock::time_point until = pending == Clock::time_point{} ? end : std::min(pending, end);
         takeEvents(std::max(1, millisecondsUntil(until)));
+        touch_.catchUp(pointer_);
     }
     if (kind == PauseKind::TileToggled) {
         toggleHeld_ = pointer_.state().buttons != 0;

@@ -1,6 +1,7 @@
 #include "paint/state/crosshair.h"
 
 #include <algorithm>
+#include <array>
 
 #include "paint/state/app_state.h"
 #include "services/display_memory.h"
@@ -12,6 +13,8 @@ namespace {
 // True from the capture of a drawCrosshair until the matching removal (or until the whole screen
 // is redrawn under it), so that a stale save-under is never put back.
 bool shown = false;
+
+constexpr int crosshairHeight = 11;
 
 }  // namespace
 
@@ -41,5 +44,22 @@ void removeCrosshair()
 }
 
 bool crosshairShown() { return shown; }
+
+DisplayMemory screenWithoutCrosshair()
+{
+    DisplayMemory& screen = displayMemory();
+    if (!shown) return screen;
+    // Only the rows under the crosshair change: they are kept and put back.
+    const int top = app.cursorSaveY;
+    const int bottom = std::min(top + crosshairHeight - 1, screenHeight - 1);
+    std::array<std::uint8_t, crosshairHeight * bytesPerRow> rows{};
+    for (int y = top; y <= bottom; ++y)
+        std::copy_n(screen.data() + rowOffset(y), bytesPerRow, &rows[(y - top) * bytesPerRow]);
+    putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
+    const DisplayMemory without = screen;
+    for (int y = top; y <= bottom; ++y)
+        std::copy_n(&rows[(y - top) * bytesPerRow], bytesPerRow, screen.data() + rowOffset(y));
+    return without;
+}
 
 void forgetCrosshair() { shown = false; }

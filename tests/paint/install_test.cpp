@@ -7,7 +7,9 @@
 #include <set>
 
 #include "files/convert.h"
+#include "files/link_command.h"
 #include "paint/options.h"
+#include "paint/timelapse_run.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -92,8 +94,10 @@ TEST(ManualPage, NamesEveryOptionEveryScriptCommandAndEveryExitStatus)
 {
     const std::string manual = readFileBytes(sourceDir + "/install/zel.1");
     std::set<std::string> options = optionsIn(usageText);
-    const std::set<std::string> convertOptions = optionsIn(convertUsageText);
-    options.insert(convertOptions.begin(), convertOptions.end());
+    for (const char* commandUsage : {convertUsageText, timelapseUsageText, linkUsageText}) {
+        const std::set<std::string> commandOptions = optionsIn(commandUsage);
+        options.insert(commandOptions.begin(), commandOptions.end());
+    }
     EXPECT_GE(options.size(), 14u);
     for (const std::string& option : options) {
         EXPECT_NE(manual.find(troffEscaped(option)), std::string::npos) << option;

@@ -17,6 +17,8 @@ void FakeHost::forgetInputAndRecords()
     pauseKinds.clear();
     statusTexts.clear();
     droppedFiles.clear();
+    keyReadWaits.clear();
+    keyWait_ = KeyWait::Meaningful;
     graphics = false;
     lastMouse_ = startMouse;
 }
@@ -43,6 +45,7 @@ void FakeHost::setMouseVerticalRange(int, int) {}
 
 std::string FakeHost::readKey()
 {
+    keyReadWaits.push_back(keyWait_);
     if (keys.empty()) return {};
     std::string key = keys.front();
     keys.pop_front();

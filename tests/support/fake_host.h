@@ -22,6 +22,7 @@ public:
     std::vector<PauseKind> pauseKinds;     // one for every pause, in order
     std::vector<std::string> statusTexts;  // every status text shown, in order
     std::deque<std::string> droppedFiles;  // handed out by takeDroppedFile in order
+    std::vector<KeyWait> keyReadWaits;     // for every key read, what the program said it was for
     bool graphics = false;
 
     void enterGraphics(const DisplayMemory& memory) override;
@@ -38,6 +39,7 @@ public:
     void pauseSteps(PauseKind kind, int steps) override;
     void showStatus(std::string_view text) override { statusTexts.emplace_back(text); }
     std::string takeDroppedFile() override;
+    void showKeyWait(KeyWait wait) override { keyWait_ = wait; }
 
     bool toneSourceAttached() const { return toneSource_ != nullptr; }
 
@@ -46,6 +48,7 @@ public:
 
 private:
     ToneSource* toneSource_ = nullptr;
+    KeyWait keyWait_ = KeyWait::Meaningful;
     static constexpr HostMouse startMouse{320, 100, 0};  // at the centre, no button down
     HostMouse lastMouse_ = startMouse;
 };

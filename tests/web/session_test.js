@@ -123,6 +123,18 @@ function firstCanvasDifference(memory, canvas) {
   return null;
 }
 
+async function readCanvas(page) {
+  const canvas = await page.evaluate(() => {
+    const element = document.getElementById('screen');
+    const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return { width: element.width, height: element.height, rgba: btoa(text) };
+  });
+  canvas.rgba = Buffer.from(canvas.rgba, 'base64');
+  return canvas;
+}
+
 function firstMemoryDifference(got, want) {
   for (let i = 0; i < want.length; ++i) {
     if (got[i] === want[i]) continue;
@@ -242,15 +254,7 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
         await page.screenshot({ path: `${shot}.png` });
         fs.writeFileSync(`${shot}.native.bin`, native.screen);
       }
-      const canvas = await page.evaluate(() => {
-        const element = document.getElementById('screen');
-        const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
-        let text = '';
-        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-        return { width: element.width, height: element.height, rgba: btoa(text) };
-      });
-      canvas.rgba = Buffer.from(canvas.rgba, 'base64');
-      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, canvas));
+      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, await readCanvas(page)));
       if (step.status) {
         const status = await page.evaluate(() => document.getElementById('status').textContent);
         check(`${what}: the status line`, status === step.status ? null : `it shows "${status}", not "${step.status}"`);
@@ -497,6 +501,98 @@ async function checkKeeping(page, check) {
   check('Recover starts the program on the kept picture', differenceOutsideCrosshair(await pageMemory(page), keptPicture.subarray(7), 320, 100));
 }
 
+// --- sharing: the recording, the timelapse and links, each against the native program ---
+const pictureNow = async (page) => Buffer.from(await page.evaluate(() => {
+  const at = Module._zelPictureNow();
+  return Array.from(HEAPU8.subarray(at, at + 16384));
+}));
+
+// A load of the page, also where only the part after # changes.
+async function startPage(page, address, what) {
+  await page.goto('about:blank');
+  await page.goto(address);
+  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, what);
+  await settle(page, 0);
+}
+
+async function checkRecordingAndTimelapse(page, work, address, check) {
+  await startPage(page, address, 'the title of a recorded run');
+  const pressed = new Set();
+  const lines = ['key Space', ...chooseTool(9), ...drag([200, 100], [260, 130]), ...chooseTool(2), ...drag([420, 140], [520, 190]),
+    ...chooseTool(6), 'move 300 40', 'down left', 'hold 1', 'move 310 45', 'move 350 60', 'up', 'move 320 100'];
+  for (const line of lines) await play(page, line, pressed);
+  const replay = path.join(work, 'replay');
+  fs.mkdirSync(replay);
+  const script = path.join(replay, 'recording.txt');
+  fs.writeFileSync(script, await page.evaluate(() => zelShare.recordingText()));
+  const native = spawnSync(nativeZel, ['--headless', '--script', script, '--dump-screen', 'end.bin', '--tone-log', 'tones.txt'],
+    { cwd: replay, encoding: 'utf8' });
+  check('Download recording gives a script the native program replays', native.status === 0 ? null : native.stdout + native.stderr);
+  if (native.status !== 0) return;
+  check('Download recording replays natively to the same picture',
+    firstMemoryDifference(await pictureNow(page), fs.readFileSync(path.join(replay, 'end.bin'))));
+  const nativeTones = fs.readFileSync(path.join(replay, 'tones.txt'), 'utf8');
+  await page.waitForFunction((n) => zelPage.tonesTaken.length >= n, { timeout: 5000 }, nativeTones.split('\n').length - 1).catch(() => {});
+  const tones = await page.evaluate(() => zelPage.tonesTaken.join(''));
+  check('Download recording replays natively to the same tone log', tones === nativeTones ? null
+    : `the page took ${tones.split('\n').length - 1} entries, the replay queued ${nativeTones.split('\n').length - 1}`);
+
+  await page.evaluate(() => zelShare.makeTimelapse());
+  const gif = await page.evaluate(() => zelShare.lastTimelapse && Array.from(zelShare.lastTimelapse));
+  const timelapse = spawnSync(nativeZel, ['timelapse', script, 'native.gif'], { cwd: replay, encoding: 'utf8' });
+  check('Download timelapse makes the GIF the native timelapse of the recording makes',
+    !gif ? `the page made none: ${await page.evaluate(() => zelShare.timelapseProblem)}`
+      : timelapse.status !== 0 ? timelapse.stderr
+        : Buffer.from(gif).equals(fs.readFileSync(path.join(replay, 'native.gif'))) ? null : 'the GIFs differ');
+
+  await page.evaluate(() => zelShare.copyLink());
+  const link = await page.evaluate(() => zelShare.lastLink);
+  check('Copy link makes a link to this page', link.startsWith(address + '#pic=') ? null : link);
+  const read = spawnSync(nativeZel, ['link', '--read', link, 'linked.pic'], { cwd: replay, encoding: 'utf8' });
+  check('a link made in the page decodes natively to the picture', read.status !== 0 ? read.stderr
+    : firstMemoryDifference(fs.readFileSync(path.join(replay, 'linked.pic')).subarray(7), await pictureNow(page)));
+}
+
+async function checkLinks(page, work, address, check) {
+  const picture = Buffer.alloc(16391);
+  Buffer.from([0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40]).copy(picture);
+  for (let row = 0; row < screenHeight; ++row)
+    for (let column = 0; column < screenWidth; ++column)
+      if (((column >> 4) + Math.floor(row / 5)) % 2) picture[7 + (row & 1) * bankBytes + (row >> 1) * bytesPerRow + (column >> 3)] |= 0x80 >> (column & 7);
+  fs.writeFileSync(path.join(work, 'stripes.pic'), picture);
+  const made = spawnSync(nativeZel, ['link', '--base', address, 'stripes.pic'], { cwd: work, encoding: 'utf8' });
+  check('zel link makes a link', made.status === 0 ? null : made.stderr);
+  const pressed = new Set();
+  await startPage(page, made.stdout.trim(), 'the title of a shared picture');
+  for (const line of ['key Space', 'move 320 100']) await play(page, line, pressed);
+  check('a link made natively opens in the browser to the same display memory',
+    differenceOutsideCrosshair(await pageMemory(page), picture.subarray(7), 320, 100));
+  check('the shared picture is named shared.pic', (await pageStatus(page)) === statusOf(startHint, 'shared.pic') ? null
+    : `the status line shows "${await pageStatus(page)}"`);
+  await page.evaluate(() => new Promise((resolve) => FS.syncfs(false, resolve)));
+  await startPage(page, address, 'the title after a shared picture');
+  check('a shared picture is not stored until it is saved', (await storedOnPage(page, 'shared.pic')) ? 'it is stored' : null);
+
+  const zlib = require('zlib');
+  const base64url = (bytes) => Buffer.from(bytes).toString('base64url');
+  const bad = [
+    ['not base64url', '!!x', 'is not base64url'],
+    ['no deflate stream', base64url(Buffer.from('this is not deflated')), 'does not inflate'],
+    ['a bomb', base64url(zlib.deflateRawSync(Buffer.alloc(1 << 24))), 'inflates to more than a picture file'],
+    ['not a picture', base64url(zlib.deflateRawSync(picture.subarray(0, 100))), 'does not carry a picture file'],
+  ];
+  for (const [index, [what, data, line]] of bad.entries()) {
+    await startPage(page, `${address}?bad=${index}#pic=${data}`, `the title after a link that is ${what}`);
+    const message = await page.evaluate(() => document.getElementById('strip-message').textContent);
+    await play(page, 'key Space', pressed);
+    await play(page, 'move 320 100', pressed);
+    check(`a link that is ${what} gets one line in the strip`, message.includes(line) ? null : `the strip says "${message}"`);
+    check(`a link that is ${what} shows the blank screen`,
+      differenceOutsideCrosshair(await pageMemory(page), Buffer.alloc(16384), 320, 100));
+    check(`a link that is ${what} stores nothing`, (await storedOnPage(page, 'shared.pic')) ? 'shared.pic is stored' : null);
+  }
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
   const folder = path.join(work, 'folder');
@@ -517,6 +613,8 @@ async function main() {
     await checkImages(page, folder, work, check);
     await checkDrops(page, folder, work, check);
     await checkKeeping(page, check);
+    await checkRecordingAndTimelapse(page, work, address, check);
+    await checkLinks(page, work, address, check);
     check('the page started its speaker with the first click or key',
       (await page.evaluate(() => speaker.node !== null && speaker.context.state !== 'closed')) ? null : 'it did not');
     await checkSpeaker(page, check);
@@ -538,8 +636,14 @@ async function main() {
   process.exitCode = failed ? 1 : 0;
 }
 
-main().catch((error) => {
-  console.log(`FAIL ${error.message}`);
-  console.log('0 passed, 1 failed');
-  process.exitCode = 1;
-});
+// The touch session (touch_test.js) plays its steps with the same helpers.
+module.exports = { runNative, fitScreen, middleOf, firstCanvasDifference, firstMemoryDifference, readCanvas, findOnPath,
+  waitFor, settle, play, statusOf, startHint, chooseTool, clickAt, drag };
+
+if (require.main === module) {
+  main().catch((error) => {
+    console.log(`FAIL ${error.message}`);
+    console.log('0 passed, 1 failed');
+    process.exitCode = 1;
+  });
+}

@@ -508,6 +508,7 @@ var Module = {
         stripMessage.textContent = 'This browser keeps no files for ZEL: saving fails.';
       }
       setAsideKept();
+      window.zelShare.folderReady();
       removeRunDependency('zel-folder');
     });
     // The keeper names its file last, by a rename after its flush: the name is stored at once.

@@ -1,0 +1,203 @@
+#include "files/gif_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Two colours and the transparent one fit in two bits.
+constexpr int minimumCodeSize = 2;
+constexpr int clearCode = 1 << minimumCodeSize;
+constexpr int endCode = clearCode + 1;
+constexpr int largestCode = 4095;
+constexpr int longestCodeBits = 12;
+
+void putWord(std::string& out, int value)
+{
+    out += static_cast<char>(value & 0xff);
+    out += static_cast<char>((value >> 8) & 0xff);
+}
+
+// Codes packed from the lowest bit up, cut into sub-blocks of at most 255 bytes.
+class CodeStream {
+public:
+    explicit CodeStream(std::string& out) : out_(out) {}
+    void put(int code, int bits)
+    {
+        pending_ |= static_cast<std::uint32_t>(code) << pendingBits_;
+        pendingBits_ += bits;
+        while (pendingBits_ >= 8) {
+            putByte(static_cast<std::uint8_t>(pending_));
+            pending_ >>= 8;
+            pendingBits_ -= 8;
+        }
+    }
+    void finish()
+    {
+        if (pendingBits_ > 0) putByte(static_cast<std::uint8_t>(pending_));
+        if (blockLength_ > 0) closeBlock();
+        out_ += '\0';
+    }
+
+private:
+    void putByte(std::uint8_t byte)
+    {
+        block_[blockLength_++] = byte;
+        if (blockLength_ == 255) closeBlock();
+    }
+    void closeBlock()
+    {
+        out_ += static_cast<char>(blockLength_);
+        out_.append(reinterpret_cast<const char*>(block_.data()), blockLength_);
+        blockLength_ = 0;
+    }
+
+    std::string& out_;
+    std::uint32_t pending_ = 0;
+    int pendingBits_ = 0;
+    std::array<std::uint8_t, 255> block_{};
+    int blockLength_ = 0;
+};
+
+// The length of the run of pixels of value `value` from `at`, counted up to `most`.
+std::size_t runFrom(std::span<const std::uint8_t> pixels, std::size_t at, std::uint8_t value, std::size_t most)
+{
+    const std::uint64_t same = 0x0101010101010101ULL * value;
+    const std::size_t last = std::min(pixels.size(), at + most);
+    std::size_t end = at;
+    while (end + 8 <= last) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, pixels.data() + end, 8);
+        if (word != same) break;
+        end += 8;
+    }
+    while (end < last && pixels[end] == value) ++end;
+    return end - at;
+}
+
+}  // namespace
+
+// The table of strings: for each code, the code of its string followed by each pixel value (0
+// where there is none); and for each value, the codes of its runs (the strings of that value
+// alone), which a run of pixels follows in one step instead of pixel by pixel.
+struct LzwTables {
+    std::array<std::array<std::uint16_t, 4>, largestCode + 1> longer;
+    std::array<std::array<std::uint16_t, largestCode + 2>, 4> runCode;  // by value, then length
+    std::array<int, 4> longestRun;
+
+    // Forgets the strings of every code up to `newest`, the only ones in use.
+    void reset(int newest)
+    {
+        for (int code = 0; code <= newest; ++code) longer[code].fill(0);
+        for (std::uint16_t value = 0; value < 4; ++value) {
+            runCode[value][1] = value;
+            longestRun[value] = 1;
+        }
+    }
+};
+
+// Appends the LZW-coded pixels (values 0 to 3) of one image to `out` as GIF data sub-blocks,
+// with the leading minimum code size and the closing empty block.
+void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::string& out)
+{
+    out += static_cast<char>(minimumCodeSize);
+    CodeStream codes(out);
+    LzwTables& table = *tables_;
+    int codeBits = minimumCodeSize + 1;
+    int newest = endCode;
+    // A new string: the current one followed by `next`.
+    const auto add = [&](int current, int next) {
+        codes.put(current, codeBits);
+        table.longer[current][next] = static_cast<std::uint16_t>(++newest);
+        if (newest >= (1 << codeBits) && codeBits < longestCodeBits) ++codeBits;
+        if (newest < largestCode) return false;
+        codes.put(clearCode, codeBits);
+        table.reset(newest);
+        codeBits = minimumCodeSize + 1;
+        newest = endCode;
+        return true;
+    };
+    codes.put(clearCode, codeBits);
+    if (!pixels.empty()) {
+        int current = pixels[0] & 3;
+        int runLength = 1;  // the current string is this many pixels of one value; 0 when mixed
+        for (std::size_t i = 1; i < pixels.size();) {
+            const int next = pixels[i] & 3;
+            if (runLength > 0 && next == pixels[i - 1]) {
+                // Whether the run goes on beyond the longest run the table has.
+                const int longest = table.longestRun[next];
+                const std::size_t run = runFrom(pixels, i, static_cast<std::uint8_t>(next), longest - runLength + 1);
+                if (runLength + static_cast<long long>(run) <= longest) {
+                    runLength += static_cast<int>(run);
+                    current = table.runCode[next][runLength];
+                    i += run;
+                    continue;
+                }
+                i += longest - runLength;
+                current = table.runCode[next][longest];
+                if (!add(current, next))
+                    table.runCode[next][++table.longestRun[next]] = static_cast<std::uint16_t>(newest);
+            } else if (const int known = table.longer[current][next]) {
+                current = known;
+                runLength = 0;
+                ++i;
+                continue;
+            } else {
+                add(current, next);
+            }
+            current = next;
+            runLength = 1;
+            ++i;
+        }
+        codes.put(current, codeBits);
+    }
+    codes.put(endCode, codeBits);
+    codes.finish();
+    table.reset(newest);
+}
+
+GifWriter::GifWriter(int width, int height, Sink sink) : sink_(std::move(sink)), tables_(std::make_unique<LzwTables>())
+{
+    tables_->reset(largestCode);
+    std::string header = "GIF89a";
+    putWord(header, width);
+    putWord(header, height);
+    // A global palette of four entries (black, white, and two never seen), one bit of colour resolution.
+    header += static_cast<char>(0x81);
+    header += '\0';
+    header += '\0';
+    header.append("\x00\x00\x00\xff\xff\xff\x80\x80\x80\x80\x80\x80", 12);
+    // Loop for ever.
+    header.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    sink_(header);
+}
+
+void GifWriter::frame(Rectangle area, int delayHundredths, const RowSource& rows)
+{
+    std::string& out = out_;
+    out.clear();
+    // The graphic control: the frame stays under the next one (disposal 1), for its delay, with
+    // its unchanged pixels transparent.
+    out.append("\x21\xf9\x04\x05", 4);
+    putWord(out, delayHundredths);
+    out += static_cast<char>(unchangedPixel);
+    out += '\0';
+    out += '\x2c';
+    putWord(out, area.left);
+    putWord(out, area.top);
+    putWord(out, area.width);
+    putWord(out, area.height);
+    out += '\0';
+    pixels_.resize(static_cast<std::size_t>(area.width) * area.height);
+    for (int y = 0; y < area.height; ++y) {
+        rows(y, std::span(pixels_).subspan(static_cast<std::size_t>(y) * area.width, area.width));
+    }
+    appendImageData(pixels_, out);
+    sink_(out);
+}
+
+GifWriter::~GifWriter() = default;
+
+void GifWriter::finish() { sink_(";"); }
