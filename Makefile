@@ -120,7 +120,7 @@ web: all
 # the window's tests, since it has no window; names of any bytes, which Node's file names cannot
 # carry; a pipe given to convert, which Node's open waits on; and a killed save's copy settled at
 # the start, since a wasm program cannot tell whether another process runs.
-NODE_CANNOT = ^(PictureLink\.ZelLink|Convert\.(ExportThenImport|BatchWrites|ALongMixedBatch|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName|SaveKeeps\.AStartOfTheProgramPutsBackTheOldBytes)
+NODE_CANNOT = ^(Window[A-Za-z]*/|PictureLink\.ZelLink|Convert\.(ExportThenImport|BatchWrites|ALongMixedBatch|BatchOfGoodInputs|OfTwoInputs|DitherOptions|NeverWritesOverAnInput|InputsThatAreNotRegularFiles)|PngOption\.|Damage/DamagedPngFile\.|Window[A-Za-z]*\.|RecordReplay\.EveryKeyByteTypedIntoALoadName|SaveKeeps\.AStartOfTheProgramPutsBackTheOldBytes)
 check-node: web
 	ZEL_RUN_WRAPPER="$(abspath scripts/run-under-node)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
 	  -E '$(NODE_CANNOT)' --timeout 120

@@ -2,7 +2,6 @@
 
 namespace {
 std::string commandLine;
-std::optional<std::string> recoveredName;
 }  // namespace
 
 void setCommandLineText(std::string text) { commandLine = std::move(text); }
@@ -12,7 +11,3 @@ std::string commandLineText()
     const auto first = commandLine.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : commandLine.substr(first);
 }
-
-void setRecoveredPictureName(std::optional<std::string> name) { recoveredName = std::move(name); }
-
-std::optional<std::string> recoveredPictureName() { return recoveredName; }

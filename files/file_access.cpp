@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "files/file_paths.h"
 #include "files/write_redirection.h"
@@ -182,3 +183,11 @@ ReadableFile openForReading(const std::string& name, DeviceNameError deviceError
     if (flock(file.descriptor(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) raiseError(70);
     return file;
 }
+
+namespace {
+std::string failedFile;
+}
+
+void noteFailedFile(const std::string& name) { failedFile = name; }
+
+std::string takeFailedFile() { return std::exchange(failedFile, std::string()); }

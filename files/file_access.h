@@ -10,6 +10,23 @@
 #include <string>
 #include <string_view>
 
+#include "services/error.h"
+
+// The file a numbered error was about: `action` runs, and an error it raises notes `name` before
+// it goes on to the error screen, which takes the note (and clears it) to name the file.
+void noteFailedFile(const std::string& name);
+std::string takeFailedFile();  // "" when the last error was about no file
+template <typename Action>
+decltype(auto) aboutFile(const std::string& name, Action&& action)
+{
+    try {
+        return action();
+    } catch (const ZelError&) {
+        noteFailedFile(name);
+        throw;
+    }
+}
+
 // The number raised for a device name such as "LPT1:" (and for a name that is a device, pipe or
 // socket on this host): pictures raise 5, the loader program 68.
 enum class DeviceNameError { IllegalFunctionCall = 5, DeviceUnavailable = 68 };

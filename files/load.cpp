@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "files/command_line.h"
@@ -32,11 +33,26 @@ bool hasPngName(const std::string& path)
 
 std::string wholeFile(const std::string& path)
 {
-    ReadableFile file = openForReading(path, DeviceNameError::IllegalFunctionCall);
-    std::string bytes;
-    std::array<std::uint8_t, 65536> chunk;
-    for (std::size_t got; (got = file.read(chunk)) > 0;) bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
-    return bytes;
+    return aboutFile(path, [&] {
+        ReadableFile file = openForReading(path, DeviceNameError::IllegalFunctionCall);
+        std::string bytes;
+        std::array<std::uint8_t, 65536> chunk;
+        for (std::size_t got; (got = file.read(chunk)) > 0;)
+            bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
+        return bytes;
+    });
+}
+
+// A picture an earlier run left unsaved goes by the name it was last loaded or saved under, and
+// differs from the blank start it replaces; any other by its own name, the same as its file.
+void noteLoaded(const std::string& name)
+{
+    const std::optional<std::string> recovered = recoveredPictureName(name);
+    notePictureStored(name);
+    notePictureLoaded(name);
+    if (!recovered) return;
+    app.pictureName = std::filesystem::path(*recovered).filename().string();
+    app.storedPicture = DisplayMemory{};
 }
 
 }  // namespace
@@ -50,8 +66,7 @@ void loadPicture()
     if (name.empty()) return;
     playFileCue();
     readPictureFile(name);
-    notePictureStored(name);
-    notePictureLoaded(name);
+    noteLoaded(name);
 }
 
 void loadPictureFromCommandLine()
@@ -59,9 +74,7 @@ void loadPictureFromCommandLine()
     playFileCue();
     const std::string name = commandLineText();
     readPictureFile(name);
-    if (const std::optional<std::string> recovered = recoveredPictureName()) app.pictureName = *recovered;
-    else notePictureStored(name);
-    notePictureLoaded(name);
+    noteLoaded(name);
 }
 
 void loadDroppedFile(const std::string& path)
@@ -70,8 +83,7 @@ void loadDroppedFile(const std::string& path)
     const std::string bytes = wholeFile(path);
     if (!hasPngName(path) && !startsLikePng(bytes)) {
         readPictureFile(path);
-        notePictureStored(path);
-        notePictureLoaded(path);
+        noteLoaded(path);
         return;
     }
     // A PNG is imported as `zel convert` imports it; it has no picture file's name until saved.

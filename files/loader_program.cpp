@@ -53,5 +53,5 @@ void writeLoaderFile(const std::string& name)
     std::vector<std::string> lines = loaderLines();
     for (auto& line : lines) line += lineEnd;
     const std::vector<std::string_view> pieces(lines.begin(), lines.end());
-    replaceFile(name, pieces, DeviceNameError::DeviceUnavailable);
+    aboutFile(name, [&] { replaceFile(name, pieces, DeviceNameError::DeviceUnavailable); });
 }

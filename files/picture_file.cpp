@@ -24,25 +24,11 @@ int wordAt(const std::array<std::uint8_t, pictureHeaderBytes>& header, int at)
 // dropped, so that no length word decides how much memory a load takes.
 constexpr int droppedChunkBytes = 4096;
 
-}  // namespace
-
-std::array<std::string_view, 2> pictureFilePieces()
-{
-    const DisplayMemory& memory = displayMemoryForReading();
-    return {std::string_view(savedHeader.data(), savedHeader.size()),
-            std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())};
-}
-
-void writePictureFile(const std::string& name)
-{
-    replaceFile(name, pictureFilePieces(), DeviceNameError::IllegalFunctionCall);
-}
-
 // The signature and the segment are not examined. Data goes to display memory at the header's
 // offset; of a header whose offset and length reach past the end of display memory, the part
 // that falls inside is stored and the rest is read and dropped. A file that ends before
 // 7 + length bytes raises 54 with what it held already in place; later bytes are ignored.
-void readPictureFile(const std::string& name)
+void readPictureBytes(const std::string& name)
 {
     ReadableFile file = openForReading(name, DeviceNameError::IllegalFunctionCall);
     std::array<std::uint8_t, pictureHeaderBytes> header{};
@@ -61,4 +47,23 @@ void readPictureFile(const std::string& name)
                                             static_cast<std::size_t>(std::min(rest, droppedChunkBytes)));
         if (file.read(chunk) < chunk.size()) raiseError(54);
     }
+}
+
+}  // namespace
+
+std::array<std::string_view, 2> pictureFilePieces()
+{
+    const DisplayMemory& memory = displayMemoryForReading();
+    return {std::string_view(savedHeader.data(), savedHeader.size()),
+            std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size())};
+}
+
+void writePictureFile(const std::string& name)
+{
+    aboutFile(name, [&] { replaceFile(name, pictureFilePieces(), DeviceNameError::IllegalFunctionCall); });
+}
+
+void readPictureFile(const std::string& name)
+{
+    aboutFile(name, [&] { readPictureBytes(name); });
 }

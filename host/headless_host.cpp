@@ -64,6 +64,10 @@ public:
     {
         if (keeper_) keeper_->pictureStored(name, how, picture);
     }
+    std::optional<std::string> recoveredPictureName(std::string_view path) override
+    {
+        return keeper_ ? keeper_->recoveredName(path) : std::nullopt;
+    }
 
 private:
     // The virtual clock of the keeper: a frame for every script event taken, as a window plays them.

@@ -4,6 +4,7 @@
 // status text beside the picture and hand over picture files dropped on it; others ignore both.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,4 +88,7 @@ public:
     // it of every picture it loaded or saved by name. A host that keeps nothing ignores both.
     virtual void pictureWhole(const DisplayMemory&) {}
     virtual void pictureStored(std::string_view, PictureStore, const DisplayMemory&) {}
+    // For a file about to be told of as loaded: when it is a picture an earlier run left unsaved,
+    // the name that picture was last loaded or saved under ("" for none); otherwise nothing.
+    virtual std::optional<std::string> recoveredPictureName(std::string_view) { return std::nullopt; }
 };

@@ -16,10 +16,11 @@ using GlyphRows = std::array<std::uint8_t, 8>;  // eight rows, bit 7 leftmost, s
 using GlyphOf = const GlyphRows& (*)(unsigned char code);
 
 struct HostOptions {
-    std::string toneLogPath;                // empty: no tone log
-    std::filesystem::path recoveryFolder;   // empty: the picture is not kept against a crash
-    std::optional<LeftPicture> recovering;  // the left picture loaded at start (zel --recover)
-    GlyphOf glyphOf = nullptr;              // none: the host's questions show their boxes without text
+    std::string toneLogPath;                 // empty: no tone log
+    std::filesystem::path recoveryFolder;    // empty: the picture is not kept against a crash
+    std::optional<LeftPicture> recovering;   // the left picture loaded at start (zel --recover)
+    GlyphOf glyphOf = nullptr;               // none: the host's questions show their boxes without text
+    std::optional<LeftPicture> leftUnsaved;  // the newest picture earlier runs left, not loaded at start
     // Headless only: told before every mouse poll and key read how many events the script has
     // given so far (the timelapse takes its frames there), and whether the script's dumps are
     // written (a replay that must write nothing of the user's skips them).

@@ -67,6 +67,17 @@ public:
     void finishRun();
 
     std::filesystem::path picturePath() const;
+    // Whether the last whole picture differs from the one last loaded or saved (or the start).
+    bool unsaved() const { return latest_ && safe_ && *latest_ != *safe_; }
+    // A left picture the program is to load after all (the window's R at the start), as with
+    // zel --recover; the name it was last loaded or saved under for the file being loaded when
+    // that is the one to recover.
+    void recoverLater(LeftPicture left) { recovering_ = std::move(left); }
+    std::optional<std::string> recoveredName(std::string_view path) const
+    {
+        if (!recovering_ || path != recovering_->picture.string()) return std::nullopt;
+        return recovering_->name;
+    }
 
     // Writes the pending picture to its file with only the calls a signal handler may make, while
     // nothing else touches the keeper (the program waits on a write).

@@ -43,8 +43,7 @@ std::string keyLine(const std::string& key)
     return line;
 }
 
-RecordingHost::RecordingHost(std::unique_ptr<Host> inner, const std::string& path)
-    : inner_(std::move(inner)), target_(replayed_.state())
+RecordingHost::RecordingHost(std::unique_ptr<Host> inner, const std::string& path) : inner_(std::move(inner))
 {
     const OutputFile output = openOutputFile(path);
     if (output.descriptor >= 0 && !(file_ = ::fdopen(output.descriptor, "w"))) ::close(output.descriptor);
@@ -66,52 +65,35 @@ bool RecordingHost::finish()
 
 HostMouse RecordingHost::readMouse()
 {
-    if (targetReached()) target_ = inner_->readMouse();
-    stepTowardTarget();
-    return replayed_.state();
+    const HostMouse seen = inner_->readMouse();
+    writeChange(seen);
+    return seen;
 }
 
-bool RecordingHost::targetReached() const
+// One line for all that the poll changed, in the order the player applies it: the move, then
+// releases, then presses; none is a hold.
+void RecordingHost::writeChange(const HostMouse& seen)
 {
-    Pointer probe = replayed_;
-    probe.moveTo(target_.x, target_.y);
-    probe.setButtons(target_.buttons & allButtons);
-    const HostMouse a = probe.state();
-    const HostMouse b = replayed_.state();
-    return samePosition(a, b) && a.buttons == b.buttons;
-}
-
-// One event of the script: the move first, then releases, then presses; none is a hold.
-void RecordingHost::stepTowardTarget()
-{
-    const HostMouse now = replayed_.state();
-    Pointer probe = replayed_;
-    probe.moveTo(target_.x, target_.y);
-    if (!samePosition(probe.state(), now)) {
-        replayed_ = probe;
-        writeLine("move " + std::to_string(probe.state().x) + " " + std::to_string(probe.state().y));
-        return;
-    }
-    const int buttons = target_.buttons & allButtons;
-    const int released = now.buttons & ~buttons;
-    const int pressed = buttons & ~now.buttons;
-    if (released) {
-        replayed_.release(released);
-        writeLine(buttons == 0 ? "up" : "up " + buttonNames(released));
-    } else if (pressed) {
-        replayed_.press(pressed);
-        writeLine("down " + buttonNames(pressed));
-    } else {
-        ++holdPolls_;
-    }
+    const HostMouse before = replayed_.state();
+    replayed_.moveTo(seen.x, seen.y);
+    const int buttons = seen.buttons & allButtons;
+    replayed_.setButtons(buttons);
+    const int released = before.buttons & ~buttons;
+    const int pressed = buttons & ~before.buttons;
+    std::string line;
+    if (!samePosition(replayed_.state(), before))
+        line = "move " + std::to_string(replayed_.state().x) + " " + std::to_string(replayed_.state().y);
+    const auto add = [&line](const std::string& piece) { line += (line.empty() ? "" : " ") + piece; };
+    if (released) add(buttons == 0 && line.empty() ? "up" : "up " + buttonNames(released));
+    if (pressed) add("down " + buttonNames(pressed));
+    if (line.empty()) ++holdPolls_;
+    else writeLine(line);
 }
 
 void RecordingHost::setMousePosition(int x, int y)
 {
     inner_->setMousePosition(x, y);
     replayed_.moveTo(x, y);
-    target_.x = x;
-    target_.y = y;
 }
 
 void RecordingHost::setMouseVerticalRange(int minY, int maxY)

@@ -1,8 +1,8 @@
-// Recording a session as a script: a host that hands everything to another host and writes every
-// mouse poll and key read the program saw as script lines (move, down or up for a change, hold N
-// for a run of polls without one, key K for a key), so that replaying the file gives the program
-// the same reads. Since a script event changes one thing, a poll never shows more than one change:
-// a move with a button change shows the move first and the buttons at the next poll.
+// Recording a session as a script: a host that hands everything to another host unchanged and
+// writes every mouse poll and key read the program saw as script lines (one line for a poll that
+// saw a change: move, up or down, or those together as in "move 40 50 down left"; hold N for a run
+// of polls without one; key K for a key), so that replaying the file gives the program the same
+// reads. The recording only watches: the program sees exactly what it would see without it.
 #pragma once
 #include <cstdio>
 #include <memory>
@@ -40,10 +40,13 @@ public:
     {
         inner_->pictureStored(name, how, picture);
     }
+    std::optional<std::string> recoveredPictureName(std::string_view path) override
+    {
+        return inner_->recoveredPictureName(path);
+    }
 
 private:
-    bool targetReached() const;
-    void stepTowardTarget();
+    void writeChange(const HostMouse& seen);
     void writeLine(const std::string& line);
     void writeHold();
 
@@ -51,7 +54,6 @@ private:
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     Pointer replayed_;  // the pointer as the replaying script's player will hold it
-    HostMouse target_{};
     long holdPolls_ = 0;
 };
 

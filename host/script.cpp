@@ -38,10 +38,10 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// The words of a line, up to four: no command takes more than three, so a fourth is always too
-// many.
+// The words of a line, up to eight: no line takes more than seven (a move, a release and a press
+// together), so an eighth is always too many.
 struct Words {
-    std::array<std::string_view, 4> word;
+    std::array<std::string_view, 8> word;
     std::size_t count = 0;
 };
 
@@ -171,27 +171,62 @@ bool refuse(std::string& problem, std::string_view text)
     return false;
 }
 
+constexpr int allButtons = 7;
+
+// `move X Y`, `up` or `up BUTTONS`, and `down BUTTONS`, alone or together on one line in that
+// order; together they are one event, as one poll of a real mouse may see a move and a click.
+bool pointerEvent(const Words& parts, ScriptEvent& event, std::string& problem)
+{
+    const std::string_view command = parts.word[0];
+    const std::string_view malformed = command == "move" ? "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"
+                                       : command == "up" ? "expected up or up BUTTONS, then optionally down BUTTONS"
+                                                         : "expected down BUTTONS, such as down left or down left+right";
+    int pieces = 0;
+    int pressed = 0;
+    std::size_t at = 0;
+    if (parts.word[at] == "move") {
+        if (parts.count < 3) return refuse(problem, malformed);
+        event.kind = ScriptEventKind::Move;
+        if (!wholeNumber(parts.word[1], "X", event.x, problem) || !wholeNumber(parts.word[2], "Y", event.y, problem))
+            return false;
+        event.moves = true;
+        at = 3;
+        ++pieces;
+    }
+    if (at < parts.count && parts.word[at] == "up") {
+        event.kind = ScriptEventKind::Up;
+        ++at;
+        if (at < parts.count && parts.word[at] != "down") {
+            if (!buttonSum(parts.word[at++], event.released, problem)) return false;
+            event.buttons = event.released;
+        } else {
+            event.released = allButtons;
+            event.buttons = 0;  // alone, 0 releases all
+        }
+        ++pieces;
+    }
+    if (at < parts.count && parts.word[at] == "down") {
+        if (at + 1 >= parts.count) return refuse(problem, malformed);
+        event.kind = ScriptEventKind::Down;
+        if (!buttonSum(parts.word[at + 1], event.buttons, problem)) return false;
+        pressed = event.buttons;
+        at += 2;
+        ++pieces;
+    }
+    if (at != parts.count) return refuse(problem, malformed);
+    if (pieces > 1) {
+        event.kind = ScriptEventKind::Pointer;
+        event.buttons = pressed;
+    }
+    return true;
+}
+
 // One event into `event`, or for a type line its text into `typed`, whose keys are the events.
 bool parseLine(std::string_view line, ScriptEvent& event, std::string_view& typed, std::string& problem)
 {
     const Words parts = words(line);
     const std::string_view command = parts.word[0];
-    if (command == "move") {
-        event.kind = ScriptEventKind::Move;
-        return expectArguments(parts, 2, "move X Y", problem) && wholeNumber(parts.word[1], "X", event.x, problem) &&
-               wholeNumber(parts.word[2], "Y", event.y, problem);
-    }
-    if (command == "down") {
-        event.kind = ScriptEventKind::Down;
-        return expectArguments(parts, 1, "down BUTTONS, such as down left or down left+right", problem) &&
-               buttonSum(parts.word[1], event.buttons, problem);
-    }
-    if (command == "up") {
-        if (parts.count > 2) return refuse(problem, "expected up or up BUTTONS");
-        event.kind = ScriptEventKind::Up;
-        event.buttons = 0;
-        return parts.count < 2 || buttonSum(parts.word[1], event.buttons, problem);
-    }
+    if (command == "move" || command == "up" || command == "down") return pointerEvent(parts, event, problem);
     if (command == "hold") {
         event.kind = ScriptEventKind::Hold;
         if (!expectArguments(parts, 1, "hold N", problem) || !wholeNumber(parts.word[1], "N", event.count, problem))
@@ -395,7 +430,8 @@ bool Script::take(ScriptEvent& event, std::string& problem)
 bool Script::readLine(ScriptEvent& event, std::string_view& typed, std::string& problem)
 {
     event.line = 0;
-    event.x = event.y = event.buttons = event.count = 0;
+    event.x = event.y = event.buttons = event.released = event.count = 0;
+    event.moves = false;
     event.key.clear();
     event.path.clear();
     if (line_.size() > longestScriptLine) return refuse(problem, "the line is longer than 65536 bytes");

@@ -16,17 +16,20 @@ struct ScriptError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class ScriptEventKind { Move, Down, Up, Hold, Key, Dump };
+// Pointer: a move, a release and a press together on one line, seen by one poll as one change.
+enum class ScriptEventKind { Move, Down, Up, Pointer, Hold, Key, Dump };
 
 struct ScriptEvent {
     ScriptEventKind kind;
-    int line;          // line number in the script, from 1
-    int x = 0;         // Move
-    int y = 0;         // Move
-    int buttons = 0;   // Down, Up (Up with 0 releases all)
-    int count = 0;     // Hold
-    std::string key;   // Key: one byte, or a zero byte and a scan code
-    std::string path;  // Dump
+    int line;            // line number in the script, from 1
+    int x = 0;           // Move, Pointer
+    int y = 0;           // Move, Pointer
+    int buttons = 0;     // Down, Up (Up with 0 releases all); Pointer: those pressed
+    int released = 0;    // Pointer: those released first
+    bool moves = false;  // Pointer: whether it moves first
+    int count = 0;       // Hold
+    std::string key;     // Key: one byte, or a zero byte and a scan code
+    std::string path;    // Dump
     // Where the event is in the script: the byte offset of its line, and for a key of a type line
     // how many of the line's keys come before it.
     std::uint64_t lineOffset = 0;

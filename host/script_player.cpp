@@ -93,6 +93,11 @@ void ScriptPlayer::takeMouseEvent()
     case ScriptEventKind::Move: pointer_.moveTo(event.x, event.y); break;
     case ScriptEventKind::Down: pointer_.press(event.buttons); break;
     case ScriptEventKind::Up: pointer_.release(event.buttons ? event.buttons : ~0); break;
+    case ScriptEventKind::Pointer:
+        if (event.moves) pointer_.moveTo(event.x, event.y);
+        pointer_.release(event.released);
+        pointer_.press(event.buttons);
+        break;
     case ScriptEventKind::Hold:
         if (++holdPolls_ < event.count) {
             tookEvent();

@@ -67,9 +67,9 @@ bool lookForLeftPictures(const Options& options, HostOptions& hostOptions)
         }
         hostOptions.recovering = left.front();
         setCommandLineText(left.front().picture.string());
-        setRecoveredPictureName(left.front().name);
     } else if (!left.empty()) {
         std::cerr << leftPicturesNotice(left) << std::endl;
+        hostOptions.leftUnsaved = left.front();
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_access.h"
 #include "paint/dispatch.h"
 #include "paint/startup.h"
 #include "paint/state/app_state.h"
@@ -55,7 +56,7 @@ void recoverFromError(int number)
 {
     try {
         showRecoveryScreen(number);
-        showErrorStatus(number);
+        showErrorStatus(number, takeFailedFile());
         raiseTestFailureInRecovery();
         waitForAnyKey();
         wipeScreen();

@@ -89,11 +89,12 @@ void showStatusLine()
     showStatusText(statusText(*app.shownStatus));
 }
 
-void showErrorStatus(int number)
+void showErrorStatus(int number, std::string_view file)
 {
     app.shownStatus.reset();
     std::string text = std::string(prefix) + "error " + std::to_string(number);
     if (const std::string_view meaning = errorMeaning(number); !meaning.empty()) text += ": " + std::string(meaning);
+    if (!file.empty()) text += ": " + std::string(file);
     showStatusText(text);
 }
 

@@ -15,3 +15,5 @@ void notePictureSaved(const std::string& name)
 {
     host().pictureStored(name, PictureStore::Saved, displayMemoryForReading());
 }
+
+std::optional<std::string> recoveredPictureName(const std::string& path) { return host().recoveredPictureName(path); }

@@ -47,6 +47,16 @@ ScreenLayout fitScreen(int outputWidth, int outputHeight)
     return layout;
 }
 
+OutputSize firstWindowSize(OutputSize display, OutputSize usable)
+{
+    constexpr int unitWidth = 640, unitHeight = 480;
+    const int multiple = std::min({display.width * 2 / 3 / unitWidth, display.height * 2 / 3 / unitHeight,
+                                   usable.width / unitWidth, usable.height / unitHeight});
+    if (multiple >= 1) return {multiple * unitWidth, multiple * unitHeight};
+    const int height = std::max(std::min(usable.height * 9 / 10, usable.width * 9 / 10 * 3 / 4), 240);
+    return {height * 4 / 3, height};
+}
+
 ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenRect& area)
 {
     auto firstPixel = [](int length, int cells, int cell) {

@@ -14,6 +14,16 @@ struct ScreenLayout {
 
 ScreenLayout fitScreen(int outputWidth, int outputHeight);
 
+struct OutputSize {
+    int width = 0;
+    int height = 0;
+};
+// A window's first size on a display: the largest whole multiple of 640 x 480 that fits in two
+// thirds of the display and within its usable area (the part panels leave free); on a display too
+// small for 640 x 480 there, the largest 4:3 size in nine tenths of the usable area, at least
+// 320 x 240.
+OutputSize firstWindowSize(OutputSize display, OutputSize usable);
+
 // The screen column or row that shows at an output position (rounded down).
 int screenColumnAt(const ScreenLayout& layout, int outputX);
 int screenRowAt(const ScreenLayout& layout, int outputY);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "host/key_names.h"
@@ -145,6 +146,10 @@ public:
     void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
     {
         if (keeper_) keeper_->pictureStored(name, how, picture);
+    }
+    std::optional<std::string> recoveredPictureName(std::string_view path) override
+    {
+        return keeper_ ? keeper_->recoveredName(path) : std::nullopt;
     }
 
 private:

@@ -4,8 +4,7 @@
 
 namespace {
 
-constexpr std::string_view questionText = "Quit ZEL? The picture will be lost.";
-constexpr int questionTop = 82;
+constexpr int questionTop = 76;  // the first line; the second follows 11 rows below
 
 void setPixel(DisplayMemory& screen, int x, int y, bool white)
 {
@@ -55,14 +54,24 @@ bool inside(const ScreenRect& area, int x, int y)
 
 }  // namespace
 
-void drawQuitQuestion(DisplayMemory& screen, QuitAnswer highlighted, GlyphOf glyphOf)
+std::array<std::string_view, 2> quitQuestionLines(UnsavedPicture unsaved)
+{
+    if (unsaved == UnsavedPicture::KeptForRecovery)
+        return {"Quit ZEL? The picture is not saved;", "it is kept for zel --recover."};
+    return {"Quit ZEL? The picture is not saved", "and will be lost."};
+}
+
+void drawQuitQuestion(DisplayMemory& screen, QuitAnswer highlighted, UnsavedPicture unsaved, GlyphOf glyphOf)
 {
     const ScreenRect box = quitQuestionBox;
     fill(screen, box, false);
     frame(screen, box);
     frame(screen, {box.left + 2, box.top + 2, box.right - 2, box.bottom - 2});
-    const int textLeft = (box.left + box.right + 1) / 2 - 4 * static_cast<int>(questionText.size());
-    text(screen, questionText, textLeft, questionTop, true, glyphOf);
+    int top = questionTop;
+    for (const std::string_view line : quitQuestionLines(unsaved)) {
+        text(screen, line, (box.left + box.right + 1) / 2 - 4 * static_cast<int>(line.size()), top, true, glyphOf);
+        top += 11;
+    }
     button(screen, quitYesButton, "Yes", highlighted == QuitAnswer::Yes, glyphOf);
     button(screen, quitNoButton, "No", highlighted == QuitAnswer::No, glyphOf);
 }

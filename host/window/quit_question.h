@@ -1,20 +1,28 @@
-// The window's own question before it closes, "Quit ZEL? The picture will be lost." with a Yes and
-// a No button, drawn in screen pixels over a copy of the screen (never into display memory), and
-// which answer a point of the screen hits. Nothing here fails.
+// The window's own question before it closes a window whose picture is not saved, in two lines
+// that say what Yes does with the picture ("Quit ZEL? The picture is not saved;" "it is kept for
+// zel --recover."), with a Yes and a No button, drawn in screen pixels over a copy of the screen
+// (never into display memory), and which answer a point of the screen hits. Nothing here fails.
 #pragma once
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "host/host_options.h"
 #include "services/display_memory.h"
 #include "services/screen_geometry.h"
 
 enum class QuitAnswer { Yes, No };
+// What quitting does with the unsaved picture: kept against a crash for the next start, or lost
+// (a run that keeps nothing).
+enum class UnsavedPicture { KeptForRecovery, Lost };
 
 inline constexpr ScreenRect quitQuestionBox{152, 70, 487, 129};
 inline constexpr ScreenRect quitYesButton{224, 102, 303, 121};
 inline constexpr ScreenRect quitNoButton{336, 102, 415, 121};
 
 // The question over `screen`, the highlighted answer drawn white on black's place.
-void drawQuitQuestion(DisplayMemory& screen, QuitAnswer highlighted, GlyphOf glyphOf);
+void drawQuitQuestion(DisplayMemory& screen, QuitAnswer highlighted, UnsavedPicture unsaved, GlyphOf glyphOf);
+// The question's two lines.
+std::array<std::string_view, 2> quitQuestionLines(UnsavedPicture unsaved);
 
 std::optional<QuitAnswer> quitAnswerAt(int x, int y);

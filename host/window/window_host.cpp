@@ -17,12 +17,14 @@
 #include "host/pointer.h"
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
+#include "host/screen/status_band.h"
 #include "host/script_player.h"
 #include "host/tone_log.h"
 #include "host/tone_synth.h"
 #include "host/window/key_map.h"
 #include "host/window/quit_question.h"
 #include "host/window/window_touch.h"
+#include "host/window/x_properties.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ constexpr auto stillBeforeQuiet = 250ms;
 constexpr auto speakerRestAfter = 2s;
 // At the end the last entry plays out, ramp and all, unless it would take longer than this.
 constexpr auto playOutLimit = 3s;
+
+// Until the title ends, when an earlier run left a picture unsaved.
+constexpr std::string_view leftUnsavedNotice = "ZEL \u2014 a picture from an earlier run was not saved: R recovers it";
 
 // The letterbox around the picture: dark grey, so that the picture's black edge shows.
 constexpr Uint8 letterboxGrey = 0x30;
@@ -86,7 +91,7 @@ public:
     void consoleLine(std::string_view text) override { writeStandardOutputLine(text); }
     void pauseSteps(PauseKind kind, int steps) override;
     void showStatus(std::string_view text) override;
-    void showKeyWait(KeyWait wait) override { touch_.setKeyWait(wait); }
+    void showKeyWait(KeyWait wait) override;
     std::string takeDroppedFile() override;
     void pictureWhole(const DisplayMemory& picture) override
     {
@@ -95,6 +100,10 @@ public:
     void pictureStored(std::string_view name, PictureStore how, const DisplayMemory& picture) override
     {
         if (keeper_) keeper_->pictureStored(name, how, picture);
+    }
+    std::optional<std::string> recoveredPictureName(std::string_view path) override
+    {
+        return keeper_ ? keeper_->recoveredName(path) : std::nullopt;
     }
 
 private:
@@ -122,14 +131,30 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void moveToWindowPoint(int windowX, int windowY);
     void askToQuit();
+    UnsavedPicture unsavedPicture() const { return keeper_ ? UnsavedPicture::KeptForRecovery : UnsavedPicture::Lost; }
     void answerQuestion(QuitAnswer answer);
     void handleQuestion(const SDL_Event& event);
+    // The rest of the key or click that answered the question: its repeats, its text and its
+    // release, which the program never sees.
+    bool restOfAnswer(const SDL_Event& event);
     void toggleFullScreen();
+    // R while the notice of a picture left unsaved shows: the picture is dropped on the program,
+    // which loads it after the title as it loads any dropped file, and the keeper takes it over
+    // as with zel --recover. The key goes on to the program and ends the title.
+    void recoverLeftPicture();
+    void setShownStatus(std::string_view text);
     // The pointer's press latch: a press between two polls is kept for the second, but not one made
     // while the program waits for a key or pauses.
     void closeLatch();
     // The output size the window really has, and the layout of the screen in it.
     bool outputSize(int& width, int& height);
+    // Without a title bar (full screen, or no window manager) the status shows in a band below the
+    // picture.
+    StatusPlace statusPlace() const;
+    ScreenLayout pictureLayout(int width, int height) const
+    {
+        return layOutOutput(width, height, statusPlace()).picture;
+    }
 
     // Showing the screen: when it changed, at most once a frame. Returns when a pending change
     // may be shown (Clock::time_point{} when none is pending).
@@ -168,22 +193,29 @@ private:
     Pointer pointer_;
     WindowTouch touch_;
     std::deque<std::string> keys_;
-    int pressedSincePoll_ = 0;            // buttons that went down since the last poll
-    bool latchOpen_ = false;              // the program polls: presses are kept for its next poll
-    int keyReadsSincePoll_ = 0;           // two in a row are a key wait
-    bool toggleHeld_ = false;             // a button has stayed down since the end of the latest toggle pause
-    bool inputArrived_ = true;            // since the last poll: the first poll never waits
-    SDL_Rect windowed_{};                 // where the window was before full screen
-    std::optional<QuitAnswer> question_;  // the highlighted answer while the quit question shows
+    int pressedSincePoll_ = 0;         // buttons that went down since the last poll
+    bool latchOpen_ = false;           // the program polls: presses are kept for its next poll
+    int keyReadsSincePoll_ = 0;        // two in a row are a key wait
+    bool toggleHeld_ = false;          // a button has stayed down since the end of the latest toggle pause
+    Clock::time_point toggleEnded_{};  // when the latest toggle pause ended
+    bool inputArrived_ = true;         // since the last poll: the first poll never waits
+    SDL_Rect windowed_{};              // where the window was before full screen
+    XWindowManager windowManager_ = XWindowManager::Absent;
+    std::optional<QuitAnswer> question_;     // the highlighted answer while the quit question shows
+    std::optional<SDL_Scancode> answerKey_;  // the key that answered, until it goes up
+    Uint8 answerButton_ = 0;                 // the button that answered, until it goes up
     std::deque<std::string> droppedFiles_;
-    std::string status_;
+    std::optional<LeftPicture> leftUnsaved_;  // offered for R until the title ends
+    std::string status_;         // as shown
+    std::string programStatus_;  // as the program gave it last
     std::uint64_t scriptEventsTaken_ = 0;
     bool scriptPaceDue_ = false;
     Clock::time_point nextScriptStep_{};
 };
 
 WindowHost::WindowHost(std::optional<Script> script, const HostOptions& options)
-    : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf)
+    : toneLog_(options.toneLogPath), glyphOf_(options.glyphOf), leftUnsaved_(options.leftUnsaved),
+      status_(leftUnsaved_ && !options.recoveryFolder.empty() ? std::string(leftUnsavedNotice) : "ZEL")
 {
     if (script) player_.emplace(std::move(*script));
     if (!options.recoveryFolder.empty()) {
@@ -232,16 +264,16 @@ WindowHost::~WindowHost()
 
 void WindowHost::openWindow()
 {
-    int width = 1280, height = 960;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        const int fitHeight = std::min({height, usable.h * 9 / 10, usable.w * 9 / 10 * 3 / 4});
-        height = std::max(fitHeight, 200);
-        width = height * 4 / 3;
-    }
-    window_ = SDL_CreateWindow("ZEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    OutputSize size{640, 480};
+    SDL_Rect display, usable;
+    if (SDL_GetDisplayBounds(0, &display) == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+        usable.h > 0)
+        size = firstWindowSize({display.w, display.h}, {usable.w, usable.h});
+    window_ = SDL_CreateWindow(status_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) throw HostUnavailable(noWindow(SDL_GetError()));
+    setStandardWindowName(window_, status_);
+    windowManager_ = windowManagerOf(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
@@ -335,11 +367,30 @@ void WindowHost::leaveGraphics()
     present();
 }
 
+// The notice of a picture left unsaved stays over the program's status until the title's wait
+// for a key ends; the program's status shows from then on.
 void WindowHost::showStatus(std::string_view text)
+{
+    programStatus_ = text;
+    if (leftUnsaved_ && keeper_) return;
+    setShownStatus(text);
+}
+
+void WindowHost::showKeyWait(KeyWait wait)
+{
+    touch_.setKeyWait(wait);
+    if (wait != KeyWait::Meaningful || !leftUnsaved_) return;
+    leftUnsaved_.reset();
+    setShownStatus(programStatus_);
+}
+
+void WindowHost::setShownStatus(std::string_view text)
 {
     if (text == status_) return;
     status_ = text;
     SDL_SetWindowTitle(window_, status_.c_str());
+    setStandardWindowName(window_, status_);
+    if (statusPlace() == StatusPlace::Band) wholeWindowStale_ = true;
 }
 
 std::string WindowHost::takeDroppedFile()
@@ -358,8 +409,27 @@ void WindowHost::takeEvents(int timeoutMs)
     touch_.pass(keys_);
 }
 
+bool WindowHost::restOfAnswer(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING: return answerKey_.has_value();
+    case SDL_KEYDOWN: return answerKey_ == event.key.keysym.scancode;
+    case SDL_KEYUP:
+        if (answerKey_ != event.key.keysym.scancode) return false;
+        answerKey_.reset();
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (answerButton_ != event.button.button) return false;
+        answerButton_ = 0;
+        return true;
+    default: return false;
+    }
+}
+
 void WindowHost::handle(const SDL_Event& event)
 {
+    if (restOfAnswer(event)) return;
     if (question_) {
         handleQuestion(event);
         return;
@@ -385,6 +455,7 @@ void WindowHost::handle(const SDL_Event& event)
         }
         break;
     case SDL_KEYDOWN: {
+        if (event.key.keysym.sym == SDLK_r && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) recoverLeftPicture();
         const MappedKey key = mapKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         if (key.action == KeyAction::ToggleFullScreen) {
             if (!event.key.repeat) toggleFullScreen();
@@ -415,8 +486,8 @@ void WindowHost::handleQuestion(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) answerQuestion(QuitAnswer::No);
-        else handleWindowEvent(event.window);
+        // A second close while the question shows leaves it as it is.
+        if (event.window.event != SDL_WINDOWEVENT_CLOSE) handleWindowEvent(event.window);
         return;
     case SDL_MOUSEBUTTONDOWN: {
         if (event.button.button != SDL_BUTTON_LEFT) return;
@@ -424,16 +495,21 @@ void WindowHost::handleQuestion(const SDL_Event& event)
         if (!outputSize(width, height)) return;
         int windowWidth = 1, windowHeight = 1;
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-        const ScreenLayout layout = fitScreen(width, height);
+        const ScreenLayout layout = pictureLayout(width, height);
         const int x = screenColumnAt(
             layout, static_cast<int>(static_cast<long long>(event.button.x) * width / std::max(1, windowWidth)));
         const int y = screenRowAt(
             layout, static_cast<int>(static_cast<long long>(event.button.y) * height / std::max(1, windowHeight)));
-        if (const std::optional<QuitAnswer> answer = quitAnswerAt(x, y)) answerQuestion(*answer);
+        if (const std::optional<QuitAnswer> answer = quitAnswerAt(x, y)) {
+            answerButton_ = event.button.button;
+            answerQuestion(*answer);
+        }
         return;
     }
     case SDL_MOUSEBUTTONUP: pointer_.release(buttonBit(event.button.button)); return;
     case SDL_KEYDOWN:
+        if (event.key.repeat) return;
+        answerKey_ = event.key.keysym.scancode;
         switch (event.key.keysym.sym) {
         case SDLK_ESCAPE:
         case SDLK_n: answerQuestion(QuitAnswer::No); return;
@@ -454,11 +530,13 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE: askToQuit(); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: windowManager_ = windowManagerOf(window_); [[fallthrough]];
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED: wholeWindowStale_ = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // A release outside the window may never arrive; no button stays held without focus.
+        answerKey_.reset();
+        answerButton_ = 0;
         if (!player_ && pointer_.state().buttons) {
             pointer_.setButtons(0);
             toggleHeld_ = false;
@@ -467,6 +545,12 @@ void WindowHost::handleWindowEvent(const SDL_WindowEvent& event)
         break;
     default: break;
     }
+}
+
+StatusPlace WindowHost::statusPlace() const
+{
+    const bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS);
+    return full || windowManager_ == XWindowManager::Absent ? StatusPlace::Band : StatusPlace::TitleBar;
 }
 
 bool WindowHost::outputSize(int& width, int& height)
@@ -484,15 +568,19 @@ void WindowHost::moveToWindowPoint(int windowX, int windowY)
     int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     if (!outputSize(width, height) || windowWidth <= 0 || windowHeight <= 0) return;
-    const ScreenLayout layout = fitScreen(width, height);
+    const ScreenLayout layout = pictureLayout(width, height);
     const int outputX = static_cast<int>(static_cast<long long>(windowX) * width / windowWidth);
     const int outputY = static_cast<int>(static_cast<long long>(windowY) * height / windowHeight);
     pointer_.moveTo(screenColumnAt(layout, outputX), screenRowAt(layout, outputY));
 }
 
+// A picture that equals the one last loaded or saved (or the start) closes at once; a run that
+// keeps nothing cannot tell, and asks.
 void WindowHost::askToQuit()
 {
+    if (keeper_ && !keeper_->unsaved()) throw ProgramExit{0};
     question_ = QuitAnswer::No;
+    SDL_ShowCursor(SDL_ENABLE);
     wholeWindowStale_ = true;
     presentIfChanged();
 }
@@ -501,14 +589,25 @@ void WindowHost::answerQuestion(QuitAnswer answer)
 {
     if (answer == QuitAnswer::Yes) throw ProgramExit{0};
     question_.reset();
+    SDL_ShowCursor(SDL_DISABLE);
     wholeWindowStale_ = true;
 }
 
-// Full screen is a borderless window over the whole display, so that the window's size is the
-// one the X server gives it whether or not a window manager runs.
+// Full screen: a window manager that makes windows full screen is asked to, since it knows its
+// own frame; without one, a borderless window over the whole display, which is the size the X
+// server gives it. Either way back to the same place and size.
 void WindowHost::toggleFullScreen()
 {
-    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS)) {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if (flags & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(window_, 0);
+    } else if (flags & SDL_WINDOW_BORDERLESS) {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    } else if ((windowManager_ = windowManagerOf(window_)) == XWindowManager::MakesFullScreen) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
         SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
         SDL_Rect display{};
@@ -517,12 +616,16 @@ void WindowHost::toggleFullScreen()
         SDL_SetWindowPosition(window_, display.x, display.y);
         SDL_SetWindowSize(window_, display.w, display.h);
         SDL_RaiseWindow(window_);
-    } else {
-        SDL_SetWindowBordered(window_, SDL_TRUE);
-        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
     }
     wholeWindowStale_ = true;
+}
+
+void WindowHost::recoverLeftPicture()
+{
+    if (!leftUnsaved_ || !keeper_ || player_) return;
+    droppedFiles_.push_back(leftUnsaved_->picture.string());
+    keeper_->recoverLater(*std::move(leftUnsaved_));
+    leftUnsaved_.reset();
 }
 
 void WindowHost::closeLatch()
@@ -536,7 +639,7 @@ const DisplayMemory* WindowHost::shownSource()
     if (!question_) return memory_;
     if (memory_) composed_ = *memory_;
     else composed_.fill(0);
-    drawQuitQuestion(composed_, *question_, glyphOf_);
+    drawQuitQuestion(composed_, *question_, unsavedPicture(), glyphOf_);
     return &composed_;
 }
 
@@ -557,7 +660,8 @@ void WindowHost::present()
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const DisplayMemory* source = shownSource();
-    const ScreenLayout layout = fitScreen(surface->w, surface->h);
+    const OutputLayout output = layOutOutput(surface->w, surface->h, statusPlace());
+    const ScreenLayout layout = output.picture;
     const bool direct = surface->format->BytesPerPixel == 4;
     if (!direct && (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h)) {
         if (shadow_) SDL_FreeSurface(shadow_);
@@ -583,6 +687,9 @@ void WindowHost::present()
         const Uint32 grey = SDL_MapRGB(target->format, letterboxGrey, letterboxGrey, letterboxGrey);
         SDL_FillRect(target, nullptr, source ? grey : SDL_MapRGB(target->format, 0, 0, 0));
         if (!source) shown_.fill(0);
+        if (source)
+            paintStatusBand(output, status_, glyphOf_, grey, SDL_MapRGB(target->format, 255, 255, 255),
+                            static_cast<std::uint32_t*>(target->pixels), target->pitch / 4);
     }
     if (source) {
         painter_->paint(*source, layout, static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, area.top,
@@ -590,9 +697,9 @@ void WindowHost::present()
         shown_ = *source;
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    const ScreenLayout output =
+    const ScreenLayout sent =
         wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
-    SDL_Rect rect{output.left, output.top, output.width, output.height};
+    SDL_Rect rect{sent.left, sent.top, sent.width, sent.height};
     if (!direct) {
         SDL_Rect onWindow = rect;
         SDL_BlitSurface(shadow_, &rect, surface, &onWindow);
@@ -696,7 +803,7 @@ void WindowHost::setMousePosition(int x, int y)
     int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     if (!outputSize(width, height)) return;
-    const ScreenLayout layout = fitScreen(width, height);
+    const ScreenLayout layout = pictureLayout(width, height);
     const HostMouse at = pointer_.state();
     SDL_WarpMouseInWindow(window_, outputXOf(layout, at.x) * windowWidth / width,
                           outputYOf(layout, at.y) * windowHeight / height);
@@ -744,9 +851,12 @@ void WindowHost::pauseSteps(PauseKind kind, int steps)
     takeEvents();
     touch_.catchUp(pointer_);
     closeLatch();
-    const Clock::time_point end = Clock::now() + steps * pauseStepLength(kind, toggleHeld_);
     // The toggle pause is a key's auto-repeat: it ends when the button goes up, and while it stays
-    // down the next toggle follows sooner.
+    // down the next toggle follows sooner, timed from the end of the one before so that the work
+    // between two pauses is part of the repeat, not added to it.
+    const auto length = steps * pauseStepLength(kind, toggleHeld_);
+    Clock::time_point end = Clock::now() + length;
+    if (kind == PauseKind::TileToggled && toggleHeld_) end = std::max(Clock::now(), toggleEnded_ + length);
     const bool endsAtRelease = kind == PauseKind::TileToggled && !player_;
     while (Clock::now() < end && !(endsAtRelease && pointer_.state().buttons == 0)) {
         const Clock::time_point pending = presentIfChanged();
@@ -754,7 +864,10 @@ void WindowHost::pauseSteps(PauseKind kind, int steps)
         takeEvents(std::max(1, millisecondsUntil(until)));
         touch_.catchUp(pointer_);
     }
-    if (kind == PauseKind::TileToggled) toggleHeld_ = pointer_.state().buttons != 0;
+    if (kind == PauseKind::TileToggled) {
+        toggleHeld_ = pointer_.state().buttons != 0;
+        toggleEnded_ = Clock::now();
+    }
     latchOpen_ = true;
 }
 

@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case ScriptEventKind::Up:
                 fuzzCheck(event.buttons >= 0 && event.buttons < 8, "up with a strange button");
                 break;
+            case ScriptEventKind::Pointer:
+                fuzzCheck(event.released >= 0 && event.released < 8 && event.buttons >= 0 && event.buttons < 8,
+                          "a pointer event with a strange button");
+                break;
             case ScriptEventKind::Hold: fuzzCheck(event.count >= 1, "hold of no poll"); break;
             case ScriptEventKind::Key:
                 fuzzCheck(event.key.size() == 1 ? event.key[0] != '\0' : event.key.size() == 2 && event.key[0] == '\0',

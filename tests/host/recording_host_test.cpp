@@ -66,14 +66,16 @@ std::vector<std::string> fileLines(const std::string& path)
 }
 
 // A session of a real window's kind: changes of position and buttons in one poll, a press and a
-// release of two buttons together, a pointer above the program's top limit, keys between polls.
+// release of two buttons together, keys between polls. The program sees every poll as the window
+// gave it, and the script gives the same polls again.
 TEST(RecordingHost, RecordsEachPollAsOneEventSoThatTheScriptReplaysTheSameReads)
 {
     TempFolder folder;
     const std::string path = folder.file("session.txt");
     auto inner = std::make_unique<FakeHost>();
-    inner->mouseSamples = {{320, 100, 0}, {330, 110, 0}, {330, 110, 0}, {340, 120, 1},
-                           {340, 120, 3}, {340, 120, 0}, {350, 0, 2},   {350, 1, 0}};
+    const std::vector<HostMouse> samples{{320, 100, 0}, {330, 110, 0}, {330, 110, 0}, {340, 120, 1}, {340, 120, 3},
+                                         {340, 120, 0}, {350, 5, 2},   {350, 5, 1},   {350, 5, 0}};
+    inner->mouseSamples.assign(samples.begin(), samples.end());
     inner->keys = {"", "a", " ", std::string("\0\x44", 2), "\x1b"};
     const std::vector<Read> reads{Poll{},    Poll{}, KeyRead{}, Poll{}, KeyRead{}, Poll{}, Poll{}, Poll{},   Poll{},
                                   KeyRead{}, Poll{}, Poll{},    Poll{}, KeyRead{}, Poll{}, Poll{}, KeyRead{}};
@@ -81,21 +83,13 @@ TEST(RecordingHost, RecordsEachPollAsOneEventSoThatTheScriptReplaysTheSameReads)
     const Seen recorded = readThrough(recorder, reads);
     ASSERT_TRUE(recorder.finish());
 
-    EXPECT_EQ(fileLines(path), (std::vector<std::string>{"hold 1", "move 330 110", "hold 1", "key a", "move 340 120",
-                                                         "down left", "down right", "up", "key Space", "move 350 1",
-                                                         "down right", "up", "key F10", "hold 2", "key Esc"}));
-    EXPECT_EQ(recorded.polls, (std::vector<HostMouse>{{320, 100, 0},
-                                                      {330, 110, 0},
-                                                      {330, 110, 0},
-                                                      {340, 120, 0},
-                                                      {340, 120, 1},
-                                                      {340, 120, 3},
-                                                      {340, 120, 0},
-                                                      {350, 1, 0},
-                                                      {350, 1, 2},
-                                                      {350, 1, 0},
-                                                      {350, 1, 0},
-                                                      {350, 1, 0}}));
+    EXPECT_EQ(fileLines(path),
+              (std::vector<std::string>{"hold 1", "move 330 110", "hold 1", "key a", "move 340 120 down left",
+                                        "down right", "up", "move 350 5 down right", "key Space", "up right down left",
+                                        "up", "hold 1", "key F10", "hold 2", "key Esc"}));
+    std::vector<HostMouse> given = samples;
+    given.resize(12, samples.back());
+    EXPECT_EQ(recorded.polls, given) << "the recording changed what the program saw";
 
     PlayerHost replay(readScriptFile(path));
     const Seen replayed = readThrough(replay, reads);

@@ -24,6 +24,9 @@ std::string describe(const ScriptEvent& event)
     case ScriptEventKind::Move: return "move " + std::to_string(event.x) + "," + std::to_string(event.y) + at;
     case ScriptEventKind::Down: return "down " + std::to_string(event.buttons) + at;
     case ScriptEventKind::Up: return "up " + std::to_string(event.buttons) + at;
+    case ScriptEventKind::Pointer:
+        return "pointer " + (event.moves ? std::to_string(event.x) + "," + std::to_string(event.y) : std::string("-")) +
+               " up " + std::to_string(event.released) + " down " + std::to_string(event.buttons) + at;
     case ScriptEventKind::Hold: return "hold " + std::to_string(event.count) + at;
     case ScriptEventKind::Key: {
         std::string codes;
@@ -61,6 +64,13 @@ TEST(ScriptParser, ReadsEveryKindOfLine)
         {"down left+right", {"down 3@1"}},
         {"up right+middle+left", {"up 7@1"}},
         {"up", {"up 0@1"}},
+        // a move and button changes that one poll saw together
+        {"move 5 6 down left", {"pointer 5,6 up 0 down 1@1"}},
+        {"move 5 6 up", {"pointer 5,6 up 7 down 0@1"}},
+        {"move 5 6 up right down left", {"pointer 5,6 up 2 down 1@1"}},
+        {"up down right", {"pointer - up 7 down 2@1"}},
+        {"up left down left+middle", {"pointer - up 1 down 5@1"}},
+        {"move 5 6 up left", {"pointer 5,6 up 1 down 0@1"}},
         {"hold 1", {"hold 1@1"}},
         {"hold 25000", {"hold 25000@1"}},
         {"key a", {"key 97@1"}},
@@ -97,8 +107,10 @@ TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
     const std::vector<Case> cases = {
         {"jump 1 2", "unknown command 'jump'"},
         {"Move 1 2", "unknown command 'Move'"},
-        {"move 1", "expected move X Y"},
-        {"move 1 2 3", "expected move X Y"},
+        {"move 1", "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"},
+        {"move 1 2 3", "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"},
+        {"move 1 2 down left up", "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"},
+        {"move 1 2 down", "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"},
         {"move one 2", "X is not a whole number: 'one'"},
         {"move 1 2.5", "Y is not a whole number: '2.5'"},
         {"move 99999999999 0", "X is out of range: '99999999999'"},
@@ -112,7 +124,8 @@ TEST(ScriptParser, RefusesMalformedLinesNamingFileLineAndProblem)
         {"down both", "unknown button 'both' (left, right or middle)"},
         {"down left+", "unknown button '' (left, right or middle)"},
         {"down left+left", "a button is named twice in 'left+left'"},
-        {"up left right", "expected up or up BUTTONS"},
+        {"up left right", "expected up or up BUTTONS, then optionally down BUTTONS"},
+        {"down left move 1 2", "expected down BUTTONS, such as down left or down left+right"},
         {"hold", "expected hold N"},
         {"hold 0", "hold needs a count of at least 1"},
         {"hold -3", "hold needs a count of at least 1"},

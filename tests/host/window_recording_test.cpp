@@ -37,6 +37,8 @@ protected:
         const std::string missing = missingWindowTools();
         if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display to record a window on: " + missing);
         if (!programHasWindow()) GTEST_SKIP() << "this build of the program has no window host";
+        // No sound card: a failed try of the sound servers now and then ends a run with status 1.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         display_.emplace(xFolder_);
         if (!display_->ready())
             GTEST_SKIP() << noDisplay("Xvfb did not start: " + readFileBytes(xFolder_.file("xvfb.txt")));
@@ -85,10 +87,11 @@ TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedP
 {
     TempFolder folder;
     std::optional<Child> program;
-    const std::optional<FoundWindow> window = startWindowed(
+    std::optional<FoundWindow> window = startWindowed(
         program, {ZEL_BINARY, "--record", "recorded.txt", "--tone-log", "window-tones.txt", "--recovery-dir", "kept"},
         folder.path(), folder.file("output.txt"), 10s);
     ASSERT_TRUE(window) << "the window did not appear: " << readFileBytes(folder.file("output.txt"));
+    window->statusPlace = StatusPlace::Band;  // no window manager, no title bar
     ASSERT_EQ(std::system(injectedSession(*window).c_str()), 0);
     std::optional<int> status;
     for (int attempt = 0; attempt < 3 && !status; ++attempt) {
@@ -107,6 +110,50 @@ TEST_F(WindowRecording, InputInjectedIntoTheWindowReplaysHeadlessToTheSameSavedP
     ASSERT_EQ(replayed.exitStatus, 0) << replayed.output;
     EXPECT_EQ(readFileBytes(replaying.file("art.pic")), saved);
     EXPECT_EQ(replayed.toneLog, readFileBytes(folder.file("window-tones.txt")));
+}
+
+// The Save prompt opened, the pointer moved about while it waits, cancelled (Enter on an empty
+// name), moved again, then a save: with and without --record the same screen, tones and saved file.
+TEST_F(WindowRecording, ARecordingNeverChangesTheRun)
+{
+    std::vector<std::string> screens, tones, saved;
+    for (const bool recording : {false, true}) {
+        TempFolder folder;
+        std::vector<std::string> args{ZEL_BINARY,  "--dump-screen",  "screen.bin", "--tone-log",
+                                      "tones.txt", "--recovery-dir", "kept"};
+        if (recording) args.insert(args.end(), {"--record", "recorded.txt"});
+        std::optional<Child> program;
+        ASSERT_EQ(std::system("xdotool mousemove 0 0"), 0);
+        std::optional<FoundWindow> window = startWindowed(program, args, folder.path(), folder.file("output.txt"), 10s);
+        ASSERT_TRUE(window) << "the window did not appear: " << readFileBytes(folder.file("output.txt"));
+        window->statusPlace = StatusPlace::Band;
+        const FoundWindow& w = *window;
+        auto move = [&](int x, int y) { return " mousemove --window " + w.id + " " + w.at(x, y) + " sleep 0.05"; };
+        auto menu = [&](int tool) {
+            return move(400, 10 * (tool - 1) + 5) + " mousedown 3 sleep 0.2 mouseup 3 sleep 0.2";
+        };
+        const std::string steps = "xdotool sleep 0.5 key space sleep 0.5" + move(100, 40) + " mousedown 1 sleep 0.1" +
+                                  move(200, 90) + " mouseup 1 sleep 0.2" + menu(20) + move(320, 100) +
+                                  " click 1 sleep 0.4" + move(340, 110) + move(360, 130) + move(300, 160) +
+                                  " sleep 0.2 key Return sleep 0.4" + move(250, 150) + move(260, 120) + " sleep 0.5" +
+                                  menu(20) + move(320, 100) +
+                                  " click 1 sleep 0.4 && xdotool type art.pic && xdotool sleep 0.2 key Return "
+                                  "sleep 0.3 key n sleep 0.5";
+        ASSERT_EQ(std::system(steps.c_str()), 0);
+        std::optional<int> status;
+        for (int attempt = 0; attempt < 3 && !status; ++attempt) {
+            ASSERT_EQ(std::system("xdotool key Escape"), 0);
+            status = program->waitFor(5s);
+        }
+        ASSERT_EQ(status, std::optional<int>(0)) << readFileBytes(folder.file("output.txt"));
+        screens.push_back(readFileBytes(folder.file("screen.bin")));
+        tones.push_back(readFileBytes(folder.file("tones.txt")));
+        saved.push_back(readFileBytes(folder.file("art.pic")));
+    }
+    ASSERT_EQ(saved[0].size(), 16391u) << "the run without a recording did not save";
+    EXPECT_TRUE(saved[1] == saved[0]) << "the recorded run saved another picture";
+    EXPECT_TRUE(screens[1] == screens[0]) << "the recorded run ended on another screen";
+    EXPECT_EQ(tones[1], tones[0]);
 }
 
 }  // namespace

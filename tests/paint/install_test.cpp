@@ -63,7 +63,8 @@ TEST(Install, PutsProgramEntryIconAndManualUnderDestdirAndPrefix)
     EXPECT_EQ(runCommand("'" + root + "/bin/zel' --version").output, "zel 1.0\n");
     EXPECT_EQ(readFileBytes(root + "/share/applications/zel.desktop"),
               readFileBytes(sourceDir + "/install/zel.desktop"));
-    EXPECT_EQ(readFileBytes(root + "/share/man/man1/zel.1"), readFileBytes(sourceDir + "/install/zel.1"));
+    EXPECT_EQ(runCommand("zcat '" + root + "/share/man/man1/zel.1.gz'").output,
+              readFileBytes(sourceDir + "/install/zel.1"));
 
     // The entry starts the installed program and names the installed icon.
     const std::string entry = readFileBytes(root + "/share/applications/zel.desktop");
@@ -144,12 +145,54 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
 
     const CommandResult contents = runCommand("dpkg-deb --contents '" + deb + "'");
     ASSERT_EQ(contents.status, 0) << contents.output;
-    std::vector<std::string> paths{"./usr/bin/zel", "./usr/share/applications/zel.desktop",
-                                   "./usr/share/icons/hicolor/192x192/apps/zel.png", "./usr/share/man/man1/zel.1"};
-    if (hasWindow) paths.emplace_back("./usr/lib/zel/zel-window.so");
+    std::vector<std::string> paths{"./usr/bin/zel",
+                                   "./usr/share/applications/zel.desktop",
+                                   "./usr/share/icons/hicolor/192x192/apps/zel.png",
+                                   "./usr/share/man/man1/zel.1.gz",
+                                   "./usr/share/doc/zel/copyright",
+                                   "./usr/share/doc/zel/changelog.gz",
+                                   "./usr/share/metainfo/zel.metainfo.xml",
+                                   "./usr/share/zel/screenshots/drawing.png",
+                                   "./usr/share/zel/screenshots/menu.png"};
+    std::string multiarch = runCommand("dpkg-architecture -qDEB_HOST_MULTIARCH").output;
+    if (!multiarch.empty()) multiarch.pop_back();
+    if (hasWindow) paths.emplace_back("./usr/lib/" + multiarch + "/zel/zel-window.so");
     for (const std::string& path : paths)
         EXPECT_NE(contents.output.find(std::string(path) + "\n"), std::string::npos) << path << " missing from:\n"
                                                                                      << contents.output;
+
+    // Debian's checks: lintian finds no error and no warning (the informational tags it still
+    // gives are listed in the README), and the AppStream metadata validates, also with the
+    // screenshots that a publisher's address adds.
+    if (commandExists("lintian")) {
+        const CommandResult checked = runCommand("lintian --tag-display-limit 0 '" + deb + "'");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        EXPECT_EQ(
+            std::regex_replace(checked.output, std::regex("running with root privileges is not recommended!\n"), ""),
+            "");
+    } else {
+        ADD_FAILURE() << "lintian is missing: scripts/install-deps installs it";
+    }
+    if (commandExists("appstreamcli")) {
+        const std::string unpacked = folder.file("unpacked");
+        ASSERT_EQ(runCommand("dpkg-deb -x '" + deb + "' '" + unpacked + "'").status, 0);
+        const std::string metainfo = unpacked + "/usr/share/metainfo/zel.metainfo.xml";
+        const CommandResult valid = runCommand("appstreamcli validate --no-net '" + metainfo + "'");
+        EXPECT_EQ(valid.status, 0) << valid.output;
+        std::string published = readFileBytes(metainfo);
+        const std::string screenshots = "  <screenshots>\n    <screenshot type=\"default\">\n      <image>"
+                                        "https://zel.invalid/screenshots/drawing.png</image>\n    </screenshot>\n"
+                                        "  </screenshots>\n</component>";
+        published.replace(published.find("</component>"), std::string("</component>").size(), screenshots);
+        writeFileBytes(folder.file("published.metainfo.xml"), published);
+        const CommandResult withShots =
+            runCommand("appstreamcli validate --no-net '" + folder.file("published.metainfo.xml") + "'");
+        EXPECT_EQ(withShots.status, 0) << withShots.output;
+        EXPECT_NE(published.find("<launchable type=\"desktop-id\">zel.desktop</launchable>"), std::string::npos);
+        EXPECT_NE(published.find("<content_rating type=\"oars-1.1\""), std::string::npos);
+    } else {
+        ADD_FAILURE() << "appstreamcli is missing: scripts/install-deps installs appstream";
+    }
 
     // A root of its own with an empty package database and what a maintainer script needs (the
     // shell with its libraries, ldconfig): the package installs, its scripts run inside the root,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/command_line.h"
+#include "files/file_access.h"
 #include "files/load.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
@@ -160,13 +161,29 @@ TEST_F(StatusLineTest, GivesTheHostTheLineOnlyWhenItChangesAndAgainAfterAnError)
                                     "ZEL \u2014 1. Box \u2014 *new picture"}));
 }
 
-TEST_F(StatusLineTest, TheErrorScreenSaysTheErrorsMeaning)
+TEST_F(StatusLineTest, TheErrorScreenSaysTheErrorsMeaningAndTheFileItCameFrom)
 {
     showErrorStatus(53);
     showErrorStatus(7);
     showErrorStatus(99);
-    EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"ZEL \u2014 error 53: file not found",
-                                                          "ZEL \u2014 error 7: out of memory", "ZEL \u2014 error 99"}));
+    showErrorStatus(53, "art.pic");
+    EXPECT_EQ(host.statusTexts,
+              (std::vector<std::string>{"ZEL \u2014 error 53: file not found", "ZEL \u2014 error 7: out of memory",
+                                        "ZEL \u2014 error 99", "ZEL \u2014 error 53: file not found: art.pic"}));
+}
+
+// The file a picture read or write failed on is noted for the error screen, which takes it once.
+TEST_F(StatusLineTest, AFailedPictureFileIsNotedForTheErrorScreenOnce)
+{
+    TempFolder folder;
+    const std::string missing = folder.file("missing.pic");
+    EXPECT_EQ(errorNumberOf([&] { readPictureFile(missing); }), 53);
+    EXPECT_EQ(takeFailedFile(), missing);
+    EXPECT_EQ(takeFailedFile(), "");
+    EXPECT_EQ(errorNumberOf([&] { writePictureFile(folder.file("no-folder/art.pic")); }), 76);
+    EXPECT_EQ(takeFailedFile(), folder.file("no-folder/art.pic"));
+    EXPECT_EQ(errorNumberOf([] { raiseError(5); }), 5);
+    EXPECT_EQ(takeFailedFile(), "") << "an error of no file named one";
 }
 
 TEST_F(StatusLineTest, ChoosingAToolFromTheMenuShowsIt)
@@ -234,9 +251,9 @@ TEST_F(DroppedPicture, ARecoveredPictureHasTheNameItWasLastSavedUnderAndIsUnsave
         SCOPED_TRACE(c.what);
         SetUp();
         setCommandLineText(pictureFile("zel-77.pic"));
-        setRecoveredPictureName(c.recoveredName);
+        host.recoveredPath = folder.file("zel-77.pic");
+        host.recoveredName = c.recoveredName;
         loadPictureFromCommandLine();
-        setRecoveredPictureName(std::nullopt);
         setCommandLineText("");
         EXPECT_EQ(statusLine(), c.expected);
     }

@@ -18,6 +18,8 @@ void FakeHost::forgetInputAndRecords()
     statusTexts.clear();
     droppedFiles.clear();
     keyReadWaits.clear();
+    recoveredName.reset();
+    recoveredPath.clear();
     keyWait_ = KeyWait::Meaningful;
     graphics = false;
     lastMouse_ = startMouse;

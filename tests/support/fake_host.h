@@ -2,6 +2,7 @@
 // played on a virtual clock, and records of everything the services asked of it.
 #pragma once
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     std::vector<std::string> statusTexts;  // every status text shown, in order
     std::deque<std::string> droppedFiles;  // handed out by takeDroppedFile in order
     std::vector<KeyWait> keyReadWaits;     // for every key read, what the program said it was for
+    std::optional<std::string> recoveredName;  // the keeper's answer for recoveredPath
+    std::string recoveredPath;
     bool graphics = false;
 
     void enterGraphics(const DisplayMemory& memory) override;
@@ -40,6 +43,10 @@ public:
     void showStatus(std::string_view text) override { statusTexts.emplace_back(text); }
     std::string takeDroppedFile() override;
     void showKeyWait(KeyWait wait) override { keyWait_ = wait; }
+    std::optional<std::string> recoveredPictureName(std::string_view path) override
+    {
+        return path == recoveredPath ? recoveredName : std::nullopt;
+    }
 
     bool toneSourceAttached() const { return toneSource_ != nullptr; }
 

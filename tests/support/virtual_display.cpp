@@ -61,6 +61,11 @@ Child::~Child()
     }
 }
 
+void Child::sendSignal(int number) const
+{
+    if (pid_ > 0 && !status_) kill(pid_, number);
+}
+
 std::optional<int> Child::waitFor(std::chrono::milliseconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -119,7 +124,23 @@ VirtualDisplay::VirtualDisplay(const TempFolder& folder, WindowManager manager)
         manager_.emplace(std::vector<std::string>{"matchbox-window-manager", "-use_titlebar", "yes"}, folder.path(),
                          folder.file("window-manager.txt"));
         std::this_thread::sleep_for(300ms);
+    } else if (manager == WindowManager::Openbox) {
+        // A configuration of its own in the test's folder: none of the machine's autostart.
+        manager_.emplace(std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + folder.file("config"),
+                                                  "XDG_CONFIG_DIRS=" + folder.file("config"), "openbox"},
+                         folder.path(), folder.file("window-manager.txt"));
+        std::this_thread::sleep_for(500ms);
     }
+}
+
+std::string windowManagerCommand(WindowManager manager)
+{
+    switch (manager) {
+    case WindowManager::Matchbox: return "matchbox-window-manager";
+    case WindowManager::Openbox: return "openbox";
+    case WindowManager::None: break;
+    }
+    return "";
 }
 
 VirtualDisplay::~VirtualDisplay()
@@ -128,7 +149,9 @@ VirtualDisplay::~VirtualDisplay()
     if (!name_.empty()) unsetenv("DISPLAY");
 }
 
-std::uint32_t VirtualDisplay::rootPixel(int x, int y) const
+std::uint32_t VirtualDisplay::rootPixel(int x, int y) const { return rootPixels(x, y, 1, 1).at(0); }
+
+std::vector<std::uint32_t> VirtualDisplay::rootPixels(int left, int top, int width, int height) const
 {
     // An XWD file: a header of big-endian words (its size first, the bytes of a line at 48, the
     // colour count at 76), the colour table, then 32-bit pixels.
@@ -139,24 +162,36 @@ std::uint32_t VirtualDisplay::rootPixel(int x, int y) const
         return value;
     };
     const std::size_t pixels = word(0) + word(76) * 12;
-    const std::size_t at = pixels + static_cast<std::size_t>(y) * word(48) + 4 * static_cast<std::size_t>(x);
-    std::uint32_t pixel = 0;
-    for (std::size_t i = 0; i < 3; ++i)
-        pixel |= static_cast<std::uint32_t>(static_cast<unsigned char>(image.at(at + i))) << (8 * i);
-    return pixel;
+    std::vector<std::uint32_t> area;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const std::size_t at = pixels + static_cast<std::size_t>(y) * word(48) + 4 * static_cast<std::size_t>(x);
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < 3; ++i)
+                pixel |= static_cast<std::uint32_t>(static_cast<unsigned char>(image.at(at + i))) << (8 * i);
+            area.push_back(pixel);
+        }
+    return area;
 }
 
 std::string FoundWindow::at(int x, int y) const
 {
-    return std::to_string((2 * x + 1) * width / (2 * screenWidth)) + " " +
-           std::to_string((2 * y + 1) * height / (2 * screenHeight));
+    const ScreenLayout picture = layOutOutput(width, height, statusPlace).picture;
+    return std::to_string(outputXOf(picture, x)) + " " + std::to_string(outputYOf(picture, y));
 }
 
-std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit)
+std::pair<int, int> FoundWindow::onRoot(int x, int y) const
+{
+    const ScreenLayout picture = layOutOutput(width, height, statusPlace).picture;
+    return {left + outputXOf(picture, x), top + outputYOf(picture, y)};
+}
+
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit, pid_t pid)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
+    const std::string ofProcess = pid > 0 ? " --pid " + std::to_string(pid) : "";
     while (std::chrono::steady_clock::now() < until) {
-        const std::string ids = outputOf("xdotool search --onlyvisible --class '^zel$' 2>/dev/null");
+        const std::string ids = outputOf("xdotool search --onlyvisible" + ofProcess + " --class '^zel$' 2>/dev/null");
         if (!ids.empty()) {
             FoundWindow window{ids.substr(0, ids.find('\n'))};
             const std::string shape = outputOf("xdotool getwindowgeometry --shell " + window.id);
@@ -180,12 +215,12 @@ std::optional<FoundWindow> startWindowed(std::optional<Child>& program, const st
                                          std::chrono::milliseconds limit)
 {
     program.emplace(args, folder, outputPath);
-    std::optional<FoundWindow> window = waitForWindow(limit);
+    std::optional<FoundWindow> window = waitForWindow(limit, program->pid());
     const std::string output = readFileBytes(outputPath);
     if (!window && output.find("cannot open a window") != std::string::npos) {
         std::cerr << "starting the program again after: " << output;
         program.emplace(args, folder, outputPath);
-        window = waitForWindow(limit);
+        window = waitForWindow(limit, program->pid());
     }
     return window;
 }

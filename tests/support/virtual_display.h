@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/screen/status_band.h"
 #include "services/display_memory.h"
 #include "tests/support/zel_run.h"
 
@@ -35,16 +36,20 @@ public:
 
     // The exit status once the child has ended within `limit`, or nothing.
     std::optional<int> waitFor(std::chrono::milliseconds limit);
+    void sendSignal(int number) const;
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_;
     std::optional<int> status_;
 };
 
-enum class WindowManager { None, Matchbox };
+enum class WindowManager { None, Matchbox, Openbox };
+// The window manager's program, or "" for none.
+std::string windowManagerCommand(WindowManager manager);
 
 // An Xvfb server of 1600 x 1200 on the display number it chooses; DISPLAY names it while the
-// object lives. With a window manager, matchbox-window-manager runs on it.
+// object lives. With a window manager, that manager runs on it.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const TempFolder& folder, WindowManager manager = WindowManager::None);
@@ -52,6 +57,8 @@ public:
     bool ready() const { return !name_.empty(); }
     // The colour (0xRRGGBB) of a pixel of the root window as the server's framebuffer holds it.
     std::uint32_t rootPixel(int x, int y) const;
+    // The same for a rectangle, row by row.
+    std::vector<std::uint32_t> rootPixels(int left, int top, int width, int height) const;
 
 private:
     std::string framebuffer_;
@@ -60,19 +67,24 @@ private:
     std::string name_;
 };
 
-// The program's window as xdotool finds it, and where a screen pixel's centre lies in it.
+// The program's window as xdotool finds it, and where a screen pixel's centre lies in it (above
+// the status band when the window has no title bar).
 struct FoundWindow {
     std::string id;
     int width = 0;
     int height = 0;
     int left = 0;  // on the root window
     int top = 0;
+    StatusPlace statusPlace = StatusPlace::TitleBar;
 
     std::string at(int x, int y) const;
+    // The same on the root window.
+    std::pair<int, int> onRoot(int x, int y) const;
 };
 
-// The program's first visible window (of class "zel"), once it has a size.
-std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit);
+// The program's first visible window (of class "zel"), once it has a size; with a process id, only
+// a window of that process (not one of a program just ended that the server has not yet removed).
+std::optional<FoundWindow> waitForWindow(std::chrono::milliseconds limit, pid_t pid = 0);
 
 // Starts the program (args, in `folder`, its output to outputPath) into `program` and waits up to
 // `limit` for its window. Now and then, with the machine loaded by parallel tests, SDL cannot

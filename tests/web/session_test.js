@@ -47,7 +47,7 @@ const runs = [
     { name: 'the saved picture loaded', lines: ['key Space', ...chooseTool(19), ...clickAt(320, 100), 'type art.pic', 'key Enter'],
       status: statusOf('19. Load', 'art.pic') },
     { name: 'the error screen for a missing file', lines: [...chooseTool(19), ...clickAt(320, 100), 'type nothere.pic', 'key Enter'],
-      status: statusOf('error 53: file not found') },
+      status: statusOf('error 53: file not found: nothere.pic') },
     { name: 'back from the error screen', lines: ['key Space'] },
     { name: 'quit', lines: ['key Esc'], ends: true },
   ],

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <random>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "host/screen/frame_painter.h"
 #include "host/screen/screen_layout.h"
+#include "host/screen/status_band.h"
 #include "host/window/key_map.h"
 #include "host/window/quit_question.h"
 #include "tests/support/picture.h"
@@ -33,6 +35,96 @@ TEST(ScreenLayout, TheLargestFourToThreeRectangleIsCentred)
                   (std::vector<int>{c.left, c.top, c.width, c.height}))
             << c.outputWidth << "x" << c.outputHeight;
     }
+}
+
+TEST(ScreenLayout, TheFirstWindowIsTheLargestWholeMultipleOf640By480InTwoThirdsOfTheDisplay)
+{
+    struct Case {
+        OutputSize display, usable, window;
+    };
+    const std::vector<Case> cases = {
+        {{3840, 2160}, {3840, 2160}, {1920, 1440}},
+        {{3840, 2160}, {3840, 1400}, {1280, 960}},  // a tall panel: the window keeps within the rest
+        {{1920, 1080}, {1920, 1050}, {640, 480}},
+        {{2560, 1600}, {2560, 1560}, {1280, 960}},
+        {{1600, 1200}, {1600, 1200}, {640, 480}},
+        {{800, 600}, {800, 570}, {684, 513}},  // no whole multiple: 4:3 in nine tenths of the usable area
+        {{300, 200}, {300, 200}, {320, 240}},
+    };
+    for (const Case& c : cases) {
+        const OutputSize window = firstWindowSize(c.display, c.usable);
+        EXPECT_EQ((std::pair{window.width, window.height}), (std::pair{c.window.width, c.window.height}))
+            << c.display.width << "x" << c.display.height << " usable " << c.usable.width << "x" << c.usable.height;
+    }
+}
+
+TEST(StatusBand, LiesAlongTheBottomBelowThePictureOnlyWithoutATitleBar)
+{
+    struct Case {
+        int width, height;
+        StatusPlace place;
+        ScreenLayout picture, band;
+        int scale;
+    };
+    const std::vector<Case> cases = {
+        {640, 480, StatusPlace::TitleBar, {0, 0, 640, 480}, {}, 0},
+        {640, 480, StatusPlace::Band, {6, 0, 627, 470}, {0, 470, 640, 10}, 1},
+        {1600, 1200, StatusPlace::Band, {13, 0, 1573, 1180}, {0, 1180, 1600, 20}, 2},  // 90 characters fit
+        {3840, 2160, StatusPlace::Band, {513, 0, 2813, 2110}, {0, 2110, 3840, 50}, 5},
+    };
+    const auto numbers = [](const ScreenLayout& l) { return std::vector<int>{l.left, l.top, l.width, l.height}; };
+    for (const Case& c : cases) {
+        const OutputLayout layout = layOutOutput(c.width, c.height, c.place);
+        EXPECT_EQ(numbers(layout.picture), numbers(c.picture)) << c.width << "x" << c.height;
+        EXPECT_EQ(numbers(layout.band), numbers(c.band)) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.glyphScale, c.scale) << c.width << "x" << c.height;
+    }
+}
+
+// Glyphs that tell the codes apart: a bar for I, a line for the dash, a dot for the middle dot and
+// two edges for the "?" of a character the font lacks.
+const std::array<std::uint8_t, 8>& markedGlyph(unsigned char code)
+{
+    static const std::array<std::uint8_t, 8> bar{0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18},
+        dash{0, 0, 0, 0xff, 0, 0, 0, 0}, dot{0, 0, 0, 0x18, 0, 0, 0, 0},
+        edges{0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81}, blank{};
+    switch (code) {
+    case 'I': return bar;
+    case '-': return dash;
+    case 0xFA: return dot;
+    case '?': return edges;
+    default: return blank;
+    }
+}
+
+TEST(StatusBand, PaintsTheTextInTheProgramsGlyphsInsideTheBandOnly)
+{
+    const int width = 640, height = 480;
+    const OutputLayout layout = layOutOutput(width, height, StatusPlace::Band);
+    std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height, 0x123456);
+    paintStatusBand(layout, "I\u2014I\u00b7\u00e9", &markedGlyph, 0x303030, 0xffffff, output.data(), width);
+    // The text starts a glyph's width in and a glyph pixel down.
+    std::vector<std::string> seen;
+    for (int y = layout.band.top + 1; y < layout.band.top + 9; ++y) {
+        std::string row;
+        for (int x = 8; x < 8 + 5 * 8; ++x)
+            row += output[static_cast<std::size_t>(y) * width + x] == 0xffffff ? '#' : '.';
+        seen.push_back(row);
+    }
+    const std::string plain = std::string("...##...") + "........" + "...##..." + "........" + "#......#";
+    const std::string middle = std::string("...##...") + "########" + "...##..." + "...##..." + "#......#";
+    std::vector<std::string> expected(8, plain);
+    expected[3] = middle;
+    EXPECT_EQ(seen, expected);
+    int outside = 0, background = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = output[static_cast<std::size_t>(y) * width + x];
+            if (y < layout.band.top) outside += pixel != 0x123456;
+            else background += pixel == 0x303030;
+        }
+    EXPECT_EQ(outside, 0) << "the band painted over the picture";
+    EXPECT_GT(background, width * 10 - 200) << "the band is not filled";
 }
 
 TEST(ScreenLayout, OutputPositionsMapToScreenPixelsAndBack)
@@ -256,7 +348,7 @@ TEST(QuitQuestion, IsDrawnInsideItsBoxOverACopyOfTheScreenWithTheAnswerHighlight
     for (int y = 0; y < screenHeight; ++y)
         for (int x = 0; x < screenWidth; ++x) setPixelOf(screen, x, y, (x + y) % 3 == 0);
     const DisplayMemory before = screen;
-    drawQuitQuestion(screen, QuitAnswer::No, &solidGlyph);
+    drawQuitQuestion(screen, QuitAnswer::No, UnsavedPicture::KeptForRecovery, &solidGlyph);
     for (int y = 0; y < screenHeight; ++y) {
         for (int x = 0; x < screenWidth; ++x) {
             const bool inside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
@@ -267,13 +359,31 @@ TEST(QuitQuestion, IsDrawnInsideItsBoxOverACopyOfTheScreenWithTheAnswerHighlight
     }
     EXPECT_EQ(pixelOf(screen, box.left, box.top), 1) << "no frame";
     EXPECT_EQ(pixelOf(screen, box.left + 1, box.top + 1), 0) << "the box is not cleared";
-    // The highlighted "No" is white inside, "Yes" black; the question's text lies between.
+    // The highlighted "No" is white inside, "Yes" black.
     EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 1);
     EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 0);
-    EXPECT_GT(countWhite(screen, box.left + 4, box.top + 4, box.right - 4, quitYesButton.top - 2), 35 * 32);
-    drawQuitQuestion(screen, QuitAnswer::Yes, &solidGlyph);
+    drawQuitQuestion(screen, QuitAnswer::Yes, UnsavedPicture::KeptForRecovery, &solidGlyph);
     EXPECT_EQ(pixelOf(screen, quitNoButton.left + 2, quitNoButton.top + 2), 0);
     EXPECT_EQ(pixelOf(screen, quitYesButton.left + 2, quitYesButton.top + 2), 1);
+}
+
+// The words say what Yes does with the picture, every character of both lines whole between the
+// frame and the buttons (a solid glyph is 64 white pixels).
+TEST(QuitQuestion, SaysWhetherThePictureIsKeptOrLost)
+{
+    const std::array<std::string_view, 2> kept = quitQuestionLines(UnsavedPicture::KeptForRecovery);
+    EXPECT_EQ(std::string(kept[0]) + " " + std::string(kept[1]),
+              "Quit ZEL? The picture is not saved; it is kept for zel --recover.");
+    const std::array<std::string_view, 2> lost = quitQuestionLines(UnsavedPicture::Lost);
+    EXPECT_EQ(std::string(lost[0]) + " " + std::string(lost[1]),
+              "Quit ZEL? The picture is not saved and will be lost.");
+    for (const auto& [unsaved, characters] :
+         {std::pair{UnsavedPicture::KeptForRecovery, 35 + 29}, std::pair{UnsavedPicture::Lost, 34 + 17}}) {
+        DisplayMemory screen{};
+        drawQuitQuestion(screen, QuitAnswer::No, unsaved, &solidGlyph);
+        const ScreenRect box = quitQuestionBox;
+        EXPECT_EQ(countWhite(screen, box.left + 4, box.top + 4, box.right - 4, quitYesButton.top - 2), 64 * characters);
+    }
 }
 
 TEST(QuitQuestion, APointAnswersOnlyInsideAButton)

@@ -1,8 +1,7 @@
 // The window as a person meets it, on a virtual X display without a window manager: clicks made
 // while the program is not polling never reach the picture, a tile click toggles once while a held
-// button repeats, the quit question is asked inside the window and answered No by a click, Esc or
-// the close box, full screen fills the display, the title bar says what is going on, and the last
-// note is heard to its end. They skip where the machine lacks Xvfb or xdotool.
+// button repeats, the letterbox, the status text says what is going on, and the last note is heard
+// to its end. They skip where the machine lacks Xvfb or xdotool.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,93 +13,21 @@
 #include <optional>
 #include <thread>
 
-#include "tests/host/window/x_window.h"
-#include "tests/support/virtual_display.h"
-#include "tests/support/zel_run.h"
+#include "host/screen/status_band.h"
+#include "services/text_layer.h"
+#include "tests/host/window/window_session.h"
+#include "tests/support/script_snippets.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-void askToClose(const FoundWindow& window)
-{
-    ASSERT_TRUE(askWindowToClose(std::strtoul(window.id.c_str(), nullptr, 10)));
-    std::this_thread::sleep_for(300ms);
-}
-
-bool pixelOf(const std::string& screen, int x, int y)
-{
-    const std::size_t at = static_cast<std::size_t>(rowOffset(y)) + static_cast<std::size_t>(x / 8);
-    return static_cast<unsigned char>(screen[at]) & (0x80 >> (x % 8));
-}
-
-int whitePixels(const std::string& screen)
-{
-    int count = 0;
-    for (int y = 0; y < screenHeight; ++y)
-        for (int x = 0; x < screenWidth; ++x) count += pixelOf(screen, x, y);
-    return count;
-}
-
-class WindowAsAPersonMeetsIt : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const std::string missing = missingWindowTools();
-        if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display: " + missing);
-        display_.emplace(xFolder_, manager_);
-        if (!display_->ready())
-            GTEST_SKIP() << noDisplay("Xvfb did not start: " + readFileBytes(xFolder_.file("xvfb.txt")));
-    }
-
-    // Starts the program in the test's folder, waits for its window and for the title.
-    FoundWindow start(std::vector<std::string> args = {})
-    {
-        args.insert(args.begin(),
-                    {ZEL_BINARY, "--dump-screen", "screen.bin", "--tone-log", "tones.txt", "--recovery-dir", "kept"});
-        const std::optional<FoundWindow> window =
-            startWindowed(program_, args, folder_.path(), folder_.file("output.txt"), 10s);
-        if (!window) ADD_FAILURE() << "the window did not appear: " << readFileBytes(folder_.file("output.txt"));
-        std::this_thread::sleep_for(400ms);
-        return window.value_or(FoundWindow{});
-    }
-
-    // xdotool's commands, with the window's id and its screen pixels filled in.
-    void act(const FoundWindow&, const std::string& steps)
-    {
-        ASSERT_EQ(std::system(("xdotool " + steps).c_str()), 0) << steps;
-    }
-    static std::string move(const FoundWindow& w, int x, int y)
-    {
-        return " mousemove --window " + w.id + " " + w.at(x, y) + " sleep 0.05";
-    }
-    static std::string menu(const FoundWindow& w, int tool)
-    {
-        return move(w, 400, 10 * (tool - 1) + 5) + " mousedown 3 sleep 0.2 mouseup 3 sleep 0.2";
-    }
-    static std::string dismissTitle() { return " key space sleep 0.6"; }
-
-    // The close box answered Yes: the run ends at once, without the wipe of Esc, so the screen
-    // dump shows the picture. The run's status.
-    std::optional<int> quit(const FoundWindow& w)
-    {
-        askToClose(w);
-        std::system("xdotool key y");
-        return program_->waitFor(8s);
-    }
-    std::string screen() { return readFileBytes(folder_.file("screen.bin")); }
-
-    WindowManager manager_ = WindowManager::None;
-    TempFolder xFolder_;
-    TempFolder folder_;
-    std::optional<VirtualDisplay> display_;
-    std::optional<Child> program_;
-};
+class WindowAsAPersonMeetsIt : public WindowSession {};
 
 TEST_F(WindowAsAPersonMeetsIt, AClickDuringTheTitleNeverReachesThePicture)
 {
     const FoundWindow w = start();
-    act(w, move(w, 320, 100) + " click 1 sleep 0.3" + dismissTitle() + " sleep 0.3");
+    act(move(w, 320, 100) + " click 1 sleep 0.3" + dismissTitle() + " sleep 0.3");
     ASSERT_EQ(quit(w), std::optional<int>(0));
     EXPECT_EQ(whitePixels(screen()), 0) << "the click at the title drew on the blank picture";
 }
@@ -108,11 +35,11 @@ TEST_F(WindowAsAPersonMeetsIt, AClickDuringTheTitleNeverReachesThePicture)
 TEST_F(WindowAsAPersonMeetsIt, AClickWhileTypingASaveNameDoesNotOpenThePromptAgain)
 {
     const FoundWindow w = start();
-    act(w, dismissTitle() + menu(w, 20) + move(w, 320, 100) + " click 1 sleep 0.4");
-    act(w, "type art");
-    act(w, "click 1 sleep 0.2");
-    act(w, "type .pic");
-    act(w, "sleep 0.2 key Return sleep 0.3 key n sleep 0.6");
+    act(dismissTitle() + menu(w, 20) + move(w, 320, 100) + " click 1 sleep 0.4");
+    act("type art");
+    act("click 1 sleep 0.2");
+    act("type .pic");
+    act("sleep 0.2 key Return sleep 0.3 key n sleep 0.6");
     ASSERT_EQ(quit(w), std::optional<int>(0));
     const std::string saved = readFileBytes(folder_.file("art.pic"));
     ASSERT_EQ(saved.size(), 16391u);
@@ -124,11 +51,11 @@ TEST_F(WindowAsAPersonMeetsIt, ATileClickTogglesOnceAndAHeldButtonRepeatsLikeAKe
     const FoundWindow w = start();
     // The editor opens with a click on the far corner; then clicks of 50, 100 and 200 ms on the
     // clear cells of column 1, rows 0 to 2, and a hold of a second on row 3.
-    act(w, dismissTitle() + menu(w, 16) + move(w, 600, 190) + " click 1 sleep 0.8");
+    act(dismissTitle() + menu(w, 16) + move(w, 600, 190) + " click 1 sleep 0.8");
     for (const auto& [row, seconds] : {std::pair{0, "0.05"}, {1, "0.1"}, {2, "0.2"}, {3, "1.0"}})
-        act(w, move(w, 60, 20 * row + 10) + " mousedown 1 sleep " + seconds + " mouseup 1 sleep 0.7");
+        act(move(w, 60, 20 * row + 10) + " mousedown 1 sleep " + seconds + " mouseup 1 sleep 0.7");
     askToClose(w);
-    act(w, "key y");
+    act("key y");
     ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0));
     const std::string editor = screen();
     for (int row = 0; row < 3; ++row)
@@ -142,89 +69,87 @@ TEST_F(WindowAsAPersonMeetsIt, ATileClickTogglesOnceAndAHeldButtonRepeatsLikeAKe
     EXPECT_LE(heldToggles, 9) << "a held button repeats faster than a key";
 }
 
-TEST_F(WindowAsAPersonMeetsIt, TheQuitQuestionIsAskedInTheWindowAndNoByClickEscOrCloseBoxGoesOn)
-{
-    const FoundWindow w = start();
-    act(w, dismissTitle());
-    askToClose(w);
-    act(w, move(w, 376, 111) + " click 1 sleep 0.3");  // on "No"
-    EXPECT_FALSE(program_->waitFor(300ms)) << "No by a click quit";
-    askToClose(w);
-    act(w, "key Escape sleep 0.3");
-    EXPECT_FALSE(program_->waitFor(300ms)) << "Esc in the question quit";
-    askToClose(w);
-    askToClose(w);
-    EXPECT_FALSE(program_->waitFor(300ms)) << "the close box in the question quit";
-    act(w, move(w, 320, 160) + " sleep 0.3");
-    askToClose(w);
-    act(w, move(w, 264, 111) + " click 1");  // on "Yes"
-    ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0)) << "Yes did not quit";
-    EXPECT_EQ(whitePixels(screen()), 0) << "a click on the question reached the picture";
-}
-
-TEST_F(WindowAsAPersonMeetsIt, FullScreenFillsTheDisplayAndThePointerMapsOntoIt)
-{
-    FoundWindow w = start();
-    act(w, dismissTitle() + " key F11 sleep 0.6");
-    const std::optional<FoundWindow> full = waitForWindow(2s);
-    ASSERT_TRUE(full);
-    EXPECT_EQ(full->width, 1600);
-    EXPECT_EQ(full->height, 1200);
-    w = *full;
-    act(w, move(w, 100, 50) + " mousedown 1 sleep 0.25" + move(w, 110, 55) + " mouseup 1 sleep 0.3");
-    // A box in the far corner shows on the display where that corner of the screen lies: the
-    // picture is painted for the window's true size, not cropped.
-    act(w, move(w, 600, 180) + " mousedown 1 sleep 0.25" + move(w, 639, 199) + " mouseup 1 sleep 0.3");
-    EXPECT_EQ(display_->rootPixel(1600 * 620 / 640, 1200 * 199 / 200 + 2), 0xffffffu) << "the bottom edge is cut off";
-    act(w, " key F11 sleep 0.6");
-    const std::optional<FoundWindow> back = waitForWindow(2s);
-    ASSERT_TRUE(back);
-    EXPECT_LT(back->width, 1600);
-    act(*back, move(*back, 500, 150) + " mousedown 1 sleep 0.25" + move(*back, 510, 155) + " mouseup 1 sleep 0.3");
-    ASSERT_EQ(quit(w), std::optional<int>(0));
-    const std::string picture = screen();
-    EXPECT_TRUE(pixelOf(picture, 100, 50)) << "the click in full screen landed elsewhere";
-    EXPECT_TRUE(pixelOf(picture, 500, 150)) << "the click after leaving full screen landed elsewhere";
-}
-
 TEST_F(WindowAsAPersonMeetsIt, TheLetterboxIsDarkGreyAndThePointerOverItKeepsToTheScreenEdge)
 {
     const FoundWindow first = start();
-    act(first, "windowsize " + first.id + " 1200 600 sleep 0.6");
+    act("windowsize " + first.id + " 1200 600 sleep 0.6");
     const std::optional<FoundWindow> wide = waitForWindow(2s);
     ASSERT_TRUE(wide);
     ASSERT_EQ(wide->width, 1200);
-    act(*wide, dismissTitle());
-    // The 4:3 picture is 800 pixels wide in the middle: 200 pixels of letterbox on each side.
+    act(dismissTitle());
+    // The 4:3 picture is 787 pixels wide in the middle above the 10 rows of the status band: 206
+    // pixels of letterbox on each side.
     EXPECT_EQ(display_->rootPixel(wide->left + 100, wide->top + 300), 0x303030u) << "the letterbox is not dark grey";
     EXPECT_EQ(display_->rootPixel(wide->left + 500, wide->top + 500), 0u) << "the picture is not black";
-    act(*wide, " mousemove --window " + wide->id + " 60 300 sleep 0.25 mousedown 1 sleep 0.25 mousemove --window " +
-                   wide->id + " 400 400 sleep 0.25 mouseup 1 sleep 0.3");
+    act(" mousemove --window " + wide->id + " 60 300 sleep 0.25 mousedown 1 sleep 0.25 mousemove --window " + wide->id +
+        " 400 400 sleep 0.25 mouseup 1 sleep 0.3");
     ASSERT_EQ(quit(*wide), std::optional<int>(0));
     const std::string picture = screen();
-    EXPECT_TRUE(pixelOf(picture, 0, 100)) << "the box from the letterbox does not start at the screen's left edge";
+    EXPECT_TRUE(pixelOf(picture, 0, 120)) << "the box from the letterbox does not start at the screen's left edge";
 }
 
-TEST_F(WindowAsAPersonMeetsIt, TheTitleBarSaysWhatIsGoingOn)
+// Without a window manager the status shows twice: in the title (for tools that read it) and in
+// the band below the picture, painted as the shared band painter paints it.
+TEST_F(WindowAsAPersonMeetsIt, TheStatusSaysWhatIsGoingOnInTheTitleAndInTheBandBelowThePicture)
 {
     const FoundWindow w = start();
-    act(w, dismissTitle());
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)),
-              "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit");
-    act(w, menu(w, 9));
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 9. Circle");
-    act(w, move(w, 200, 100) + " mousedown 1 sleep 0.25" + move(w, 230, 110) + " mouseup 1 sleep 0.3");
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 9. Circle \u2014 *new picture");
-    act(w, menu(w, 19) + move(w, 320, 100) + " click 1 sleep 0.4");
-    act(w, "type nofile.pic");
-    act(w, "key Return sleep 0.5");
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 error 53: file not found");
-    act(w, "key space sleep 1");
-    act(w, menu(w, 20) + move(w, 320, 100) + " click 1 sleep 0.4");
-    act(w, "type art.pic");
-    act(w, "key Return sleep 0.3 key n sleep 0.6");
-    EXPECT_EQ(windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)), "ZEL \u2014 20. Save \u2014 art.pic");
+    const unsigned long id = std::strtoul(w.id.c_str(), nullptr, 10);
+    const OutputLayout layout = layOutOutput(w.width, w.height, StatusPlace::Band);
+    const auto says = [&](const std::string& text) {
+        // A loaded machine may take a moment to finish what the keys asked.
+        for (int tries = 0; tries < 40 && windowTitle(id) != text; ++tries) std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(windowTitle(id), text);
+        std::vector<std::uint32_t> painted(static_cast<std::size_t>(w.width) * w.height);
+        paintStatusBand(layout, text, &glyph, 0x303030, 0xffffff, painted.data(), w.width);
+        painted.erase(painted.begin(), painted.begin() + static_cast<std::ptrdiff_t>(layout.band.top) * w.width);
+        EXPECT_TRUE(display_->rootPixels(w.left, w.top + layout.band.top, w.width, layout.band.height) == painted)
+            << "the band below the picture does not say " << text;
+    };
+    act(dismissTitle());
+    says("ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit");
+    EXPECT_EQ(outputOf("xdotool search --name '^ZEL '"), w.id + "\n") << "the window is not found by its name";
+    act(menu(w, 9));
+    says("ZEL \u2014 9. Circle");
+    act(move(w, 200, 100) + " mousedown 1 sleep 0.25" + move(w, 230, 110) + " mouseup 1 sleep 0.3");
+    says("ZEL \u2014 9. Circle \u2014 *new picture");
+    act(menu(w, 19) + move(w, 320, 100) + " click 1 sleep 0.4");
+    act("type nofile.pic");
+    act("key Return sleep 0.5");
+    says("ZEL \u2014 error 53: file not found: nofile.pic");
+    act("key space sleep 1");
+    act(menu(w, 20) + move(w, 320, 100) + " click 1 sleep 0.4");
+    act("type art.pic");
+    act("key Return sleep 0.3 key n sleep 0.6");
+    says("ZEL \u2014 20. Save \u2014 art.pic");
     ASSERT_EQ(quit(w), std::optional<int>(0));
+}
+
+// A picture an earlier run left unsaved: the next start says so where the person looks, R there
+// loads it, and it shows under the name it was last saved as, marked unsaved; so does
+// zel --recover.
+TEST_F(WindowAsAPersonMeetsIt, TheStatusTellsOfAPictureLeftUnsavedWhichROrRecoverLoadsUnderItsName)
+{
+    const std::string saveThenDraw = ::dismissTitle + chooseTool(20) + clickAt(320, 100) +
+                                     "type art.pic\nkey Enter\nkey N\nhold 2\n" + chooseTool(1) +
+                                     "move 100 50\ndown left\nmove 200 80\nup\nhold 2\nkey Esc\nhold 1\n";
+    ASSERT_EQ(runZel(saveThenDraw, {"--recovery-dir", "kept"}, &folder_).exitStatus, 0);
+    const std::string kept = readFileBytes(folder_.file("kept/last-quit.pic"));
+    ASSERT_EQ(kept.size(), 16391u);
+    const std::string recoveredName =
+        "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *art.pic";
+    for (const bool byKey : {true, false}) {
+        const FoundWindow w = start(byKey ? std::vector<std::string>{} : std::vector<std::string>{"--recover"});
+        const auto title = [&] { return windowTitle(std::strtoul(w.id.c_str(), nullptr, 10)); };
+        if (byKey) {
+            EXPECT_EQ(title(), "ZEL \u2014 a picture from an earlier run was not saved: R recovers it");
+            act("key r sleep 0.8");
+        } else {
+            act(dismissTitle());
+        }
+        EXPECT_EQ(title(), recoveredName) << (byKey ? "after R" : "after --recover");
+        ASSERT_EQ(quit(w), std::optional<int>(0));
+        EXPECT_TRUE(screen() == kept.substr(7)) << "the picture left unsaved did not come back";
+    }
 }
 
 TEST_F(WindowAsAPersonMeetsIt, TheLastNoteOfTheQuitIsHeardToItsEnd)
@@ -234,7 +159,7 @@ TEST_F(WindowAsAPersonMeetsIt, TheLastNoteOfTheQuitIsHeardToItsEnd)
     const FoundWindow w = start();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
-    act(w, dismissTitle() + " sleep 0.3");
+    act(dismissTitle() + " sleep 0.3");
     std::system("xdotool key Escape");
     ASSERT_EQ(program_->waitFor(8s), std::optional<int>(0));
     const std::string bytes = readFileBytes(folder_.file("sound.raw"));
@@ -245,30 +170,6 @@ TEST_F(WindowAsAPersonMeetsIt, TheLastNoteOfTheQuitIsHeardToItsEnd)
     ASSERT_GT(last, 0u) << "nothing sounded";
     EXPECT_LT(last, samples.size()) << "the sound stops mid-note: no silence follows it";
     EXPECT_LT(std::abs(samples[last - 1]), 1000) << "the last note stops without its ramp";
-}
-
-// The same question under a window manager, whose close box sends the same message.
-class WindowUnderAWindowManager : public WindowAsAPersonMeetsIt {
-protected:
-    void SetUp() override
-    {
-        if (!commandExists("matchbox-window-manager"))
-            GTEST_SKIP() << noDisplay("matchbox-window-manager is not installed");
-        manager_ = WindowManager::Matchbox;
-        WindowAsAPersonMeetsIt::SetUp();
-    }
-};
-
-TEST_F(WindowUnderAWindowManager, TheCloseBoxAsksAndEscGoesOnWhileYesQuits)
-{
-    const FoundWindow w = start();
-    act(w, dismissTitle());
-    askToClose(w);
-    act(w, "key Escape sleep 0.3");
-    EXPECT_FALSE(program_->waitFor(500ms)) << "Esc in the question quit";
-    act(w, move(w, 100, 50) + " mousedown 1 sleep 0.25" + move(w, 110, 55) + " mouseup 1 sleep 0.3");
-    ASSERT_EQ(quit(w), std::optional<int>(0));
-    EXPECT_TRUE(pixelOf(screen(), 100, 50)) << "the box drawn after the question is missing";
 }
 
 }  // namespace

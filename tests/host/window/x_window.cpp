@@ -2,6 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <png.h>
+
+#include <vector>
 
 bool askWindowToClose(unsigned long windowId)
 {
@@ -38,4 +43,63 @@ std::string windowTitle(unsigned long windowId)
     }
     XCloseDisplay(display);
     return title;
+}
+
+std::optional<RootPlace> placeOnRoot(unsigned long windowId)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::nullopt;
+    std::optional<RootPlace> place;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int left = 0, top = 0;
+    if (XGetWindowAttributes(display, windowId, &attributes) &&
+        XTranslateCoordinates(display, windowId, DefaultRootWindow(display), 0, 0, &left, &top, &child))
+        place = RootPlace{left, top, attributes.width, attributes.height};
+    XCloseDisplay(display);
+    return place;
+}
+
+bool pointerVisible()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    bool visible = false;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+        for (int i = 0; i < image->width * image->height; ++i) visible |= (image->pixels[i] >> 24) != 0;
+        XFree(image);
+    }
+    XCloseDisplay(display);
+    return visible;
+}
+
+bool saveRootScreenshot(const std::string& path)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    bool written = false;
+    if (image) {
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(attributes.width) * attributes.height * 3);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                unsigned char* out = &rgb[(static_cast<std::size_t>(y) * attributes.width + x) * 3];
+                out[0] = static_cast<unsigned char>(pixel >> 16);
+                out[1] = static_cast<unsigned char>(pixel >> 8);
+                out[2] = static_cast<unsigned char>(pixel);
+            }
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(attributes.width);
+        png.height = static_cast<png_uint_32>(attributes.height);
+        png.format = PNG_FORMAT_RGB;
+        written = png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return written;
 }
