@@ -172,7 +172,10 @@ async function checkSaveThenReload(browser, address) {
   await waitFor(page, () => FS.readdir('/zel/.kept').includes(zelStore.keepStem + '.pic'), 'the kept picture');
   await playLines(page, saveAs('saved.pic'));
   await sleep(300);
-  const kept = Object.keys(await storedRecords(page)).filter((p) => p.startsWith('/zel/.kept/'));
+  // The session's recording is no keep of the picture: it goes on past a save.
+  const recordings = ['/zel/.kept/session.txt', '/zel/.kept/last-session.txt'];
+  const kept = Object.keys(await storedRecords(page))
+    .filter((p) => p.startsWith('/zel/.kept/') && !recordings.includes(p));
   check('a save removes the tab\'s kept files from storage', kept.length === 0 ? null : `left: ${kept.join(', ')}`);
   await page.reload();
   await waitForTitle(page, 'the title after the reload');
@@ -243,7 +246,7 @@ async function checkBadStorage(browser, address) {
     check(`a damaged record (${name}) is listed as damaged`, strip.includes(`${name} (damaged`) ? null : `the strip says "${strip}"`);
   await settle(page, 0);
   await playLines(page, ['key Space', ...loadOf('short.pic')]);
-  check('a damaged record is never loaded', (await pageStatus(page)) === statusOf('error 53: file not found') ? null
+  check('a damaged record is never loaded', (await pageStatus(page)) === statusOf('error 53: file not found: short.pic') ? null
     : `the status line shows "${await pageStatus(page)}"`);
   await playLines(page, ['key Space']);
 
@@ -256,7 +259,7 @@ async function checkBadStorage(browser, address) {
     };
   });
   await playLines(page, [...chooseTool(1), ...drag([300, 100], [400, 150]), ...saveAs('whole.pic')]);
-  check('a Save into a full store shows error 61', (await pageStatus(page)) === statusOf('error 61: disk full') ? null
+  check('a Save into a full store shows error 61', (await pageStatus(page)) === statusOf('error 61: disk full: whole.pic') ? null
     : `the status line shows "${await pageStatus(page)}"`);
   const after = await storedRecords(page);
   check('a Save into a full store leaves the stored file as it was',
@@ -274,7 +277,7 @@ async function checkBadStorage(browser, address) {
     request.onsuccess = () => { request.result.close(); resolve(); };
   }));
   await playLines(page, [...chooseTool(3), ...drag([20, 20], [600, 180]), ...saveAs('whole.pic')]);
-  check('a Save into a store another tab changed shows error 57', (await pageStatus(page)) === statusOf('error 57: device I/O error')
+  check('a Save into a store another tab changed shows error 57', (await pageStatus(page)) === statusOf('error 57: device I/O error: whole.pic')
     ? null : `the status line shows "${await pageStatus(page)}"`);
   const changed = await storedRecords(page);
   check('a Save into a store another tab changed leaves the stored file as it was',
