@@ -12,7 +12,7 @@
 
 #include "files/file_paths.h"
 #include "files/write_redirection.h"
-#include "services/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "files/file_paths.h"
 #include "files/kept_copies.h"
 #include "files/write_redirection.h"
-#include "services/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "files/file_access.h"
-#include "services/error.h"
+#include "base/error.h"
 
 namespace {
 

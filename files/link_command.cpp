@@ -8,7 +8,7 @@
 #include "files/file_access.h"
 #include "files/picture_file.h"
 #include "files/picture_link.h"
-#include "services/error.h"
+#include "base/error.h"
 
 const char* const linkUsageText =
     "usage: zel link [--base URL] PICTURE\n"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "files/file_access.h"
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 
 namespace {
 

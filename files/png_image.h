@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "files/image_reduction.h"
-#include "services/display_memory.h"
-#include "services/screen_geometry.h"
+#include "base/display_memory.h"
+#include "base/screen_geometry.h"
 
 struct PngError : std::runtime_error {
     using std::runtime_error::runtime_error;

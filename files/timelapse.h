@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "files/gif_writer.h"
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 struct TimelapseSettings {
     int speed = 8;

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "files/png_image.h"
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
 

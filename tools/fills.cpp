@@ -1,6 +1,6 @@
 #include "tools/fills.h"
 
-#include "paint/state/app_state.h"
+#include "state/app_state.h"
 #include "services/flood_fill.h"
 
 void runColourFill() { fillByColour(app.cursorX, app.cursorY, app.ink); }

@@ -1,7 +1,7 @@
 #include "tools/freehand.h"
 
-#include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 #include "services/raster_screen.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "paint/state/app_state.h"
+#include "state/app_state.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"

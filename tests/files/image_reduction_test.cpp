@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/image_reduction.h"
-#include "services/screen_geometry.h"
+#include "base/screen_geometry.h"
 #include "tests/support/picture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "files/picture_file.h"
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"
 

@@ -15,8 +15,8 @@
 
 #include "files/kept_copies.h"
 #include "files/picture_file.h"
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"
 

@@ -11,8 +11,8 @@
 #include "files/loader_program.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"
 

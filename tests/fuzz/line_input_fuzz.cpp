@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host.h"
-#include "paint/program_state.h"
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/host.h"
+#include "shell/program_state.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"

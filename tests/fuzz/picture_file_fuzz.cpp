@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "files/picture_file.h"
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "files/png_image.h"
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

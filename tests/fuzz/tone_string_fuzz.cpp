@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "paint/program_state.h"
-#include "services/error.h"
+#include "shell/program_state.h"
+#include "base/error.h"
 #include "services/tone_player.h"
 #include "tests/fuzz/fuzz_support.h"
 

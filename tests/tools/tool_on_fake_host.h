@@ -6,8 +6,8 @@
 #pragma once
 #include <vector>
 
-#include "paint/state/app_state.h"
-#include "services/display_memory.h"
+#include "state/app_state.h"
+#include "base/display_memory.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "tests/support/fake_host.h"
