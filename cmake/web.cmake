@@ -32,8 +32,12 @@ set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js
 zel_files_of(web_files hosts/web EXCEPT hosts/web/image_import.cpp hosts/web/picture_now.cpp hosts/web/node_no_window.cpp
              hosts/web/site_refusals.cpp)
 zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
+# The site has the commands' headers but not their code: it refuses the timelapse with one line.
+zel_files_of(command_headers commands EXCEPT commands/main.cpp commands/timelapse_run.cpp
+             commands/timelapse_unavailable.cpp)
+zel_layer(zel_site_commands INTERFACE FILES ${command_headers} LINKS zel_shell zel_hosts)
 add_executable(zel_site commands/main.cpp commands/timelapse_unavailable.cpp hosts/web/image_import.cpp hosts/web/picture_now.cpp hosts/web/site_refusals.cpp)
-target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
+target_link_libraries(zel_site PRIVATE zel_site_commands zel_web)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
