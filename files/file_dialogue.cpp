@@ -6,8 +6,8 @@
 
 void openPromptPanel(std::string_view prompt)
 {
-    fillBox(0, 0, 639, 30, 0);
-    drawBox(0, 0, 639, 30, 1);
+    fillBox({0, 0, 639, 30}, 0);
+    drawBox({0, 0, 639, 30}, 1);
     setTextCursor(2, 2);
     printText(prompt);
 }

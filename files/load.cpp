@@ -62,7 +62,7 @@ void loadPicture()
 {
     openPromptPanel("LOAD Path & File Name");
     const std::string name = inputValue();
-    putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    putImage({0, 0}, app.undoBuffer, PutAction::Copy);
     if (name.empty()) return;
     playFileCue();
     readPictureFile(name);

@@ -33,7 +33,7 @@ void savePicture()
     openPromptPanel("SAVE Path & File Name");
     const std::string name = inputValue();
     if (name.empty()) {
-        putImage(0, 0, app.undoBuffer, PutAction::Copy);
+        putImage({0, 0}, app.undoBuffer, PutAction::Copy);
         return;
     }
 
@@ -45,7 +45,7 @@ void savePicture()
     } while (!isYesOrNo(key));
     if (key == "Y" || key == "y") writeLoaderProgram();
 
-    putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    putImage({0, 0}, app.undoBuffer, PutAction::Copy);
     playFileCue();
     writePictureFile(name);
     notePictureStored(name);

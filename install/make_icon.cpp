@@ -19,23 +19,23 @@ void drawIcon()
 {
     const int right = iconArea.right;
     const int bottom = iconArea.bottom;
-    fillBox(0, 0, right, bottom, 0);
-    drawBox(0, 0, right, bottom, 1);
-    drawBox(2, 1, right - 2, bottom - 1, 1);
-    fillBox(18, 10, 88, 38, 1);
-    fillBox(24, 13, 82, 35, 0);
-    drawCircle(128, 50, 36.0f, 1);
+    fillBox({0, 0, right, bottom}, 0);
+    drawBox({0, 0, right, bottom}, 1);
+    drawBox({2, 1, right - 2, bottom - 1}, 1);
+    fillBox({18, 10, 88, 38}, 1);
+    fillBox({24, 13, 82, 35}, 0);
+    drawCircle({128, 50}, 36.0f, 1);
     // The disc inside, row by row: a screen pixel is 2.4 times taller than wide.
     constexpr float discRadius = 26.0f;
     const int discRows = static_cast<int>(discRadius / 2.4f);
     for (int dy = -discRows; dy <= discRows; ++dy) {
         const float across = dy * 2.4f / discRadius;
         const int half = roundHalfEven(discRadius * std::sqrt(1.0f - across * across));
-        fillBox(128 - half, 50 + dy, 128 + half, 50 + dy, 1);
+        fillBox({128 - half, 50 + dy, 128 + half, 50 + dy}, 1);
     }
-    for (int step = 0; step < 6; ++step) drawLine(20 + step, 68, 100 + step, 46, 1);
-    drawLine(160, 12, 160, 32, 1);
-    drawLine(150, 22, 170, 22, 1);
+    for (int step = 0; step < 6; ++step) drawLine({20 + step, 68}, {100 + step, 46}, 1);
+    drawLine({160, 12}, {160, 32}, 1);
+    drawLine({150, 22}, {170, 22}, 1);
 }
 
 }  // namespace

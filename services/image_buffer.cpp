@@ -47,8 +47,9 @@ void captureRowBeyondScreen(std::uint8_t* out, long long left, long long width, 
 void captureRows(std::uint8_t* rows, long long left, long long top, long long width, long long height, int rowBytes)
 {
     if (left >= 0 && left + width <= screenWidth && top >= 0 && top + height <= screenHeight) {
-        captureFastRows(rows, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
-                        static_cast<int>(height), rowBytes);
+        const ScreenRect area{static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width - 1),
+                              static_cast<int>(top + height - 1)};
+        captureFastRows(rows, area, rowBytes);
         return;
     }
     for (long long r = 0; r < height; ++r) captureRowBeyondScreen(rows + r * rowBytes, left, width, rowBytes, top + r);
@@ -97,12 +98,12 @@ void eraseBuffer(ImageBuffer& buffer)
 void setImageMemoryBudget(std::size_t bytes) { imageMemoryBudget = bytes; }
 std::size_t imageMemoryInUse() { return imageMemoryUsed; }
 
-void getImage(int x1, int y1, int x2, int y2, ImageBuffer& buffer)
+void getImage(ScreenRect area, ImageBuffer& buffer)
 {
-    const long long left = std::min(x1, x2);
-    const long long top = std::min(y1, y2);
-    const long long width = static_cast<long long>(std::max(x1, x2)) - left + 1;
-    const long long height = static_cast<long long>(std::max(y1, y2)) - top + 1;
+    const long long left = std::min(area.left, area.right);
+    const long long top = std::min(area.top, area.bottom);
+    const long long width = static_cast<long long>(std::max(area.left, area.right)) - left + 1;
+    const long long height = static_cast<long long>(std::max(area.top, area.bottom)) - top + 1;
     if (width > largestSide || height > largestSide) raiseError(5);
     const long long rowBytes = (width + 7) / 8;
     const long long needed = headerBytes + rowBytes * height;
@@ -115,8 +116,10 @@ void getImage(int x1, int y1, int x2, int y2, ImageBuffer& buffer)
     captureRows(bytes + headerBytes, left, top, width, height, static_cast<int>(rowBytes));
 }
 
-void putImage(int x, int y, const ImageBuffer& buffer, PutAction action)
+void putImage(ScreenPoint at, const ImageBuffer& buffer, PutAction action)
 {
+    const int x = at.x;
+    const int y = at.y;
     const long long capacityBytes = 2LL * buffer.capacityWords();
     if (!buffer.hasStorage() || capacityBytes < headerBytes) raiseError(5);
     const std::uint8_t* bytes = buffer.bytes();
@@ -131,5 +134,5 @@ void putImage(int x, int y, const ImageBuffer& buffer, PutAction action)
         raiseError(5);
     }
     if (static_cast<unsigned>(action) > static_cast<unsigned>(PutAction::Xor)) raiseError(5);
-    putFastRows(action, x, y, width, height, bytes + headerBytes, rowBytes);
+    putFastRows(action, {x, y, x + width - 1, y + height - 1}, bytes + headerBytes, rowBytes);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/screen_geometry.h"
+
 enum class PutAction { Or = 0, And = 1, InvertedCopy = 2, Copy = 3, Xor = 4 };
 
 class ImageBuffer {
@@ -35,8 +37,9 @@ void dimensionBuffer(ImageBuffer& buffer, int capacityWords);
 void redimensionBuffer(ImageBuffer& buffer, int capacityWords);
 void eraseBuffer(ImageBuffer& buffer);
 
-void getImage(int x1, int y1, int x2, int y2, ImageBuffer& buffer);
-void putImage(int x, int y, const ImageBuffer& buffer, PutAction action);
+// Captures the area, off-screen pixels as 0; puts the image with its top-left pixel at `at`.
+void getImage(ScreenRect area, ImageBuffer& buffer);
+void putImage(ScreenPoint at, const ImageBuffer& buffer, PutAction action);
 
 // Bytes of image-buffer storage that may exist at once; large enough for every buffer the
 // program creates. Tests lower it to provoke error 7.

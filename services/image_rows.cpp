@@ -49,8 +49,12 @@ void captureRowsOnScreen(std::uint8_t* rows, int left, int top, int width, int h
 
 }  // namespace
 
-void capturePlainRows(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
+void capturePlainRows(std::uint8_t* rows, ScreenRect area, int rowBytes)
 {
+    const int left = area.left;
+    const int top = area.top;
+    const int width = area.width();
+    const int height = area.height();
     if (left == 0 && width == screenWidth) {
         const std::uint8_t* memory = displayMemoryForReading().data();
         for (int r = 0; r < height; ++r) std::memcpy(rows + r * bytesPerRow, memory + rowOffset(top + r), bytesPerRow);
@@ -159,8 +163,12 @@ void putRowsOf(int x, int y, int width, int height, const std::uint8_t* image, i
 
 }  // namespace
 
-void putPlainRows(PutAction action, int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
+void putPlainRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes)
 {
+    const int x = area.left;
+    const int y = area.top;
+    const int width = area.width();
+    const int height = area.height();
     switch (action) {
     case PutAction::Or: putRowsOf<PutAction::Or>(x, y, width, height, image, rowBytes); return;
     case PutAction::And: putRowsOf<PutAction::And>(x, y, width, height, image, rowBytes); return;

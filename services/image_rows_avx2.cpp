@@ -351,21 +351,25 @@ bool fastRowMovesAvailable()
     return available;
 }
 
-void captureFastRows(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
+void captureFastRows(std::uint8_t* rows, ScreenRect area, int rowBytes)
 {
-    if (fastRowMovesAvailable() && left == 0 && width == screenWidth) {
-        captureWholeRows(rows, top, height);
+    if (fastRowMovesAvailable() && area.left == 0 && area.width() == screenWidth) {
+        captureWholeRows(rows, area.top, area.height());
         return;
     }
     if (fastRowMovesAvailable() && rowBytes >= 9 && rowBytes <= shortRowBytes) {
-        captureShortRows(rows, left, top, width, height, rowBytes);
+        captureShortRows(rows, area.left, area.top, area.width(), area.height(), rowBytes);
         return;
     }
-    capturePlainRows(rows, left, top, width, height, rowBytes);
+    capturePlainRows(rows, area, rowBytes);
 }
 
-void putFastRows(PutAction action, int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
+void putFastRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes)
 {
+    const int x = area.left;
+    const int y = area.top;
+    const int width = area.width();
+    const int height = area.height();
     const int count = ((x + width - 1) >> 3) - (x >> 3) + 1;
     if (fastRowMovesAvailable() && (x & 7) != 0 && count - 2 >= blockBytes) {
         putShiftedRows(action, x, y, width, height, image, rowBytes);
@@ -375,21 +379,18 @@ void putFastRows(PutAction action, int x, int y, int width, int height, const st
         putShortRows(action, x, y, width, height, image, rowBytes);
         return;
     }
-    putPlainRows(action, x, y, width, height, image, rowBytes);
+    putPlainRows(action, area, image, rowBytes);
 }
 
 #else
 
 bool fastRowMovesAvailable() { return false; }
 
-void captureFastRows(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes)
-{
-    capturePlainRows(rows, left, top, width, height, rowBytes);
-}
+void captureFastRows(std::uint8_t* rows, ScreenRect area, int rowBytes) { capturePlainRows(rows, area, rowBytes); }
 
-void putFastRows(PutAction action, int x, int y, int width, int height, const std::uint8_t* image, int rowBytes)
+void putFastRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes)
 {
-    putPlainRows(action, x, y, width, height, image, rowBytes);
+    putPlainRows(action, area, image, rowBytes);
 }
 
 #endif

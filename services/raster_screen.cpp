@@ -186,41 +186,43 @@ void paintSpan(int x1, int x2, int y, std::uint8_t pattern)
     row[last] = static_cast<std::uint8_t>((row[last] & ~rightMask) | (pattern & rightMask));
 }
 
-void drawLine(int x1, int y1, int x2, int y2, int colour)
+void drawLine(ScreenPoint from, ScreenPoint to, int colour)
 {
-    long long ax = x1, ay = y1, bx = x2, by = y2;
+    long long ax = from.x, ay = from.y, bx = to.x, by = to.y;
     if (!clipToScreen(ax, ay, bx, by)) return;
     traceLine(static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx), static_cast<int>(by), colour);
 }
 
-void drawBox(int x1, int y1, int x2, int y2, int colour)
+void drawBox(ScreenRect box, int colour)
 {
-    drawLine(x1, y1, x2, y1, colour);
-    drawLine(x1, y2, x2, y2, colour);
-    drawLine(x1, y1, x1, y2, colour);
-    drawLine(x2, y1, x2, y2, colour);
+    drawLine({box.left, box.top}, {box.right, box.top}, colour);
+    drawLine({box.left, box.bottom}, {box.right, box.bottom}, colour);
+    drawLine({box.left, box.top}, {box.left, box.bottom}, colour);
+    drawLine({box.right, box.top}, {box.right, box.bottom}, colour);
 }
 
-void fillBox(int x1, int y1, int x2, int y2, int colour)
+void fillBox(ScreenRect box, int colour)
 {
-    const int top = std::max(std::min(y1, y2), 0);
-    const int bottom = std::min(std::max(y1, y2), lastRow);
-    for (int y = top; y <= bottom; ++y) paintSpan(x1, x2, y, solidPattern(colour));
+    const int top = std::max(std::min(box.top, box.bottom), 0);
+    const int bottom = std::min(std::max(box.top, box.bottom), lastRow);
+    for (int y = top; y <= bottom; ++y) paintSpan(box.left, box.right, y, solidPattern(colour));
 }
 
-void setPixel(int x, int y, int colour)
+void setPixel(ScreenPoint at, int colour)
 {
-    if (onScreen(x, y)) plot(x, y, colour);
+    if (onScreen(at.x, at.y)) plot(at.x, at.y, colour);
 }
 
-int readPixel(int x, int y)
+int readPixel(ScreenPoint at)
 {
-    if (!onScreen(x, y)) return -1;
-    return (displayMemoryForReading()[rowOffset(y) + (x >> 3)] >> (7 - (x & 7))) & 1;
+    if (!onScreen(at.x, at.y)) return -1;
+    return (displayMemoryForReading()[rowOffset(at.y) + (at.x >> 3)] >> (7 - (at.x & 7))) & 1;
 }
 
-void drawCircle(int cx, int cy, float radius, int colour)
+void drawCircle(ScreenPoint centre, float radius, int colour)
 {
+    const int cx = centre.x;
+    const int cy = centre.y;
     if (std::isnan(radius)) raiseError(5);
     const int r = roundHalfEven(radius);
     if (r < 0) raiseError(5);

@@ -21,12 +21,12 @@ constexpr std::uint8_t byteMask(int firstBit, int lastBit)
 // pattern. Boxes, fills and brushes all paint through it.
 void paintSpan(int x1, int x2, int y, std::uint8_t pattern);
 
-void drawLine(int x1, int y1, int x2, int y2, int colour);
-void drawBox(int x1, int y1, int x2, int y2, int colour);
-void fillBox(int x1, int y1, int x2, int y2, int colour);
-void setPixel(int x, int y, int colour);
-int readPixel(int x, int y);  // 0 or 1; -1 off the screen
-void drawCircle(int cx, int cy, float radius, int colour);
+void drawLine(ScreenPoint from, ScreenPoint to, int colour);
+void drawBox(ScreenRect box, int colour);
+void fillBox(ScreenRect box, int colour);
+void setPixel(ScreenPoint at, int colour);
+int readPixel(ScreenPoint at);  // 0 or 1; -1 off the screen
+void drawCircle(ScreenPoint centre, float radius, int colour);
 
 float randomUnit();            // next value of the 24-bit sequence, 0 <= v < 1
 void restartRandomSequence();  // back to the state at program start

@@ -22,7 +22,7 @@ constexpr std::string_view undoCue = "MB T255 L64 O1cdefg o2cdefg o3cdefg o4cdef
 
 void dispatchTool()
 {
-    getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    getImage({0, 0, screenWidth - 1, screenHeight - 1}, app.undoBuffer);
     const ToolEntry* tool = findTool(app.tool);
     if (tool == nullptr) raiseError(9);
     tool->procedure();
@@ -35,7 +35,7 @@ void undoLastAction()
     setTextCursor(12, 30);
     printLine(undoMessage);
     playToneString(undoCue);
-    putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    putImage({0, 0}, app.undoBuffer, PutAction::Copy);
     offerWholePicture();
     drawCrosshair();
 }

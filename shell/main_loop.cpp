@@ -54,7 +54,7 @@ void loadDroppedPicture()
     const std::string path = takeDroppedFile();
     if (path.empty()) return;
     removeCrosshair();
-    getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    getImage({0, 0, screenWidth - 1, screenHeight - 1}, app.undoBuffer);
     loadDroppedFile(path);
     showStatusLine();
     offerWholePicture();

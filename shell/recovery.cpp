@@ -38,7 +38,7 @@ constexpr std::string_view resumePrompt = "Press [Any] Key to Continue & Try to 
 
 void showRecoveryScreen(int number)
 {
-    fillBox(0, 0, screenWidth - 1, screenHeight - 1, 0);
+    fillBox({0, 0, screenWidth - 1, screenHeight - 1}, 0);
     forgetCrosshair();
     playToneString(errorCue);
     setTextCursor(1, 1);

@@ -98,7 +98,7 @@ void initScreen()
     enterGraphicsMode();
     showStatusLine();
     showTitle();
-    getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+    getImage({0, 0, screenWidth - 1, screenHeight - 1}, app.undoBuffer);
     showStatusLine();
     offerWholePicture();
     drawCrosshair();

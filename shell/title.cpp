@@ -42,13 +42,13 @@ void showTitle()
         setTextCursor(titleFirstRow + static_cast<int>(i), titleColumn);
         printLine(titleRows[i]);
     }
-    drawBox(1, 1, 179, 49, 1);
-    getImage(0, 0, panelRight, panelBottom, app.undoBuffer);
-    putImage(0, 0, app.undoBuffer, PutAction::Xor);
+    drawBox({1, 1, 179, 49}, 1);
+    getImage({0, 0, panelRight, panelBottom}, app.undoBuffer);
+    putImage({0, 0}, app.undoBuffer, PutAction::Xor);
     for (int copy = 0; copy < scatterCopies; ++copy) {
         const float u = randomUnit();
         const float v = randomUnit();
-        putImage(roundHalfEven(u * scatterWidth), roundHalfEven(v * scatterHeight), app.undoBuffer,
+        putImage({roundHalfEven(u * scatterWidth), roundHalfEven(v * scatterHeight)}, app.undoBuffer,
                  PutAction::InvertedCopy);
     }
     setTextCursor(titlePromptRow, titlePromptColumn);
@@ -62,7 +62,7 @@ void wipeScreen()
     playToneString(wipeCue);
     for (const int colour : {1, 0}) {
         for (const int start : {3, 0, 2, 1}) {
-            for (int y = start; y <= screenHeight; y += 4) drawLine(0, y, screenWidth, y, colour);
+            for (int y = start; y <= screenHeight; y += 4) drawLine({0, y}, {screenWidth, y}, colour);
         }
         pauseSteps(PauseKind::WipeSweep, wipePauseSteps);
     }

@@ -11,18 +11,18 @@ namespace {
 
 constexpr int panelLeft = 450;
 
-void drawPanelOutline() { drawBox(panelLeft, 0, screenWidth - 1, screenHeight - 1, 1); }
+void drawPanelOutline() { drawBox({panelLeft, 0, screenWidth - 1, screenHeight - 1}, 1); }
 
-void drawToolHighlight(int tool, int colour) { drawBox(452, 8 * tool + 31, 638, 8 * tool + 39, colour); }
+void drawToolHighlight(int tool, int colour) { drawBox({452, 8 * tool + 31, 638, 8 * tool + 39}, colour); }
 
-void drawInkFrame(int ink, int colour) { drawBox(478 + 55 * ink, 18, 533 + 55 * ink, 32, colour); }
+void drawInkFrame(int ink, int colour) { drawBox({478 + 55 * ink, 18, 533 + 55 * ink, 32}, colour); }
 
 void drawPanel()
 {
-    fillBox(panelLeft, 0, screenWidth - 1, screenHeight - 1, 0);
+    fillBox({panelLeft, 0, screenWidth - 1, screenHeight - 1}, 0);
     drawPanelOutline();
-    drawBox(480, 20, 530, 30, 1);
-    fillBox(540, 20, 580, 30, 1);
+    drawBox({480, 20, 530, 30}, 1);
+    fillBox({540, 20, 580, 30}, 1);
     setTextCursor(2, 65);
     printLine("Menu...");
     for (int tool = 1; tool <= menuRows; ++tool) {
@@ -40,7 +40,7 @@ void drawPanel()
 
 void runToolMenu()
 {
-    getImage(panelLeft, 0, screenWidth - 1, screenHeight - 1, app.backdropBuffer);
+    getImage({panelLeft, 0, screenWidth - 1, screenHeight - 1}, app.backdropBuffer);
     drawPanel();
     do {
         pollCursor();
@@ -53,5 +53,5 @@ void runToolMenu()
         app.ink = app.cursorX < 320 ? 0 : 1;
         drawInkFrame(app.ink, 1);
     } while (app.buttons == 2);
-    putImage(panelLeft, 0, app.backdropBuffer, PutAction::Copy);
+    putImage({panelLeft, 0}, app.backdropBuffer, PutAction::Copy);
 }

@@ -82,7 +82,7 @@ void drawAt(int x, int y)
     const int bottom = std::min(y + 5, screenHeight - 1);
     app.cursorSaveX = static_cast<std::int16_t>(left);
     app.cursorSaveY = static_cast<std::int16_t>(top);
-    getImage(left, top, right, bottom, app.cursorBackdrop);
+    getImage({left, top, right, bottom}, app.cursorBackdrop);
     drawShape(x, y);
 }
 
@@ -107,10 +107,10 @@ void removeCrosshair()
     if (!shown) return;
     shown = false;
     if (displayWriteCount() != writesWhileShown) {
-        putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
+        putImage({app.cursorSaveX, app.cursorSaveY}, app.cursorBackdrop, PutAction::Copy);
         return;
     }
-    putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
+    putImage({app.cursorSaveX, app.cursorSaveY}, app.cursorBackdrop, PutAction::Copy);
     takeBackDisplayWrites(writesWhileShown);
 }
 
@@ -128,7 +128,7 @@ DisplayMemory screenWithoutCrosshair()
     std::array<std::uint8_t, crosshairHeight * bytesPerRow> rows{};
     for (int y = top; y <= bottom; ++y)
         std::copy_n(screen.data() + rowOffset(y), bytesPerRow, &rows[(y - top) * bytesPerRow]);
-    putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
+    putImage({app.cursorSaveX, app.cursorSaveY}, app.cursorBackdrop, PutAction::Copy);
     const DisplayMemory without = screen;
     for (int y = top; y <= bottom; ++y)
         std::copy_n(&rows[(y - top) * bytesPerRow], bytesPerRow, screen.data() + rowOffset(y));

@@ -24,7 +24,7 @@ void sprayDot()
     const float upDown = static_cast<float>(2 * app.size);
     const float x = static_cast<float>(app.cursorX) - u1 * across + u2 * across;
     const float y = static_cast<float>(app.cursorY) + (u3 * upDown - u4 * upDown);
-    setPixel(roundHalfEven(x), roundHalfEven(y), app.ink);
+    setPixel({roundHalfEven(x), roundHalfEven(y)}, app.ink);
 }
 
 // Higher on the screen gives a larger size, further right a larger flow.
@@ -42,8 +42,8 @@ std::int16_t flowForColumn(int x)
 
 void drawLevels(int colour)
 {
-    fillBox(10, 110, 30, 110 - 10 * app.size, colour);
-    fillBox(10, 140, 10 + 20 * app.flow, 150, colour);
+    fillBox({10, 110, 30, 110 - 10 * app.size}, colour);
+    fillBox({10, 140, 10 + 20 * app.flow, 150}, colour);
 }
 
 void waitForMovement()
@@ -70,16 +70,16 @@ void airbrushTool()
 
 void sizeFlowPanel()
 {
-    getImage(0, 0, 300, 199, app.backdropBuffer);
-    fillBox(0, 0, 300, 199, 0);
-    drawBox(0, 0, 300, 199, 1);
+    getImage({0, 0, 300, 199}, app.backdropBuffer);
+    fillBox({0, 0, 300, 199}, 0);
+    drawBox({0, 0, 300, 199}, 1);
     setTextCursor(2, 5);
     printLine("Size");
     setTextCursor(16, 3);
     printLine("Flow Level...");
     while (app.buttons != 0) {
-        drawBox(10, 10, 30, 110, 1);
-        drawBox(10, 140, 210, 150, 1);
+        drawBox({10, 10, 30, 110}, 1);
+        drawBox({10, 140, 210, 150}, 1);
         // Only movement ends the wait, so after a release without movement the panel stays
         // until the next movement sets both values once more.
         waitForMovement();
@@ -88,5 +88,5 @@ void sizeFlowPanel()
         app.flow = flowForColumn(app.cursorX);
         drawLevels(1);
     }
-    putImage(0, 0, app.backdropBuffer, PutAction::Copy);
+    putImage({0, 0}, app.backdropBuffer, PutAction::Copy);
 }

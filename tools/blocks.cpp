@@ -1,6 +1,5 @@
 #include "tools/blocks.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "state/app_state.h"
@@ -55,17 +54,18 @@ void drawBlockAt(const CarriedBlock& block, int centreX, int centreY)
     const int x = blockLeft(block, centreX);
     const int y = blockTop(block, centreY);
     if (block.stamping == Stamping::Opaque) {
-        putImage(x, y, app.blockImage, PutAction::Copy);
+        putImage({x, y}, app.blockImage, PutAction::Copy);
     } else {
-        putImage(x, y, app.blockImage, PutAction::And);
-        putImage(x, y, app.blockOverlay, PutAction::Or);
+        putImage({x, y}, app.blockImage, PutAction::And);
+        putImage({x, y}, app.blockOverlay, PutAction::Or);
     }
 }
 
 void captureBackdropAt(const CarriedBlock& block, int centreX, int centreY)
 {
-    getImage(blockLeft(block, centreX), blockTop(block, centreY), roundHalfEven(centreX + block.halfX + 1.0f),
-             roundHalfEven(centreY + block.halfY + 1.0f), app.blockBackdrop);
+    getImage({blockLeft(block, centreX), blockTop(block, centreY), roundHalfEven(centreX + block.halfX + 1.0f),
+              roundHalfEven(centreY + block.halfY + 1.0f)},
+             app.blockBackdrop);
 }
 
 // Follows the mouse until the right button alone is pressed; every other button stamps.
@@ -84,7 +84,7 @@ void placeBlock(const CarriedBlock& block)
                 pollCursor();
                 clampCentre(block);
             } while (app.cursorX == oldX && app.cursorY == oldY && app.buttons == 0);
-            putImage(blockLeft(block, oldX), blockTop(block, oldY), app.blockBackdrop, PutAction::Copy);
+            putImage({blockLeft(block, oldX), blockTop(block, oldY)}, app.blockBackdrop, PutAction::Copy);
             if (app.buttons == 2) return;
         }
         drawBlockAt(block, app.cursorX, app.cursorY);
@@ -96,8 +96,8 @@ void pickUpOpaque(const ScreenRect& selection)
 {
     redimensionBuffer(app.blockImage, fullScreenWords);
     redimensionBuffer(app.blockBackdrop, fullScreenWords);
-    getImage(selection.left, selection.top, selection.right, selection.bottom, app.blockImage);
-    putImage(selection.left, selection.top, app.blockImage, PutAction::Xor);
+    getImage(selection, app.blockImage);
+    putImage(selection.topLeft(), app.blockImage, PutAction::Xor);
 }
 
 // blockOverlay gets the block and blockImage its inverse; the screen is left as it was.
@@ -106,11 +106,11 @@ void pickUpTransparent(const ScreenRect& selection)
     redimensionBuffer(app.blockImage, fullScreenWords);
     redimensionBuffer(app.blockBackdrop, fullScreenWords);
     redimensionBuffer(app.blockOverlay, fullScreenWords);
-    getImage(selection.left, selection.top, selection.right, selection.bottom, app.blockImage);
-    getImage(selection.left, selection.top, selection.right, selection.bottom, app.blockOverlay);
-    putImage(selection.left, selection.top, app.blockImage, PutAction::InvertedCopy);
-    getImage(selection.left, selection.top, selection.right, selection.bottom, app.blockImage);
-    putImage(selection.left, selection.top, app.blockImage, PutAction::InvertedCopy);
+    getImage(selection, app.blockImage);
+    getImage(selection, app.blockOverlay);
+    putImage(selection.topLeft(), app.blockImage, PutAction::InvertedCopy);
+    getImage(selection, app.blockImage);
+    putImage(selection.topLeft(), app.blockImage, PutAction::InvertedCopy);
 }
 
 void releaseBlockBuffers(Stamping stamping)
@@ -126,20 +126,16 @@ void releaseBlockBuffers(Stamping stamping)
 
 ScreenRect selectBlock()
 {
-    const int anchorX = app.cursorX;
-    const int anchorY = app.cursorY;
-    ScreenRect selection{anchorX, anchorY, anchorX, anchorY};
+    const ScreenPoint anchor{app.cursorX, app.cursorY};
+    ScreenRect selection = rectBetween(anchor, anchor);
     while (app.buttons != 0) {
-        getImage(anchorX, anchorY, app.cursorX, app.cursorY, app.backdropBuffer);
-        drawBox(anchorX, anchorY, app.cursorX, app.cursorY, 1);
+        selection = rectBetween(anchor, {app.cursorX, app.cursorY});
+        getImage(selection, app.backdropBuffer);
+        drawBox(selection, 1);
         drawCrosshair();
-        const int cornerX = app.cursorX;
-        const int cornerY = app.cursorY;
         pollCursor();
-        selection = {std::min(cornerX, anchorX), std::min(cornerY, anchorY), std::max(cornerX, anchorX),
-                     std::max(cornerY, anchorY)};
         removeCrosshair();
-        putImage(selection.left, selection.top, app.backdropBuffer, PutAction::Copy);
+        putImage(selection.topLeft(), app.backdropBuffer, PutAction::Copy);
     }
     return selection;
 }

@@ -34,9 +34,9 @@ ScreenRect clampedToScreen(ScreenRect r)
 // The bounding rectangle and both diameters, always white and never clamped.
 void drawGuide(ScreenRect guide, int cx, int cy)
 {
-    drawBox(guide.left, guide.top, guide.right, guide.bottom, 1);
-    drawLine(cx, guide.top, cx, guide.bottom, 1);
-    drawLine(guide.left, cy, guide.right, cy, 1);
+    drawBox(guide, 1);
+    drawLine({cx, guide.top}, {cx, guide.bottom}, 1);
+    drawLine({guide.left, cy}, {guide.right, cy}, 1);
 }
 
 // Horizontal lines from the bottom row upwards over an ellipse a little taller than the outline.
@@ -50,7 +50,7 @@ void fillEllipse(int cx, int cy, int r, int colour)
         const float dy = y - centreY;
         const float h = aspect * std::sqrt(std::fabs(radiusSquaredOverAspect - dy * dy));
         const int row = roundHalfEven(y);
-        drawLine(roundHalfEven(static_cast<float>(cx) - h), row, roundHalfEven(static_cast<float>(cx) + h), row,
+        drawLine({roundHalfEven(static_cast<float>(cx) - h), row}, {roundHalfEven(static_cast<float>(cx) + h), row},
                  colour);
     }
 }
@@ -63,7 +63,7 @@ void circleDrag(FinalShape finalShape)
     while (app.buttons != 0) {
         const ScreenRect guide = guideOf(cx, cy, r);
         const ScreenRect saved = clampedToScreen(guide);
-        getImage(saved.left, saved.top, saved.right, saved.bottom, app.backdropBuffer);
+        getImage(saved, app.backdropBuffer);
         drawGuide(guide, cx, cy);
         drawCrosshair();
         for (;;) {
@@ -71,16 +71,16 @@ void circleDrag(FinalShape finalShape)
             const int restY = app.cursorY;
             pollCursor();
             if (app.buttons == 0 || app.cursorX != restX || app.cursorY != restY) break;
-            drawCircle(cx, cy, static_cast<float>(r), app.ink);
+            drawCircle({cx, cy}, static_cast<float>(r), app.ink);
         }
         if (app.cursorX > cx) r = app.cursorX - cx;
         // The circle may lie over the crosshair: the crosshair goes first, then the saved
         // rectangle, which holds the whole guide and the whole circle, covers both.
         removeCrosshair();
-        putImage(saved.left, saved.top, app.backdropBuffer, PutAction::Copy);
+        putImage(saved.topLeft(), app.backdropBuffer, PutAction::Copy);
     }
     if (finalShape == FinalShape::Outline) {
-        drawCircle(cx, cy, static_cast<float>(r), app.ink);
+        drawCircle({cx, cy}, static_cast<float>(r), app.ink);
     } else {
         fillEllipse(cx, cy, r, app.ink);
     }

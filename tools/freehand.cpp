@@ -22,13 +22,10 @@ void stroke(StrokeStep paint)
 
 void stampSquare(ScreenPoint, ScreenPoint at)
 {
-    fillBox(at.x - app.size, at.y - app.size, at.x + app.size, at.y + app.size, app.ink);
+    fillBox({at.x - app.size, at.y - app.size, at.x + app.size, at.y + app.size}, app.ink);
 }
 
-void joinPolls(ScreenPoint previous, ScreenPoint current)
-{
-    drawLine(previous.x, previous.y, current.x, current.y, app.ink);
-}
+void joinPolls(ScreenPoint previous, ScreenPoint current) { drawLine(previous, current, app.ink); }
 
 }  // namespace
 

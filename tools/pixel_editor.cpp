@@ -56,7 +56,7 @@ void fillCell(const EditView& view, int cellX, int cellY, int colour)
 {
     const float x = static_cast<float>(cellX) * view.zoomX;
     const float y = static_cast<float>(cellY) * view.zoomY;
-    fillBox(roundHalfEven(x), roundHalfEven(y), roundHalfEven(x + view.zoomX), roundHalfEven(y + view.zoomY), colour);
+    fillBox({roundHalfEven(x), roundHalfEven(y), roundHalfEven(x + view.zoomX), roundHalfEven(y + view.zoomY)}, colour);
 }
 
 void showStatus(const EditView& view, std::string_view word)
@@ -71,14 +71,14 @@ void drawEnlargedView(const EditView& view)
     showStatus(view, "Working!");
     for (int i = 0; i < view.spanX; ++i) {
         for (int j = 0; j < view.spanY; ++j) {
-            if (readPixel(view.copyX(i), j) != 0) {
+            if (readPixel({view.copyX(i), j}) != 0) {
                 fillCell(view, i, j, 1);
                 playTone(clickFrequencyHz, clickDurationClockTicks);
             }
         }
     }
     showStatus(view, "Ready!  ");
-    drawBox(0, 0, view.frameRight(), 190, 1);
+    drawBox({0, 0, view.frameRight(), 190}, 1);
 }
 
 int cellUnder(int position, float zoom, int lastCell)
@@ -106,9 +106,9 @@ void editCells(const EditView& view)
         const int cellX = cellUnder(app.cursorX, view.zoomX, view.spanX - 1);
         const int cellY = cellUnder(app.cursorY, view.zoomY, view.spanY - 1);
         removeCrosshair();
-        if (app.buttons != oldButtons) paintColour = 1 - readPixel(view.copyX(cellX), cellY);
+        if (app.buttons != oldButtons) paintColour = 1 - readPixel({view.copyX(cellX), cellY});
         if (app.buttons == 1) {
-            setPixel(view.copyX(cellX), cellY, paintColour);
+            setPixel({view.copyX(cellX), cellY}, paintColour);
             fillCell(view, cellX, cellY, paintColour);
         }
     }
@@ -116,12 +116,12 @@ void editCells(const EditView& view)
 
 void editBlock(const EditView& view)
 {
-    fillBox(0, 0, 639, 199, 0);
-    putImage(view.copyLeft(), 0, app.backdropBuffer, PutAction::Copy);
+    fillBox({0, 0, 639, 199}, 0);
+    putImage({view.copyLeft(), 0}, app.backdropBuffer, PutAction::Copy);
     drawEnlargedView(view);
     playToneString(pixelEditorCue);
     editCells(view);
-    getImage(view.copyLeft(), 0, 639, view.spanY, app.backdropBuffer);
+    getImage({view.copyLeft(), 0, 639, view.spanY}, app.backdropBuffer);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ void editBlock(const EditView& view)
 void runPixelEditor()
 {
     const ScreenRect selection = selectBlock();
-    getImage(selection.left, selection.top, selection.right, selection.bottom, app.backdropBuffer);
+    getImage(selection, app.backdropBuffer);
     const int spanX = selection.right - selection.left;
     const int spanY = selection.bottom - selection.top;
     if (spanX > widestEditableSpan) {
@@ -141,6 +141,6 @@ void runPixelEditor()
     } else if (spanX > 0 && spanY > 0) {
         editBlock(editViewFor(spanX, spanY));
     }
-    putImage(0, 0, app.undoBuffer, PutAction::Copy);
-    putImage(selection.left, selection.top, app.backdropBuffer, PutAction::Copy);
+    putImage({0, 0}, app.undoBuffer, PutAction::Copy);
+    putImage(selection.topLeft(), app.backdropBuffer, PutAction::Copy);
 }

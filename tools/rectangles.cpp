@@ -3,6 +3,14 @@
 #include "services/raster_screen.h"
 #include "tools/rubber_band.h"
 
-void boxTool() { rubberBandDrag(drawBox, mouseItself, PreviewPace::WaitForMovement); }
+namespace {
 
-void filledBoxTool() { rubberBandDrag(fillBox, mouseItself, PreviewPace::WaitForMovement); }
+void boxBetween(ScreenPoint anchor, ScreenPoint end, int colour) { drawBox(rectBetween(anchor, end), colour); }
+
+void filledBoxBetween(ScreenPoint anchor, ScreenPoint end, int colour) { fillBox(rectBetween(anchor, end), colour); }
+
+}  // namespace
+
+void boxTool() { rubberBandDrag(boxBetween, mouseItself, PreviewPace::WaitForMovement); }
+
+void filledBoxTool() { rubberBandDrag(filledBoxBetween, mouseItself, PreviewPace::WaitForMovement); }

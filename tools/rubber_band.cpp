@@ -1,7 +1,5 @@
 #include "tools/rubber_band.h"
 
-#include <algorithm>
-
 #include "state/app_state.h"
 #include "state/crosshair.h"
 #include "services/image_buffer.h"
@@ -11,8 +9,6 @@ namespace {
 ScreenPoint cursor() { return {app.cursorX, app.cursorY}; }
 
 bool samePoint(ScreenPoint a, ScreenPoint b) { return a.x == b.x && a.y == b.y; }
-
-ScreenPoint topLeftOf(ScreenPoint a, ScreenPoint b) { return {std::min(a.x, b.x), std::min(a.y, b.y)}; }
 
 }  // namespace
 
@@ -24,12 +20,10 @@ void rubberBandDrag(ShapeOperation shape, FreeEndRule freeEnd, PreviewPace pace)
     while (app.buttons != 0) {
         const ScreenPoint end = freeEnd(anchor, cursor());
         // The clean picture is captured before the preview and the crosshair cover it.
-        getImage(anchor.x, anchor.y, end.x, end.y, app.backdropBuffer);
-        shape(anchor.x, anchor.y, end.x, end.y, app.ink);
+        const ScreenRect saved = rectBetween(anchor, end);
+        getImage(saved, app.backdropBuffer);
+        shape(anchor, end, app.ink);
         drawCrosshair();
-        // Taken from the previewed position, so it is the captured rectangle's top-left corner
-        // whichever way the drag goes.
-        const ScreenPoint savedCorner = topLeftOf(anchor, end);
         const ScreenPoint previewed = cursor();
         do {
             pollCursor();
@@ -37,8 +31,8 @@ void rubberBandDrag(ShapeOperation shape, FreeEndRule freeEnd, PreviewPace pace)
         // The crosshair's own save-under may hold preview pixels: it goes first, and the clean
         // rectangle put back afterwards overwrites them.
         removeCrosshair();
-        putImage(savedCorner.x, savedCorner.y, app.backdropBuffer, PutAction::Copy);
+        putImage(saved.topLeft(), app.backdropBuffer, PutAction::Copy);
     }
     const ScreenPoint end = freeEnd(anchor, cursor());
-    shape(anchor.x, anchor.y, end.x, end.y, app.ink);
+    shape(anchor, end, app.ink);
 }

@@ -4,8 +4,8 @@
 #pragma once
 #include "services/raster_screen.h"
 
-// Draws a shape between two points in a colour (drawBox, fillBox, drawLine).
-using ShapeOperation = void (*)(int x1, int y1, int x2, int y2, int colour);
+// Draws a shape from the anchor to the free end in a colour.
+using ShapeOperation = void (*)(ScreenPoint anchor, ScreenPoint end, int colour);
 // The free end of the shape for the anchor and the mouse position.
 using FreeEndRule = ScreenPoint (*)(ScreenPoint anchor, ScreenPoint mouse);
 

@@ -26,9 +26,9 @@ enum class Slant { Upright, Italic };
 
 std::string askForText()
 {
-    getImage(0, 0, 639, typingBottom, app.backdropBuffer);
-    fillBox(0, 0, 639, stripBottom, 0);
-    drawBox(0, 0, 639, stripBottom, 1);
+    getImage({0, 0, 639, typingBottom}, app.backdropBuffer);
+    fillBox({0, 0, 639, stripBottom}, 0);
+    drawBox({0, 0, 639, stripBottom}, 1);
     setTextCursor(2, 2);
     printText("Text ?");
     return inputLine();
@@ -54,13 +54,13 @@ void drawFontPixel(int left, int top, int fontColumn, int fontRow, Slant slant)
     const int y1 = top + size * fontRow;
     const int y2 = top + size * (fontRow + 1) - 1;
     if (slant == Slant::Upright) {
-        fillBox(left + size * fontColumn, y1, left + size * (fontColumn + 1) - 1, y2, app.ink);
+        fillBox({left + size * fontColumn, y1, left + size * (fontColumn + 1) - 1, y2}, app.ink);
         return;
     }
     const float shift = static_cast<float>((7 - fontRow) * size) / 3.0f;
     const int x1 = roundHalfEven(static_cast<float>(left + size * fontColumn) + shift);
     const int x2 = roundHalfEven(static_cast<float>(left) + shift + static_cast<float>(size * (fontColumn + 1) - 1));
-    fillBox(x1, y1, x2, y2, app.ink);
+    fillBox({x1, y1, x2, y2}, app.ink);
 }
 
 void drawCharacter(char character, int left, int top, Slant slant)
@@ -69,7 +69,8 @@ void drawCharacter(char character, int left, int top, Slant slant)
     printText(std::string_view(&character, 1));
     for (int fontRow = 0; fontRow < 8; ++fontRow) {
         for (int fontColumn = 0; fontColumn < 8; ++fontColumn) {
-            if (readPixel(fontColumn, scratchTop + fontRow) != 0) drawFontPixel(left, top, fontColumn, fontRow, slant);
+            if (readPixel({fontColumn, scratchTop + fontRow}) != 0)
+                drawFontPixel(left, top, fontColumn, fontRow, slant);
         }
     }
 }
@@ -84,13 +85,13 @@ void runTextTool()
 
     const std::string text = askForText();
     const Slant slant = askForSlant();
-    putImage(0, 0, app.backdropBuffer, PutAction::Copy);
+    putImage({0, 0}, app.backdropBuffer, PutAction::Copy);
 
-    getImage(0, 190, 20, 199, app.backdropBuffer);
+    getImage({0, 190, 20, 199}, app.backdropBuffer);
     textY -= 8 * app.size;
     for (const char character : text) {
         drawCharacter(character, textX, textY, slant);
         textX += 8 * app.size;
     }
-    putImage(0, 190, app.backdropBuffer, PutAction::Copy);
+    putImage({0, 190}, app.backdropBuffer, PutAction::Copy);
 }

@@ -23,19 +23,19 @@ bool bitSet(int col, int row) { return (app.tileRows[row + 1] >> (7 - col)) & 1;
 
 void fillCell(int col, int row, int colour)
 {
-    fillBox(cellWidth * col, cellHeight * row, cellWidth * (col + 1), cellHeight * (row + 1), colour);
+    fillBox({cellWidth * col, cellHeight * row, cellWidth * (col + 1), cellHeight * (row + 1)}, colour);
 }
 
 void outlineCell(int col, int row)
 {
-    drawBox(cellWidth * col, cellHeight * row, cellWidth * (col + 1), cellHeight * (row + 1), 1);
+    drawBox({cellWidth * col, cellHeight * row, cellWidth * (col + 1), cellHeight * (row + 1)}, 1);
 }
 
 // The preview box, filled with the pattern rebuilt from tileRows.
 void drawPreview()
 {
-    fillBox(400, 50, 600, 80, 0);
-    drawBox(400, 50, 600, 80, 1);
+    fillBox({400, 50, 600, 80}, 0);
+    drawBox({400, 50, 600, 80}, 1);
     for (int i = 1; i <= 8; ++i) app.tilePattern[i - 1] = static_cast<std::uint8_t>(app.tileRows[i]);
     fillByTile(501, 51, app.tilePattern);
 }
@@ -71,8 +71,8 @@ void toggleCellAtCursor()
 
 void runTileEditor()
 {
-    fillBox(0, 0, 639, 199, 0);
-    drawBox(0, 0, 639, 199, 1);
+    fillBox({0, 0, 639, 199}, 0);
+    drawBox({0, 0, 639, 199}, 1);
     for (int col = 0; col < 8; ++col) {
         for (int row = 0; row < 8; ++row) {
             outlineCell(col, row);
@@ -90,5 +90,5 @@ void runTileEditor()
         removeCrosshair();
         if (app.buttons == 1) toggleCellAtCursor();
     }
-    putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    putImage({0, 0}, app.undoBuffer, PutAction::Copy);
 }

@@ -176,10 +176,10 @@ void linkOf(benchmark::State& state)
     DisplayMemory memory{};
     if (state.range(0) == 1) {
         displayMemory().fill(0);
-        drawBox(20, 20, 200, 90, 1);
-        fillBox(300, 50, 360, 120, 1);
-        drawCircle(480, 100, 60.0f, 1);
-        drawLine(0, 199, 639, 0, 1);
+        drawBox({20, 20, 200, 90}, 1);
+        fillBox({300, 50, 360, 120}, 1);
+        drawCircle({480, 100}, 60.0f, 1);
+        drawLine({0, 199}, {639, 0}, 1);
         memory = displayMemory();
     } else if (state.range(0) == 2) {
         memory = ditheredPhoto();

@@ -36,10 +36,10 @@ std::vector<DisplayMemory> makePictures()
             for (int shape = 0; shape < 12; ++shape) {
                 const int x1 = column(random), y1 = row(random), x2 = column(random), y2 = row(random);
                 switch (shape % 4) {
-                case 0: drawBox(x1, y1, x2, y2, 1); break;
-                case 1: fillBox(x1, y1, x1 + (x2 % 90), y1 + (y2 % 40), 1); break;
-                case 2: drawCircle(x1, y1, static_cast<float>(1 + x2 % 80), 1); break;
-                default: drawLine(x1, y1, x2, y2, 1); break;
+                case 0: drawBox({x1, y1, x2, y2}, 1); break;
+                case 1: fillBox({x1, y1, x1 + (x2 % 90), y1 + (y2 % 40)}, 1); break;
+                case 2: drawCircle({x1, y1}, static_cast<float>(1 + x2 % 80), 1); break;
+                default: drawLine({x1, y1}, {x2, y2}, 1); break;
                 }
             }
         }

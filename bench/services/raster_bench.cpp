@@ -40,10 +40,10 @@ Scene emptyScene() { return {DisplayMemory{}, 320, 100}; }
 Scene serpentineScene()
 {
     displayMemory().fill(0);
-    fillBox(0, 0, 639, 199, 1);
+    fillBox({0, 0, 639, 199}, 1);
     for (int x = 1; x < 638; x += 2) {
-        drawLine(x, 1, x, 198, 0);
-        if (x + 2 < 638) setPixel(x + 1, (x / 2) % 2 == 0 ? 198 : 1, 0);
+        drawLine({x, 1}, {x, 198}, 0);
+        if (x + 2 < 638) setPixel({x + 1, (x / 2) % 2 == 0 ? 198 : 1}, 0);
     }
     return {displayMemory(), 1, 1};
 }
@@ -59,10 +59,10 @@ Scene randomLinesScene()
     std::uniform_int_distribution<int> reach(-60, 60);
     for (int i = 0; i < 150; ++i) {
         const int x = column(random), y = row(random);
-        drawLine(x, y, x + reach(random), y + reach(random) / 2, 1);
+        drawLine({x, y}, {x + reach(random), y + reach(random) / 2}, 1);
     }
     Scene scene{displayMemory(), 320, 100};
-    while (readPixel(scene.seedX, scene.seedY) != 0) ++scene.seedX;
+    while (readPixel({scene.seedX, scene.seedY}) != 0) ++scene.seedX;
     return scene;
 }
 
@@ -99,7 +99,7 @@ void getWholeScreen(benchmark::State& state)
 {
     auto& buffer = benchBuffer();
     for (auto _ : state) {
-        getImage(0, 0, 639, 199, buffer);
+        getImage({0, 0, 639, 199}, buffer);
         benchmark::DoNotOptimize(buffer.bytes());
         benchmark::ClobberMemory();
     }
@@ -110,9 +110,9 @@ void putImageAt(benchmark::State& state, int x, int width, int height, PutAction
     auto& buffer = benchBuffer();
     std::mt19937 random(1);
     for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(random());
-    getImage(0, 0, width - 1, height - 1, buffer);
+    getImage({0, 0, width - 1, height - 1}, buffer);
     for (auto _ : state) {
-        putImage(x, 0, buffer, action);
+        putImage({x, 0}, buffer, action);
         benchmark::DoNotOptimize(displayMemory().data());
         benchmark::ClobberMemory();
     }
@@ -142,8 +142,8 @@ void openAndCloseMenu(benchmark::State& state)
     std::mt19937 random(2);
     for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(random());
     for (auto _ : state) {
-        getImage(menuLeft, 0, 639, 199, buffer);
-        putImage(menuLeft, 0, buffer, PutAction::Copy);
+        getImage({menuLeft, 0, 639, 199}, buffer);
+        putImage({menuLeft, 0}, buffer, PutAction::Copy);
         benchmark::DoNotOptimize(displayMemory().data());
         benchmark::ClobberMemory();
     }
@@ -172,8 +172,8 @@ void saveAndRestoreCrosshair(benchmark::State& state)
     std::mt19937 random(3);
     for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(random());
     for (auto _ : state) {
-        getImage(307, 95, 327, 105, buffer);
-        putImage(307, 95, buffer, PutAction::Copy);
+        getImage({307, 95, 327, 105}, buffer);
+        putImage({307, 95}, buffer, PutAction::Copy);
         benchmark::DoNotOptimize(displayMemory().data());
         benchmark::ClobberMemory();
     }
@@ -361,13 +361,16 @@ int main(int argc, char** argv)
     add("cv::floodFill", openCvFloodFill)->DenseRange(0, 2);
     add("cv::floodFill+tile", openCvTileFill)->DenseRange(0, 2);
 #endif
-    add("drawLine/0,0-639,199",
-        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawLine(0, 0, 639, 199, c); }); });
-    add("drawBox/full-screen",
-        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawBox(0, 0, 639, 199, c); }); });
-    add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox(3, 0, 634, 199, c); }); });
-    add("drawCircle/r300",
-        [](benchmark::State& s) { drawRepeatedly(s, [](int c) { drawCircle(320, 100, 300.0f, c); }); });
+    add("drawLine/0,0-639,199", [](benchmark::State& s) {
+        drawRepeatedly(s, [](int c) { drawLine({0, 0}, {639, 199}, c); });
+    });
+    add("drawBox/full-screen", [](benchmark::State& s) {
+        drawRepeatedly(s, [](int c) { drawBox({0, 0, 639, 199}, c); });
+    });
+    add("fillBox/632x200", [](benchmark::State& s) { drawRepeatedly(s, [](int c) { fillBox({3, 0, 634, 199}, c); }); });
+    add("drawCircle/r300", [](benchmark::State& s) {
+        drawRepeatedly(s, [](int c) { drawCircle({320, 100}, 300.0f, c); });
+    });
     registerReplayBenchmarks(repetitions);
     // The repetitions of all benchmarks run in a random order, a tenth of a second each, so that a
     // figure and its peer meet the machine in the same states (flags on the command line, read

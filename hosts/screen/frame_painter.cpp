@@ -71,18 +71,18 @@ void FramePainter::widenRow(const DisplayMemory& memory, int row, std::uint32_t*
     for (std::size_t x = 0; x < columnOf_.size(); ++x) out[x] = screenRow_[columnOf_[x]];
 }
 
-void FramePainter::paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch,
+void FramePainter::paint(const DisplayMemory& memory, const OutputRect& layout, std::uint32_t* pixels, int pitch,
                          int firstRow, int lastRow)
 {
-    if (layout.width <= 0 || layout.height <= 0) return;
-    fitColumns(layout.width);
-    const ScreenLayout band = outputAreaOf(layout, {0, firstRow, screenWidth - 1, lastRow});
+    if (layout.width() <= 0 || layout.height() <= 0) return;
+    fitColumns(layout.width());
+    const OutputRect band = outputAreaOf(layout, {0, firstRow, screenWidth - 1, lastRow});
     // The first output row of each screen row is widened in place, the others copied from it.
     const bool streamed =
-        static_cast<std::size_t>(band.height) * columnOf_.size() * sizeof(std::uint32_t) > streamedFrameBytes;
+        static_cast<std::size_t>(band.height()) * columnOf_.size() * sizeof(std::uint32_t) > streamedFrameBytes;
     int widenedRow = -1;
     const std::uint32_t* widened = nullptr;
-    for (int y = band.top; y < band.top + band.height; ++y) {
+    for (int y = band.top; y <= band.bottom; ++y) {
         const int row = screenRowAt(layout, y);
         std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * pitch + layout.left;
         if (row != widenedRow) {

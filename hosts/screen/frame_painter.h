@@ -1,4 +1,5 @@
-// Paints display memory into 32-bit output pixels inside a ScreenLayout: each screen row is
+// Paints display memory into 32-bit output pixels inside the output rectangle
+// that shows the screen: each screen row is
 // widened once (nearest pixel, so rows and columns stay crisp) and copied to every output row that
 // shows it. Where the output width is a multiple of 320, every screen byte covers the same number
 // of output pixels, and a 256-entry table of those pixels widens a row a byte at a time; other
@@ -19,7 +20,7 @@ public:
 
     // `pixels` is the whole output, `pitch` pixels a row; only the output rows that show screen
     // rows firstRow .. lastRow are written, within the layout's rectangle.
-    void paint(const DisplayMemory& memory, const ScreenLayout& layout, std::uint32_t* pixels, int pitch,
+    void paint(const DisplayMemory& memory, const OutputRect& layout, std::uint32_t* pixels, int pitch,
                int firstRow = 0, int lastRow = screenHeight - 1);
 
 private:

@@ -31,20 +31,18 @@ int middleOf(int start, int length, int cells, int cell)
 
 }  // namespace
 
-ScreenLayout fitScreen(int outputWidth, int outputHeight)
+OutputRect fitScreen(int outputWidth, int outputHeight)
 {
-    ScreenLayout layout;
-    if (outputWidth <= 0 || outputHeight <= 0) return layout;
+    if (outputWidth <= 0 || outputHeight <= 0) return {};
+    int width = outputWidth;
+    int height = (outputWidth * 3 + 2) / 4;
     if (static_cast<long long>(outputWidth) * 3 > static_cast<long long>(outputHeight) * 4) {
-        layout.height = outputHeight;
-        layout.width = (outputHeight * 4 + 1) / 3;
-    } else {
-        layout.width = outputWidth;
-        layout.height = (outputWidth * 3 + 2) / 4;
+        height = outputHeight;
+        width = (outputHeight * 4 + 1) / 3;
     }
-    layout.left = (outputWidth - layout.width) / 2;
-    layout.top = (outputHeight - layout.height) / 2;
-    return layout;
+    const int left = (outputWidth - width) / 2;
+    const int top = (outputHeight - height) / 2;
+    return {left, top, left + width - 1, top + height - 1};
 }
 
 OutputSize firstWindowSize(OutputSize display, OutputSize usable)
@@ -57,29 +55,27 @@ OutputSize firstWindowSize(OutputSize display, OutputSize usable)
     return {height * 4 / 3, height};
 }
 
-ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenRect& area)
+OutputRect outputAreaOf(const OutputRect& layout, const ScreenRect& area)
 {
     auto firstPixel = [](int length, int cells, int cell) {
         return ceilDivide(static_cast<long long>(cell) * length, cells);
     };
-    ScreenLayout output;
-    output.left = layout.left + firstPixel(layout.width, screenWidth, area.left);
-    output.width = layout.left + firstPixel(layout.width, screenWidth, area.right + 1) - output.left;
-    output.top = layout.top + firstPixel(layout.height, screenHeight, area.top);
-    output.height = layout.top + firstPixel(layout.height, screenHeight, area.bottom + 1) - output.top;
-    return output;
+    return {layout.left + firstPixel(layout.width(), screenWidth, area.left),
+            layout.top + firstPixel(layout.height(), screenHeight, area.top),
+            layout.left + firstPixel(layout.width(), screenWidth, area.right + 1) - 1,
+            layout.top + firstPixel(layout.height(), screenHeight, area.bottom + 1) - 1};
 }
 
-int screenColumnAt(const ScreenLayout& layout, int outputX)
+int screenColumnAt(const OutputRect& layout, int outputX)
 {
-    return cellAt(layout.left, layout.width, screenWidth, outputX);
+    return cellAt(layout.left, layout.width(), screenWidth, outputX);
 }
-int screenRowAt(const ScreenLayout& layout, int outputY)
+int screenRowAt(const OutputRect& layout, int outputY)
 {
-    return cellAt(layout.top, layout.height, screenHeight, outputY);
+    return cellAt(layout.top, layout.height(), screenHeight, outputY);
 }
-int outputXOf(const ScreenLayout& layout, int column)
+int outputXOf(const OutputRect& layout, int column)
 {
-    return middleOf(layout.left, layout.width, screenWidth, column);
+    return middleOf(layout.left, layout.width(), screenWidth, column);
 }
-int outputYOf(const ScreenLayout& layout, int row) { return middleOf(layout.top, layout.height, screenHeight, row); }
+int outputYOf(const OutputRect& layout, int row) { return middleOf(layout.top, layout.height(), screenHeight, row); }

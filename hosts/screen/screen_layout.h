@@ -5,14 +5,23 @@
 #pragma once
 #include "base/screen_geometry.h"
 
-struct ScreenLayout {
+// A rectangle of output pixels (a window's or a canvas's own, x right, y down), its edges
+// included as a ScreenRect's are; an empty one has right < left or bottom < top. Its unit is
+// not the screen's (an output pixel is some fraction of a screen pixel, a different one across
+// than down), so it is a type of its own: a rectangle in one unit given where the other is meant
+// does not compile.
+struct OutputRect {
     int left = 0;
     int top = 0;
-    int width = 0;
-    int height = 0;
+    int right = -1;
+    int bottom = -1;
+
+    constexpr int width() const { return right - left + 1; }
+    constexpr int height() const { return bottom - top + 1; }
 };
 
-ScreenLayout fitScreen(int outputWidth, int outputHeight);
+// The output rectangle that shows the screen.
+OutputRect fitScreen(int outputWidth, int outputHeight);
 
 struct OutputSize {
     int width = 0;
@@ -25,13 +34,13 @@ struct OutputSize {
 OutputSize firstWindowSize(OutputSize display, OutputSize usable);
 
 // The screen column or row that shows at an output position (rounded down).
-int screenColumnAt(const ScreenLayout& layout, int outputX);
-int screenRowAt(const ScreenLayout& layout, int outputY);
+int screenColumnAt(const OutputRect& layout, int outputX);
+int screenRowAt(const OutputRect& layout, int outputY);
 
-// The output pixels that show the area, as a rectangle in the layout's units.
-ScreenLayout outputAreaOf(const ScreenLayout& layout, const ScreenRect& area);
+// The output pixels that show the area.
+OutputRect outputAreaOf(const OutputRect& layout, const ScreenRect& area);
 
 // The output position at the middle of a screen column or row (the first pixel after it when it
 // is narrower than an output pixel).
-int outputXOf(const ScreenLayout& layout, int column);
-int outputYOf(const ScreenLayout& layout, int row);
+int outputXOf(const OutputRect& layout, int column);
+int outputYOf(const OutputRect& layout, int row);

@@ -29,7 +29,7 @@ OutputLayout layOutOutput(int outputWidth, int outputHeight, StatusPlace place)
     }
     layout.glyphScale = glyphScaleFor(outputWidth, outputHeight);
     const int bandHeight = std::min(outputHeight, bandGlyphRows * layout.glyphScale);
-    layout.band = {0, outputHeight - bandHeight, outputWidth, bandHeight};
+    layout.band = {0, outputHeight - bandHeight, outputWidth - 1, outputHeight - 1};
     layout.picture = fitScreen(outputWidth, outputHeight - bandHeight);
     return layout;
 }
@@ -59,18 +59,18 @@ std::vector<unsigned char> statusGlyphCodes(std::string_view utf8Text)
 void paintStatusBand(const OutputLayout& layout, std::string_view utf8Text, StatusGlyphOf glyphOf,
                      std::uint32_t background, std::uint32_t ink, std::uint32_t* pixels, int pitch)
 {
-    const ScreenLayout& band = layout.band;
-    if (band.width <= 0 || band.height <= 0) return;
-    for (int y = band.top; y < band.top + band.height; ++y)
-        std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch + band.left, band.width, background);
+    const OutputRect& band = layout.band;
+    if (band.width() <= 0 || band.height() <= 0) return;
+    for (int y = band.top; y <= band.bottom; ++y)
+        std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch + band.left, band.width(), background);
     if (!glyphOf) return;
     const int scale = layout.glyphScale;
     const int top = band.top + scale;
     int left = band.left + 8 * scale;
     for (const unsigned char code : statusGlyphCodes(utf8Text)) {
-        if (left + 8 * scale > band.left + band.width) break;
+        if (left + 8 * scale > band.right + 1) break;
         const std::array<std::uint8_t, 8>& rows = glyphOf(code);
-        for (int row = 0; row < 8 && top + (row + 1) * scale <= band.top + band.height; ++row)
+        for (int row = 0; row < 8 && top + (row + 1) * scale <= band.bottom + 1; ++row)
             for (int column = 0; column < 8; ++column) {
                 if (!(rows[static_cast<std::size_t>(row)] & (0x80 >> column))) continue;
                 for (int dy = 0; dy < scale; ++dy)

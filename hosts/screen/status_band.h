@@ -16,8 +16,8 @@
 enum class StatusPlace { TitleBar, Band };
 
 struct OutputLayout {
-    ScreenLayout picture;
-    ScreenLayout band;   // empty with the title bar
+    OutputRect picture;
+    OutputRect band;     // empty with the title bar
     int glyphScale = 0;  // output pixels for one glyph pixel, 0 with the title bar
 };
 

@@ -214,7 +214,7 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
     case PageEvent::Up: {
         // The page gives canvas pixels of the canvas as it is now, which may be newer than the
         // last painting.
-        const ScreenLayout layout = fitScreen(zelCanvasWidth(), zelCanvasHeight());
+        const OutputRect layout = fitScreen(zelCanvasWidth(), zelCanvasHeight());
         pointer_.moveTo(screenColumnAt(layout, fields[0]), screenRowAt(layout, fields[1]));
         if (kind == PageEvent::Down) {
             pointer_.press(buttonBit(fields[2]));
@@ -261,7 +261,7 @@ void WebHost::present()
         pixels_.assign(static_cast<std::size_t>(width) * height, letterboxPixel);
         wholeCanvasStale_ = true;
     }
-    const ScreenLayout layout = fitScreen(width, height);
+    const OutputRect layout = fitScreen(width, height);
     ScreenRect area{0, 0, screenWidth - 1, screenHeight - 1};
     if (!wholeCanvasStale_) {
         const std::optional<ScreenRect> changed = memory_ ? changedArea(*memory_, shown_) : std::nullopt;
@@ -273,8 +273,8 @@ void WebHost::present()
         painter_.paint(*memory_, layout, pixels_.data(), width, area.top, area.bottom);
         shown_ = *memory_;
     }
-    const ScreenLayout output = wholeCanvasStale_ ? ScreenLayout{0, 0, width, height} : outputAreaOf(layout, area);
-    zelShowPixels(pixels_.data(), width, height, output.left, output.top, output.width, output.height);
+    const OutputRect output = wholeCanvasStale_ ? OutputRect{0, 0, width - 1, height - 1} : outputAreaOf(layout, area);
+    zelShowPixels(pixels_.data(), width, height, output.left, output.top, output.width(), output.height());
     wholeCanvasStale_ = false;
     lastPresentMs_ = emscripten_get_now();
 }

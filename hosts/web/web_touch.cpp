@@ -17,7 +17,7 @@ EM_JS(void, zelChangeView, (double zoomBy, double fromX, double fromY, double to
 });
 // clang-format on
 
-void WebTouch::takeSample(const ScreenLayout& layout)
+void WebTouch::takeSample(const OutputRect& layout)
 {
     std::array<double, 9> fields{};
     zelTakeTouch(fields.data());

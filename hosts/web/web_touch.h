@@ -12,7 +12,7 @@
 class WebTouch {
 public:
     // The page's next touch sample, over a canvas with this layout.
-    void takeSample(const ScreenLayout& layout);
+    void takeSample(const OutputRect& layout);
     // The "Tools" control went down (1) or up (0).
     void takeTools(int down);
     void setKeyWait(KeyWait wait) { gestures_.setKeyWait(wait); }

@@ -151,10 +151,7 @@ private:
     // Without a title bar (full screen, or no window manager) the status shows in a band below the
     // picture.
     StatusPlace statusPlace() const;
-    ScreenLayout pictureLayout(int width, int height) const
-    {
-        return layOutOutput(width, height, statusPlace()).picture;
-    }
+    OutputRect pictureLayout(int width, int height) const { return layOutOutput(width, height, statusPlace()).picture; }
 
     // Showing the screen: when it changed, at most once a frame. Returns when a pending change
     // may be shown (Clock::time_point{} when none is pending).
@@ -186,7 +183,7 @@ private:
     bool wholeWindowStale_ = true;
     Clock::time_point lastPresent_{};
     Clock::time_point lastActivity_{};  // the latest input or change of the screen
-    ScreenLayout layout_;
+    OutputRect layout_;
     std::optional<FramePainter> painter_;
     SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32-bit
 
@@ -495,7 +492,7 @@ void WindowHost::handleQuestion(const SDL_Event& event)
         if (!outputSize(width, height)) return;
         int windowWidth = 1, windowHeight = 1;
         SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-        const ScreenLayout layout = pictureLayout(width, height);
+        const OutputRect layout = pictureLayout(width, height);
         const int x = screenColumnAt(
             layout, static_cast<int>(static_cast<long long>(event.button.x) * width / std::max(1, windowWidth)));
         const int y = screenRowAt(
@@ -568,7 +565,7 @@ void WindowHost::moveToWindowPoint(int windowX, int windowY)
     int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     if (!outputSize(width, height) || windowWidth <= 0 || windowHeight <= 0) return;
-    const ScreenLayout layout = pictureLayout(width, height);
+    const OutputRect layout = pictureLayout(width, height);
     const int outputX = static_cast<int>(static_cast<long long>(windowX) * width / windowWidth);
     const int outputY = static_cast<int>(static_cast<long long>(windowY) * height / windowHeight);
     pointer_.moveTo(screenColumnAt(layout, outputX), screenRowAt(layout, outputY));
@@ -661,7 +658,7 @@ void WindowHost::present()
     if (!surface) return;
     const DisplayMemory* source = shownSource();
     const OutputLayout output = layOutOutput(surface->w, surface->h, statusPlace());
-    const ScreenLayout layout = output.picture;
+    const OutputRect layout = output.picture;
     const bool direct = surface->format->BytesPerPixel == 4;
     if (!direct && (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h)) {
         if (shadow_) SDL_FreeSurface(shadow_);
@@ -674,7 +671,7 @@ void WindowHost::present()
         painter_.emplace(SDL_MapRGB(target->format, 0, 0, 0), SDL_MapRGB(target->format, 255, 255, 255));
         wholeWindowStale_ = true;
     }
-    if (layout.width != layout_.width || layout.height != layout_.height) wholeWindowStale_ = true;
+    if (layout.width() != layout_.width() || layout.height() != layout_.height()) wholeWindowStale_ = true;
     // Only the rows and columns that changed since the last showing go to the window.
     ScreenRect area{0, 0, screenWidth - 1, screenHeight - 1};
     if (!wholeWindowStale_) {
@@ -697,9 +694,9 @@ void WindowHost::present()
         shown_ = *source;
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    const ScreenLayout sent =
-        wholeWindowStale_ ? ScreenLayout{0, 0, surface->w, surface->h} : outputAreaOf(layout, area);
-    SDL_Rect rect{sent.left, sent.top, sent.width, sent.height};
+    const OutputRect sent =
+        wholeWindowStale_ ? OutputRect{0, 0, surface->w - 1, surface->h - 1} : outputAreaOf(layout, area);
+    SDL_Rect rect{sent.left, sent.top, sent.width(), sent.height()};
     if (!direct) {
         SDL_Rect onWindow = rect;
         SDL_BlitSurface(shadow_, &rect, surface, &onWindow);
@@ -803,7 +800,7 @@ void WindowHost::setMousePosition(int x, int y)
     int windowWidth = 1, windowHeight = 1, width = 0, height = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     if (!outputSize(width, height)) return;
-    const ScreenLayout layout = pictureLayout(width, height);
+    const OutputRect layout = pictureLayout(width, height);
     const HostMouse at = pointer_.state();
     SDL_WarpMouseInWindow(window_, outputXOf(layout, at.x) * windowWidth / width,
                           outputYOf(layout, at.y) * windowHeight / height);

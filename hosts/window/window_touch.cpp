@@ -23,7 +23,7 @@ TouchSample touchSampleOf(const SDL_Event& event, int windowWidth, int windowHei
     // The finger's place is a fraction of the window, in points for the gestures and in output
     // pixels for the screen under it.
     const SDL_TouchFingerEvent& finger = event.tfinger;
-    const ScreenLayout layout = fitScreen(outputWidth, outputHeight);
+    const OutputRect layout = fitScreen(outputWidth, outputHeight);
     TouchSample sample;
     sample.id = static_cast<int>(finger.fingerId);
     sample.phase = phaseOf(event.type);

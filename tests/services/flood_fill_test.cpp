@@ -42,7 +42,7 @@ Seed drawLineScene(std::mt19937& random, int scene)
     std::uniform_int_distribution<int> column(0, screenWidth - 1);
     std::uniform_int_distribution<int> row(0, screenHeight - 1);
     displayMemory().fill(0);
-    for (int i = 0; i < 20 + scene * 10; ++i) drawLine(column(random), row(random), column(random), row(random), 1);
+    for (int i = 0; i < 20 + scene * 10; ++i) drawLine({column(random), row(random)}, {column(random), row(random)}, 1);
     return {column(random), row(random)};
 }
 
@@ -62,7 +62,7 @@ Pattern randomPattern(std::mt19937& random, int scene, std::uint8_t mask, ZeroRo
 
 TEST_F(FloodFill, SeedsOffTheScreenOrOnTheBorderChangeNothing)
 {
-    drawBox(10, 10, 30, 20, 1);
+    drawBox({10, 10, 30, 20}, 1);
     const DisplayMemory before = displayMemory();
     fillByColour(700, 50, 1);
     fillByColour(-1, 0, 1);
@@ -111,7 +111,7 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
                          }));
 
     displayMemory().fill(0xFF);
-    drawBox(100, 50, 200, 150, 0);
+    drawBox({100, 50, 200, 150}, 0);
     fillByColour(150, 100, 0);
     EXPECT_EQ(countWhite(displayMemory(), 100, 50, 200, 150), 0);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight - 101 * 101);
@@ -144,7 +144,7 @@ TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
         for (int box = 0; box < 10 + scene * 4; ++box) {
             const int left = byteColumn(random), right = std::min(bytesPerRow - 1, left + byteColumn(random) % 6);
             const int top = row(random), bottom = std::min(screenHeight - 1, top + row(random) % 12);
-            fillBox(8 * left, top, 8 * right + 7, bottom, 1);
+            fillBox({8 * left, top, 8 * right + 7, bottom}, 1);
         }
         const int x = 8 * byteColumn(random) + scene % 8, y = row(random);
         const Pattern pattern = randomPattern(random, scene, 0xFF, ZeroRows::Excluded);
@@ -313,9 +313,9 @@ TEST_F(FloodFill, AllZeroPatternRowsKeepSpreadingAroundHolesAndStillEnd)
 {
     // Holes in the area would send all-zero rows round and round; the fill ends and paints
     // rows 0 mod 8 everywhere in the area, the holes and the other rows untouched.
-    fillBox(100, 50, 200, 60, 1);
-    fillBox(300, 20, 310, 180, 1);
-    drawCircle(500, 100, 60.0f, 1);
+    fillBox({100, 50, 200, 60}, 1);
+    fillBox({300, 20, 310, 180}, 1);
+    drawCircle({500, 100}, 60.0f, 1);
     const DisplayMemory holes = displayMemory();
     fillByTile(0, 1, Pattern(8, 0));
     EXPECT_TRUE(displayMemory() == holes);
@@ -336,7 +336,7 @@ TEST_F(FloodFill, AllZeroPatternRowsKeepSpreadingAroundHolesAndStillEnd)
 TEST_F(FloodFill, AFullSpanStoreRaisesOutOfMemoryAndKeepsWhatWasPainted)
 {
     // A comb: every tooth waits in the store while the fill runs along the back.
-    for (int x = 0; x < screenWidth; x += 4) fillBox(x + 1, 10, x + 3, 199, 1);
+    for (int x = 0; x < screenWidth; x += 4) fillBox({x + 1, 10, x + 3, 199}, 1);
     const DisplayMemory comb = displayMemory();
     setFillSpanCapacity(20);
     EXPECT_EQ(errorNumberOf([] { fillByColour(0, 0, 1); }), 7);

@@ -37,7 +37,7 @@ std::vector<std::uint8_t> referenceCapture(int left, int top, int width, int hei
     bytes[3] = height >> 8;
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
-            if (readPixel(left + c, top + r) == 1) bytes[4 + r * rowBytes + c / 8] |= 0x80 >> (c % 8);
+            if (readPixel({left + c, top + r}) == 1) bytes[4 + r * rowBytes + c / 8] |= 0x80 >> (c % 8);
         }
     }
     return bytes;
@@ -83,16 +83,16 @@ TEST_F(ImageBuffers, CapturesStoreHeaderWordsThenRowsPackedFromTheLeft)
     ImageBuffer buffer;
     dimensionBuffer(buffer, 20);
     std::fill(buffer.bytes(), buffer.bytes() + 40, 0xEE);
-    getImage(10, 5, 3, 2, buffer);
+    getImage({10, 5, 3, 2}, buffer);
     EXPECT_EQ(storedBytes(buffer, 10), (std::vector<std::uint8_t>{8, 0, 4, 0, 0xAA, 0xFF, 0x00, 0xC0, 0xEE, 0xEE}));
-    getImage(3, 2, 11, 5, buffer);
+    getImage({3, 2, 11, 5}, buffer);
     EXPECT_EQ(storedBytes(buffer, 13),
               (std::vector<std::uint8_t>{9, 0, 4, 0, 0xAA, 0x80, 0xFF, 0x00, 0x00, 0x80, 0xC0, 0x80, 0xEE}));
 
-    fillBox(0, 0, 639, 199, 1);
+    fillBox({0, 0, 639, 199}, 1);
     ImageBuffer screen;
     dimensionBuffer(screen, screenBufferWords);
-    getImage(0, 0, 639, 199, screen);
+    getImage({0, 0, 639, 199}, screen);
     EXPECT_EQ(storedBytes(screen, 4), (std::vector<std::uint8_t>{0x80, 0x02, 200, 0}));
 }
 
@@ -111,7 +111,7 @@ TEST_F(ImageBuffers, CapturesMatchAPixelByPixelReferenceAtEveryOffset)
                 for (const auto& [top, height] : {std::pair{7, 6}, std::pair{197, 3}, std::pair{199, 1}}) {
                     if (start < 0) continue;
                     std::fill(buffer.bytes(), buffer.bytes() + 2 * screenBufferWords, 0xEE);
-                    getImage(start, top, start + width - 1, top + height - 1, buffer);
+                    getImage({start, top, start + width - 1, top + height - 1}, buffer);
                     auto expected = referenceCapture(start, top, width, height);
                     expected.resize(expected.size() + 16, 0xEE);
                     ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
@@ -129,7 +129,7 @@ TEST_F(ImageBuffers, CapturesMatchAPixelByPixelReferenceAtEveryOffset)
                                                                                   {630, 0, 20, 3},
                                                                                   {-5, -2, 30, 4},
                                                                                   {-20000, 100, 20000, 1}}) {
-        getImage(left, top, left + width - 1, top + height - 1, buffer);
+        getImage({left, top, left + width - 1, top + height - 1}, buffer);
         const auto expected = referenceCapture(left, top, width, height);
         ASSERT_EQ(storedBytes(buffer, static_cast<int>(expected.size())), expected)
             << "(" << left << ", " << top << ") " << width << " x " << height;
@@ -146,7 +146,7 @@ TEST_F(ImageBuffers, PutsMatchAPixelByPixelReferenceForEveryActionAndOffset)
         for (int from = 0; from < 8; ++from) {
             if (from + width > screenWidth) continue;
             randomScreen(random);
-            getImage(from, 20, from + width - 1, 20 + 4, buffer);
+            getImage({from, 20, from + width - 1, 20 + 4}, buffer);
             const auto image = storedBytes(buffer, 4 + (width + 7) / 8 * 5);
             for (const int to : {0, 1, 2, 5, 7, 450, 573, 580, 632, 639}) {
                 if (to + width > screenWidth) continue;
@@ -156,7 +156,7 @@ TEST_F(ImageBuffers, PutsMatchAPixelByPixelReferenceForEveryActionAndOffset)
                         randomScreen(random);
                         DisplayMemory expected = displayMemory();
                         referencePut(expected, to, y, image, action);
-                        putImage(to, y, buffer, action);
+                        putImage({to, y}, buffer, action);
                         ASSERT_TRUE(displayMemory() == expected)
                             << "width " << width << ", from x " << from << " to (" << to << ", " << y << "), action "
                             << static_cast<int>(action) << "\n"
@@ -173,10 +173,10 @@ TEST_F(ImageBuffers, ImagesThatFillTheirBufferExactlyArePutAtEveryOffset)
     ImageBuffer exact;
     dimensionBuffer(exact, 3);
     drawRows(displayMemory(), 0, 0, {"#..............#"});
-    getImage(0, 0, 15, 0, exact);
+    getImage({0, 0, 15, 0}, exact);
     for (int x = 8; x < 16; ++x) {
         displayMemory().fill(0);
-        putImage(x, 1, exact, PutAction::Copy);
+        putImage({x, 1}, exact, PutAction::Copy);
         EXPECT_TRUE(regionIs(displayMemory(), x - 1, 1, {".#..............#."})) << "x " << x;
     }
 }
@@ -185,8 +185,8 @@ TEST_F(ImageBuffers, PutsThatWouldLeaveTheScreenAreRefusedAndChangeNothing)
 {
     ImageBuffer buffer;
     dimensionBuffer(buffer, 200);
-    fillBox(0, 0, 9, 9, 1);
-    getImage(0, 0, 9, 9, buffer);
+    fillBox({0, 0, 9, 9}, 1);
+    getImage({0, 0, 9, 9}, buffer);
     displayMemory().fill(0);
     struct Case {
         int x, y, error;
@@ -196,7 +196,7 @@ TEST_F(ImageBuffers, PutsThatWouldLeaveTheScreenAreRefusedAndChangeNothing)
                                      {INT_MIN, INT_MIN, 5}, {630, 190, 0}};
     for (const auto& c : cases) {
         const DisplayMemory before = displayMemory();
-        EXPECT_EQ(errorNumberOf([&] { putImage(c.x, c.y, buffer, PutAction::Copy); }), c.error) << c.x << ", " << c.y;
+        EXPECT_EQ(errorNumberOf([&] { putImage({c.x, c.y}, buffer, PutAction::Copy); }), c.error) << c.x << ", " << c.y;
         if (c.error) {
             EXPECT_TRUE(displayMemory() == before) << c.x << ", " << c.y;
         }
@@ -222,18 +222,18 @@ TEST_F(ImageBuffers, CorruptHeadersAndMissingStorageAreRefused)
         ImageBuffer buffer;
         dimensionBuffer(buffer, 101);
         std::copy(c.header.begin(), c.header.end(), buffer.bytes());
-        EXPECT_EQ(errorNumberOf([&] { putImage(0, 0, buffer, PutAction::Xor); }), 5) << c.what;
+        EXPECT_EQ(errorNumberOf([&] { putImage({0, 0}, buffer, PutAction::Xor); }), 5) << c.what;
     }
     ImageBuffer none;
-    EXPECT_EQ(errorNumberOf([&] { putImage(0, 0, none, PutAction::Copy); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { putImage({0, 0}, none, PutAction::Copy); }), 5);
     ImageBuffer tiny;
     dimensionBuffer(tiny, 1);
-    EXPECT_EQ(errorNumberOf([&] { putImage(0, 0, tiny, PutAction::Copy); }), 5);
-    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 0, 0, none); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { putImage({0, 0}, tiny, PutAction::Copy); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage({0, 0, 0, 0}, none); }), 5);
     ImageBuffer buffer;
     dimensionBuffer(buffer, screenBufferWords);
-    EXPECT_EQ(errorNumberOf([&] { getImage(INT_MIN, 0, INT_MAX, 0, buffer); }), 5);
-    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 7, 70000, buffer); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage({INT_MIN, 0, INT_MAX, 0}, buffer); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage({0, 0, 7, 70000}, buffer); }), 5);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), 0);
 }
 
@@ -242,11 +242,11 @@ TEST_F(ImageBuffers, CapturesThatDoNotFitLeaveTheBufferAsItWas)
     ImageBuffer small;
     dimensionBuffer(small, 101);
     std::fill(small.bytes(), small.bytes() + 202, 0x5A);
-    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 639, 199, small); }), 5);
-    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 23, 66, small); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage({0, 0, 639, 199}, small); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { getImage({0, 0, 23, 66}, small); }), 5);
     for (int i = 0; i < 202; ++i) ASSERT_EQ(small.bytes()[i], 0x5A) << "byte " << i;
-    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 23, 65, small); }), 0);
-    EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 15, 98, small); }), 0);
+    EXPECT_EQ(errorNumberOf([&] { getImage({0, 0, 23, 65}, small); }), 0);
+    EXPECT_EQ(errorNumberOf([&] { getImage({0, 0, 15, 98}, small); }), 0);
 }
 
 TEST_F(ImageBuffers, ActionsRestoreAndCombineAsTheProgramUsesThem)
@@ -259,22 +259,22 @@ TEST_F(ImageBuffers, ActionsRestoreAndCombineAsTheProgramUsesThem)
     dimensionBuffer(image, screenBufferWords);
     dimensionBuffer(inverted, screenBufferWords);
 
-    getImage(13, 17, 90, 60, image);
-    putImage(13, 17, image, PutAction::Xor);
+    getImage({13, 17, 90, 60}, image);
+    putImage({13, 17}, image, PutAction::Xor);
     EXPECT_EQ(countWhite(displayMemory(), 13, 17, 90, 60), 0);
-    putImage(13, 17, image, PutAction::Copy);
+    putImage({13, 17}, image, PutAction::Copy);
     EXPECT_TRUE(sameScreen(displayMemory(), original));
 
-    putImage(13, 17, image, PutAction::InvertedCopy);
-    getImage(13, 17, 90, 60, inverted);
-    putImage(13, 17, inverted, PutAction::InvertedCopy);
+    putImage({13, 17}, image, PutAction::InvertedCopy);
+    getImage({13, 17, 90, 60}, inverted);
+    putImage({13, 17}, inverted, PutAction::InvertedCopy);
     EXPECT_TRUE(displayMemory() == original);
 
-    putImage(301, 101, inverted, PutAction::And);
-    putImage(301, 101, image, PutAction::Or);
+    putImage({301, 101}, inverted, PutAction::And);
+    putImage({301, 101}, image, PutAction::Or);
     const DisplayMemory pasted = displayMemory();
     displayMemory() = original;
-    putImage(301, 101, image, PutAction::Or);
+    putImage({301, 101}, image, PutAction::Or);
     EXPECT_TRUE(sameScreen(pasted, displayMemory()));
 }
 
@@ -299,7 +299,7 @@ TEST_F(ImageBuffers, StorageComesFromABudgetThatCanRunOut)
         EXPECT_EQ(errorNumberOf([&] { redimensionBuffer(buffer, screenBufferWords + 51); }), 7);
         EXPECT_FALSE(buffer.hasStorage());
         EXPECT_EQ(imageMemoryInUse(), before);
-        EXPECT_EQ(errorNumberOf([&] { getImage(0, 0, 0, 0, buffer); }), 5);
+        EXPECT_EQ(errorNumberOf([&] { getImage({0, 0, 0, 0}, buffer); }), 5);
         dimensionBuffer(second, 50);
         EXPECT_EQ(errorNumberOf([&] { dimensionBuffer(buffer, -1); }), 5);
         eraseBuffer(second);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/display_memory.h"
@@ -18,21 +19,25 @@ void randomScreen(std::mt19937& random)
     for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(random());
 }
 
-struct Rectangle {
-    int left, top, width, height;
-};
+ScreenRect sized(int left, int top, int width, int height) { return {left, top, left + width - 1, top + height - 1}; }
+
+std::string named(const ScreenRect& area)
+{
+    return "(" + std::to_string(area.left) + ", " + std::to_string(area.top) + ") " + std::to_string(area.width()) +
+           " x " + std::to_string(area.height());
+}
 
 // Widths around the word and vector block sizes, at every bit offset and against the right
 // edge, on the first rows and the last.
-std::vector<Rectangle> rectanglesToMove()
+std::vector<ScreenRect> rectanglesToMove()
 {
-    std::vector<Rectangle> rectangles;
+    std::vector<ScreenRect> rectangles;
     for (const int width : {1, 7, 9, 57, 64, 65, 190, 263, 264, 265, 271, 272, 273, 500, 632, 639, 640}) {
         for (int offset = 0; offset < 8; ++offset) {
             for (const int left : {offset, screenWidth - width - offset}) {
                 if (left < 0 || left + width > screenWidth) continue;
-                rectangles.push_back({left, 0, width, 3});
-                rectangles.push_back({left, 195, width, 5});
+                rectangles.push_back(sized(left, 0, width, 3));
+                rectangles.push_back(sized(left, 195, width, 5));
             }
         }
     }
@@ -43,17 +48,17 @@ TEST(ImageRows, FastCapturesGiveThePlainBytes)
 {
     std::mt19937 random(12);
     randomScreen(random);
-    for (const auto& [left, top, width, height] : rectanglesToMove()) {
-        const int rowBytes = (width + 7) / 8;
-        std::vector<std::uint8_t> plain(rowBytes * height + 16, 0xEE), fast(plain);
-        capturePlainRows(plain.data(), left, top, width, height, rowBytes);
-        captureFastRows(fast.data(), left, top, width, height, rowBytes);
-        ASSERT_EQ(plain, fast) << "(" << left << ", " << top << ") " << width << " x " << height;
+    for (const ScreenRect& area : rectanglesToMove()) {
+        const int rowBytes = (area.width() + 7) / 8;
+        std::vector<std::uint8_t> plain(rowBytes * area.height() + 16, 0xEE), fast(plain);
+        capturePlainRows(plain.data(), area, rowBytes);
+        captureFastRows(fast.data(), area, rowBytes);
+        ASSERT_EQ(plain, fast) << named(area);
     }
     for (const auto& [top, height] : {std::pair{0, 200}, {1, 199}, {7, 1}}) {
         std::vector<std::uint8_t> plain(bytesPerRow * height + 16, 0xEE), fast(plain);
-        capturePlainRows(plain.data(), 0, top, screenWidth, height, bytesPerRow);
-        captureFastRows(fast.data(), 0, top, screenWidth, height, bytesPerRow);
+        capturePlainRows(plain.data(), sized(0, top, screenWidth, height), bytesPerRow);
+        captureFastRows(fast.data(), sized(0, top, screenWidth, height), bytesPerRow);
         ASSERT_EQ(plain, fast) << "whole rows from " << top;
     }
 }
@@ -61,20 +66,19 @@ TEST(ImageRows, FastCapturesGiveThePlainBytes)
 TEST(ImageRows, FastPutsGiveThePlainScreen)
 {
     std::mt19937 random(13);
-    for (const auto& [left, top, width, height] : rectanglesToMove()) {
-        const int rowBytes = (width + 7) / 8;
+    for (const ScreenRect& area : rectanglesToMove()) {
+        const int rowBytes = (area.width() + 7) / 8;
         // Image bytes beyond the rows stand for the rest of a buffer, which a put may read.
-        std::vector<std::uint8_t> image(1 + rowBytes * height + 8);
+        std::vector<std::uint8_t> image(1 + rowBytes * area.height() + 8);
         for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
         for (const PutAction action : allActions) {
             randomScreen(random);
             const DisplayMemory before = displayMemory();
-            putPlainRows(action, left, top, width, height, image.data() + 1, rowBytes);
+            putPlainRows(action, area, image.data() + 1, rowBytes);
             const DisplayMemory plain = displayMemory();
             displayMemory() = before;
-            putFastRows(action, left, top, width, height, image.data() + 1, rowBytes);
-            ASSERT_TRUE(displayMemory() == plain) << "(" << left << ", " << top << ") " << width << " x " << height
-                                                  << ", action " << static_cast<int>(action) << "\n"
+            putFastRows(action, area, image.data() + 1, rowBytes);
+            ASSERT_TRUE(displayMemory() == plain) << named(area) << ", action " << static_cast<int>(action) << "\n"
                                                   << sameScreen(displayMemory(), plain).message();
         }
     }
@@ -83,16 +87,16 @@ TEST(ImageRows, FastPutsGiveThePlainScreen)
 // Rows of 1 to 40 bytes, whole and with their last byte part-filled, at every bit offset, from
 // two places in the row and against the right edge (each starting at its own offsets into the
 // cache lines), on the first rows, the last, and all of them.
-std::vector<Rectangle> shortRectanglesToMove()
+std::vector<ScreenRect> shortRectanglesToMove()
 {
-    std::vector<Rectangle> rectangles;
+    std::vector<ScreenRect> rectangles;
     for (int bytes = 1; bytes <= 40; ++bytes) {
         for (const int width : {8 * bytes, 8 * bytes - 5}) {
             if (width < 1) continue;
             for (int offset = 0; offset < 8; ++offset) {
                 for (const int left : {24 + offset, 296 + offset, screenWidth - width - offset}) {
                     for (const auto& [top, height] : {std::pair{0, 3}, {1, 4}, {4, 13}, {195, 5}, {199, 1}, {0, 200}}) {
-                        rectangles.push_back({left, top, width, height});
+                        rectangles.push_back(sized(left, top, width, height));
                     }
                 }
             }
@@ -105,38 +109,36 @@ TEST(ImageRows, FastShortCapturesGiveThePlainBytesAndNothingPastThem)
 {
     std::mt19937 random(14);
     randomScreen(random);
-    for (const auto& [left, top, width, height] : shortRectanglesToMove()) {
-        const int rowBytes = (width + 7) / 8;
-        const std::size_t imageBytes = static_cast<std::size_t>(rowBytes) * height;
+    for (const ScreenRect& area : shortRectanglesToMove()) {
+        const int rowBytes = (area.width() + 7) / 8;
+        const std::size_t imageBytes = static_cast<std::size_t>(rowBytes) * area.height();
         std::vector<std::uint8_t> plain(imageBytes + 40, 0xEE), fast(plain);
-        capturePlainRows(plain.data(), left, top, width, height, rowBytes);
-        captureFastRows(fast.data(), left, top, width, height, rowBytes);
-        ASSERT_EQ(plain, fast) << "(" << left << ", " << top << ") " << width << " x " << height;
+        capturePlainRows(plain.data(), area, rowBytes);
+        captureFastRows(fast.data(), area, rowBytes);
+        ASSERT_EQ(plain, fast) << named(area);
         // A buffer that ends with the image: a store past it would be caught by the sanitizers.
         std::vector<std::uint8_t> exact(imageBytes);
-        captureFastRows(exact.data(), left, top, width, height, rowBytes);
-        ASSERT_TRUE(std::equal(exact.begin(), exact.end(), plain.begin()))
-            << "(" << left << ", " << top << ") " << width << " x " << height << " into an exact buffer";
+        captureFastRows(exact.data(), area, rowBytes);
+        ASSERT_TRUE(std::equal(exact.begin(), exact.end(), plain.begin())) << named(area) << " into an exact buffer";
     }
 }
 
 TEST(ImageRows, FastShortPutsGiveThePlainScreen)
 {
     std::mt19937 random(15);
-    for (const auto& [left, top, width, height] : shortRectanglesToMove()) {
-        const int rowBytes = (width + 7) / 8;
+    for (const ScreenRect& area : shortRectanglesToMove()) {
+        const int rowBytes = (area.width() + 7) / 8;
         // The image and its eight bytes of read slack, nothing before it and nothing after.
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(rowBytes) * height + 8);
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(rowBytes) * area.height() + 8);
         for (auto& byte : image) byte = static_cast<std::uint8_t>(random());
         for (const PutAction action : allActions) {
             randomScreen(random);
             const DisplayMemory before = displayMemory();
-            putPlainRows(action, left, top, width, height, image.data(), rowBytes);
+            putPlainRows(action, area, image.data(), rowBytes);
             const DisplayMemory plain = displayMemory();
             displayMemory() = before;
-            putFastRows(action, left, top, width, height, image.data(), rowBytes);
-            ASSERT_TRUE(displayMemory() == plain) << "(" << left << ", " << top << ") " << width << " x " << height
-                                                  << ", action " << static_cast<int>(action) << "\n"
+            putFastRows(action, area, image.data(), rowBytes);
+            ASSERT_TRUE(displayMemory() == plain) << named(area) << ", action " << static_cast<int>(action) << "\n"
                                                   << sameScreen(displayMemory(), plain).message();
         }
     }

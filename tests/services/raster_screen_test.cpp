@@ -89,7 +89,7 @@ TEST_F(RasterScreen, LinesMoveAcrossOnceTheExactLinePassesAQuarterPixel)
     // clang-format on
     for (const auto& c : cases) {
         displayMemory().fill(0);
-        drawLine(c.x1, c.y1, c.x2, c.y2, 1);
+        drawLine({c.x1, c.y1}, {c.x2, c.y2}, 1);
         EXPECT_TRUE(regionIs(displayMemory(), 0, 0, c.picture))
             << "(" << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", " << c.y2 << ")";
     }
@@ -106,10 +106,10 @@ TEST_F(RasterScreen, LinesFollowTheClosedFormAndIgnoreTheOrderOfTheirEnds)
         const int y2 = i % 5 == 0 ? y1 : row(random);
         if (x2 >= screenWidth) continue;
         displayMemory().fill(0);
-        drawLine(x1, y1, x2, y2, 1);
+        drawLine({x1, y1}, {x2, y2}, 1);
         ASSERT_EQ(whitePixels(), referenceLine(x1, y1, x2, y2))
             << "(" << x1 << ", " << y1 << ")-(" << x2 << ", " << y2 << ")";
-        drawLine(x2, y2, x1, y1, 0);
+        drawLine({x2, y2}, {x1, y1}, 0);
         ASSERT_TRUE(whitePixels().empty()) << "reversed (" << x1 << ", " << y1 << ")-(" << x2 << ", " << y2 << ")";
     }
 }
@@ -137,15 +137,15 @@ TEST_F(RasterScreen, LinesLeavingTheScreenAreShortenedToItsEdgesFirst)
     };
     for (const auto& c : cases) {
         displayMemory().fill(0);
-        drawLine(c.x1, c.y1, c.x2, c.y2, 1);
+        drawLine({c.x1, c.y1}, {c.x2, c.y2}, 1);
         EXPECT_EQ(whitePixels(), c.expected) << "(" << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", " << c.y2 << ")";
     }
 }
 
 TEST_F(RasterScreen, BoxesOutlineAndFillOnlyTheirOnScreenPixels)
 {
-    drawBox(1, 1, 5, 3, 1);
-    drawBox(8, 2, 8, 2, 1);
+    drawBox({1, 1, 5, 3}, 1);
+    drawBox({8, 2, 8, 2}, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
                          {
                              ".........",
@@ -155,12 +155,12 @@ TEST_F(RasterScreen, BoxesOutlineAndFillOnlyTheirOnScreenPixels)
                              ".........",
                          }));
     displayMemory().fill(0);
-    fillBox(5, 5, -5, -5, 1);
+    fillBox({5, 5, -5, -5}, 1);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), 36);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 5, 5), 36);
 
     displayMemory().fill(0);
-    fillBox(-1000, -1000, 1000, 1000, 1);
+    fillBox({-1000, -1000, 1000, 1000}, 1);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), screenWidth * screenHeight);
     for (int i = 8000; i < bankBytes; ++i) ASSERT_EQ(displayMemory()[i], 0) << "tail byte " << i;
     for (int i = bankBytes + 8000; i < displayMemoryBytes; ++i) ASSERT_EQ(displayMemory()[i], 0) << "tail byte " << i;
@@ -202,11 +202,11 @@ TEST_F(RasterScreen, SpansMatchAPixelByPixelReferenceAtEveryOffset)
 
 TEST_F(RasterScreen, PixelsAreSetAndReadOnlyOnTheScreen)
 {
-    setPixel(roundHalfEven(2.5f), roundHalfEven(3.5f), 1);
-    setPixel(roundHalfEven(-0.4f), 0, 7);
-    setPixel(roundHalfEven(-0.6f), 1, 1);
-    setPixel(640, 0, 1);
-    setPixel(0, -1, 1);
+    setPixel({roundHalfEven(2.5f), roundHalfEven(3.5f)}, 1);
+    setPixel({roundHalfEven(-0.4f), 0}, 7);
+    setPixel({roundHalfEven(-0.6f), 1}, 1);
+    setPixel({640, 0}, 1);
+    setPixel({0, -1}, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
                          {
                              "#...",
@@ -216,18 +216,18 @@ TEST_F(RasterScreen, PixelsAreSetAndReadOnlyOnTheScreen)
                              "..#.",
                          }));
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), 2);
-    EXPECT_EQ(readPixel(2, 4), 1);
-    EXPECT_EQ(readPixel(3, 4), 0);
-    EXPECT_EQ(readPixel(640, 0), -1);
-    EXPECT_EQ(readPixel(0, 200), -1);
-    EXPECT_EQ(readPixel(-1, 0), -1);
-    setPixel(2, 4, 0);
-    EXPECT_EQ(readPixel(2, 4), 0);
+    EXPECT_EQ(readPixel({2, 4}), 1);
+    EXPECT_EQ(readPixel({3, 4}), 0);
+    EXPECT_EQ(readPixel({640, 0}), -1);
+    EXPECT_EQ(readPixel({0, 200}), -1);
+    EXPECT_EQ(readPixel({-1, 0}), -1);
+    setPixel({2, 4}, 0);
+    EXPECT_EQ(readPixel({2, 4}), 0);
 }
 
 TEST_F(RasterScreen, CirclesAreSquashedByTheScreenAspect)
 {
-    drawCircle(5, 5, 0.0f, 1);
+    drawCircle({5, 5}, 0.0f, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 4, 4,
                          {
                              "...",
@@ -235,7 +235,7 @@ TEST_F(RasterScreen, CirclesAreSquashedByTheScreenAspect)
                              "...",
                          }));
     displayMemory().fill(0);
-    drawCircle(5, 5, 1.4f, 1);
+    drawCircle({5, 5}, 1.4f, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 3, 4,
                          {
                              ".....",
@@ -243,7 +243,7 @@ TEST_F(RasterScreen, CirclesAreSquashedByTheScreenAspect)
                              ".....",
                          }));
     displayMemory().fill(0);
-    drawCircle(100, 100, 10.0f, 1);
+    drawCircle({100, 100}, 10.0f, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 89, 95,
                          {
                              ".......................",
@@ -267,11 +267,11 @@ TEST_F(RasterScreen, CirclesRefuseNegativeAndOverflowingRadii)
     };
     for (const auto& [radius, error] : cases) {
         const float r = radius;
-        EXPECT_EQ(errorNumberOf([r] { drawCircle(320, 100, r, 1); }), error) << "radius " << radius;
+        EXPECT_EQ(errorNumberOf([r] { drawCircle({320, 100}, r, 1); }), error) << "radius " << radius;
     }
     displayMemory().fill(0);
-    drawCircle(INT_MAX, INT_MIN, 300.0f, 1);
-    drawCircle(-400, 100, 300.0f, 1);
+    drawCircle({INT_MAX, INT_MIN}, 300.0f, 1);
+    drawCircle({-400, 100}, 300.0f, 1);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), 0);
 }
 

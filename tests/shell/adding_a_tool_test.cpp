@@ -22,7 +22,7 @@ namespace {
 // A 3 x 3 dot in the ink at the pointer, then the pointer followed until the button is let go.
 void dotTool()
 {
-    fillBox(app.cursorX - 1, app.cursorY - 1, app.cursorX + 1, app.cursorY + 1, app.ink);
+    fillBox({app.cursorX - 1, app.cursorY - 1, app.cursorX + 1, app.cursorY + 1}, app.ink);
     do {
         drawCrosshair();
         pollCursor();

@@ -36,7 +36,7 @@ TEST_F(DispatchTest, UndoFlashesItsMessageWhileItsCueStartsThenShowsTheSnapshotW
     const DisplayMemory snapshot = displayMemory();
     app.tool = 21;
     dispatchTool();
-    fillBox(0, 0, screenWidth - 1, screenHeight - 1, 1);
+    fillBox({0, 0, screenWidth - 1, screenHeight - 1}, 1);
     app.cursorX = 500;
     app.cursorY = 150;
     drawCrosshair();

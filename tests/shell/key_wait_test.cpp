@@ -29,7 +29,7 @@ TEST_F(KeyWaitTest, TheTitleAndTheRecoveryScreenSayTheyTakeAnyKeyAndAPromptAfter
         {"the title", [] { showTitle(); }},
         {"the recovery screen",
          [] {
-             getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+             getImage({0, 0, screenWidth - 1, screenHeight - 1}, app.undoBuffer);
              recoverFromError(53);
          }},
     };

@@ -74,11 +74,23 @@ TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt
 {
     const std::uint8_t tile[] = {0xAA, 0x55};
     const std::pair<const char*, std::function<void()>> writers[] = {
-        {"a pixel", [] { setPixel(5, 7, 1); }},
-        {"a line", [] { drawLine(0, 199, 639, 0, 1); }},
+        {"a pixel",
+         [] {
+             setPixel({5, 7}, 1);
+         }},
+        {"a line",
+         [] {
+             drawLine({0, 199}, {639, 0}, 1);
+         }},
         {"a span", [] { paintSpan(3, 4, 150, 0xFF); }},
-        {"a filled box", [] { fillBox(600, 190, 639, 199, 1); }},
-        {"a circle", [] { drawCircle(320, 100, 30, 1); }},
+        {"a filled box",
+         [] {
+             fillBox({600, 190, 639, 199}, 1);
+         }},
+        {"a circle",
+         [] {
+             drawCircle({320, 100}, 30, 1);
+         }},
         {"a colour fill", [] { fillByColour(10, 10, 1); }},
         {"a tile fill", [&] { fillByTile(10, 10, tile); }},
         {"text",
@@ -90,10 +102,10 @@ TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt
          [] {
              ImageBuffer block;
              dimensionBuffer(block, 40);
-             fillBox(0, 0, 7, 7, 1);
-             getImage(0, 0, 7, 7, block);
-             fillBox(0, 0, 7, 7, 0);
-             putImage(400, 60, block, PutAction::Copy);
+             fillBox({0, 0, 7, 7}, 1);
+             getImage({0, 0, 7, 7}, block);
+             fillBox({0, 0, 7, 7}, 0);
+             putImage({400, 60}, block, PutAction::Copy);
          }},
     };
     app.pictureName = "ART.PIC";
@@ -101,9 +113,9 @@ TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt
     app.cursorY = 100;
     for (const auto& [name, write] : writers) {
         SCOPED_TRACE(name);
-        fillBox(0, 0, screenWidth - 1, screenHeight - 1, 0);
+        fillBox({0, 0, screenWidth - 1, screenHeight - 1}, 0);
         notePictureStored("ART.PIC");
-        getImage(0, 0, screenWidth - 1, screenHeight - 1, app.undoBuffer);
+        getImage({0, 0, screenWidth - 1, screenHeight - 1}, app.undoBuffer);
         drawCrosshair();
         EXPECT_EQ(statusLine(),
                   "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
@@ -113,7 +125,7 @@ TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt
         EXPECT_EQ(statusLine(),
                   "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 *ART.PIC");
         removeCrosshair();
-        putImage(0, 0, app.undoBuffer, PutAction::Copy);
+        putImage({0, 0}, app.undoBuffer, PutAction::Copy);
         EXPECT_EQ(statusLine(),
                   "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 ART.PIC");
     }
@@ -148,7 +160,7 @@ TEST_F(StatusLineTest, GivesTheHostTheLineOnlyWhenItChangesAndAgainAfterAnError)
     app.tool = 9;
     showStatusLine();
     showStatusLine();
-    setPixel(1, 1, 1);
+    setPixel({1, 1}, 1);
     showStatusLine();
     showStatusLine();
     showErrorStatus(53);
@@ -230,7 +242,7 @@ TEST_F(DroppedPicture, LoadsAsLoadDoesAfterAnUndoSnapshot)
     ASSERT_FALSE(host.statusTexts.empty());
     EXPECT_EQ(host.statusTexts.back(),
               "ZEL \u2014 right button: tools \u00b7 U undo \u00b7 C clear \u00b7 Esc quit \u2014 art.pic");
-    putImage(0, 0, app.undoBuffer, PutAction::Copy);
+    putImage({0, 0}, app.undoBuffer, PutAction::Copy);
     EXPECT_TRUE(sameScreen(displayMemory(), before)) << "undo does not bring back the picture before the drop";
 }
 
@@ -288,7 +300,7 @@ TEST_F(DroppedPicture, ABadFileRaisesItsErrorAfterTheSnapshot)
         EXPECT_NE(c.error, 0);
         DisplayMemory snapshot{};
         displayMemory().swap(snapshot);
-        putImage(0, 0, app.undoBuffer, PutAction::Copy);
+        putImage({0, 0}, app.undoBuffer, PutAction::Copy);
         EXPECT_TRUE(sameScreen(displayMemory(), before)) << "the snapshot was not taken first";
     }
 }

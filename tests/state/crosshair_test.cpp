@@ -67,7 +67,7 @@ TEST_F(CrosshairTest, DrawsWhiteLinesWithABlackBorderClippedAtTheScreenEdges)
 {
     for (const CrosshairCase& c : crosshairCases) {
         SCOPED_TRACE("crosshair at (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
-        fillBox(0, 0, screenWidth - 1, screenHeight - 1, 1);
+        fillBox({0, 0, screenWidth - 1, screenHeight - 1}, 1);
         DisplayMemory expected = displayMemory();
         drawRows(expected, c.left, c.top, c.rows);
         app.cursorX = static_cast<std::int16_t>(c.x);
@@ -117,12 +117,12 @@ TEST_F(CrosshairTest, RemovingTwiceOrAfterTheScreenWasRedrawnPutsNothingBack)
     app.cursorY = 50;
     drawCrosshair();
     removeCrosshair();
-    fillBox(0, 0, screenWidth - 1, screenHeight - 1, 1);
+    fillBox({0, 0, screenWidth - 1, screenHeight - 1}, 1);
     removeCrosshair();
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), screenWidth * screenHeight);
 
     drawCrosshair();
-    fillBox(0, 0, screenWidth - 1, screenHeight - 1, 1);
+    fillBox({0, 0, screenWidth - 1, screenHeight - 1}, 1);
     forgetCrosshair();
     removeCrosshair();
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, screenWidth - 1, screenHeight - 1), screenWidth * screenHeight);
@@ -143,7 +143,11 @@ TEST_F(CrosshairTest, CountsAsAWriteOnlyWhereItDoesNotPutTheScreenBack)
     const Case cases[] = {
         {"drawn and removed", [] {}, false},
         {"drawn twice", [] { drawCrosshair(); }, true},
-        {"written under", [] { setPixel(5, 5, 1); }, true},
+        {"written under",
+         [] {
+             setPixel({5, 5}, 1);
+         },
+         true},
         {"forgotten", [] { forgetCrosshair(); }, true},
     };
     for (const Case& c : cases) {

@@ -176,13 +176,13 @@ std::vector<std::uint32_t> VirtualDisplay::rootPixels(int left, int top, int wid
 
 std::string FoundWindow::at(int x, int y) const
 {
-    const ScreenLayout picture = layOutOutput(width, height, statusPlace).picture;
+    const OutputRect picture = layOutOutput(width, height, statusPlace).picture;
     return std::to_string(outputXOf(picture, x)) + " " + std::to_string(outputYOf(picture, y));
 }
 
 std::pair<int, int> FoundWindow::onRoot(int x, int y) const
 {
-    const ScreenLayout picture = layOutOutput(width, height, statusPlace).picture;
+    const OutputRect picture = layOutOutput(width, height, statusPlace).picture;
     return {left + outputXOf(picture, x), top + outputYOf(picture, y)};
 }
 

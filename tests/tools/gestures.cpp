@@ -90,12 +90,12 @@ std::vector<Pixel> pixelsPaintedBy(Draw draw)
 
 std::vector<Pixel> pixelsOfLine(int x1, int y1, int x2, int y2)
 {
-    return pixelsPaintedBy([&] { drawLine(x1, y1, x2, y2, 1); });
+    return pixelsPaintedBy([&] { drawLine({x1, y1}, {x2, y2}, 1); });
 }
 
 std::vector<Pixel> pixelsOfCircle(int cx, int cy, int radius)
 {
-    return pixelsPaintedBy([&] { drawCircle(cx, cy, static_cast<float>(radius), 1); });
+    return pixelsPaintedBy([&] { drawCircle({cx, cy}, static_cast<float>(radius), 1); });
 }
 
 void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }

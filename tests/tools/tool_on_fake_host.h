@@ -47,7 +47,7 @@ inline void prepareToolRun(const DisplayMemory& picture, int pressX, int pressY)
 {
     createAppBuffers();
     displayMemory() = picture;
-    getImage(0, 0, 639, 199, app.undoBuffer);
+    getImage({0, 0, 639, 199}, app.undoBuffer);
     app.cursorX = static_cast<std::int16_t>(pressX);
     app.cursorY = static_cast<std::int16_t>(pressY);
     app.buttons = 1;

@@ -21,7 +21,7 @@ void paintFrame(benchmark::State& state)
     for (auto& byte : memory) byte = static_cast<std::uint8_t>(random());
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
     FramePainter painter(0xff000000, 0xffffffff);
-    const ScreenLayout layout = fitScreen(width, height);
+    const OutputRect layout = fitScreen(width, height);
     for (auto _ : state) {
         painter.paint(memory, layout, frame.data(), width);
         benchmark::DoNotOptimize(frame.data());

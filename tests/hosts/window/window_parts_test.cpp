@@ -30,8 +30,8 @@ TEST(ScreenLayout, TheLargestFourToThreeRectangleIsCentred)
         {2561, 1440, 320, 0, 1920, 1440},
     };
     for (const Case& c : cases) {
-        const ScreenLayout layout = fitScreen(c.outputWidth, c.outputHeight);
-        EXPECT_EQ((std::vector<int>{layout.left, layout.top, layout.width, layout.height}),
+        const OutputRect layout = fitScreen(c.outputWidth, c.outputHeight);
+        EXPECT_EQ((std::vector<int>{layout.left, layout.top, layout.width(), layout.height()}),
                   (std::vector<int>{c.left, c.top, c.width, c.height}))
             << c.outputWidth << "x" << c.outputHeight;
     }
@@ -63,7 +63,7 @@ TEST(StatusBand, LiesAlongTheBottomBelowThePictureOnlyWithoutATitleBar)
     struct Case {
         int width, height;
         StatusPlace place;
-        ScreenLayout picture, band;
+        std::array<int, 4> picture, band;  // left, top, width, height
         int scale;
     };
     const std::vector<Case> cases = {
@@ -72,11 +72,11 @@ TEST(StatusBand, LiesAlongTheBottomBelowThePictureOnlyWithoutATitleBar)
         {1600, 1200, StatusPlace::Band, {13, 0, 1573, 1180}, {0, 1180, 1600, 20}, 2},  // 90 characters fit
         {3840, 2160, StatusPlace::Band, {513, 0, 2813, 2110}, {0, 2110, 3840, 50}, 5},
     };
-    const auto numbers = [](const ScreenLayout& l) { return std::vector<int>{l.left, l.top, l.width, l.height}; };
+    const auto numbers = [](const OutputRect& l) { return std::array{l.left, l.top, l.width(), l.height()}; };
     for (const Case& c : cases) {
         const OutputLayout layout = layOutOutput(c.width, c.height, c.place);
-        EXPECT_EQ(numbers(layout.picture), numbers(c.picture)) << c.width << "x" << c.height;
-        EXPECT_EQ(numbers(layout.band), numbers(c.band)) << c.width << "x" << c.height;
+        EXPECT_EQ(numbers(layout.picture), c.picture) << c.width << "x" << c.height;
+        EXPECT_EQ(numbers(layout.band), c.band) << c.width << "x" << c.height;
         EXPECT_EQ(layout.glyphScale, c.scale) << c.width << "x" << c.height;
     }
 }
@@ -129,7 +129,7 @@ TEST(StatusBand, PaintsTheTextInTheProgramsGlyphsInsideTheBandOnly)
 
 TEST(ScreenLayout, OutputPositionsMapToScreenPixelsAndBack)
 {
-    const ScreenLayout layout = fitScreen(1600, 600);  // 800 x 600 at (400, 0)
+    const OutputRect layout = fitScreen(1600, 600);  // 800 x 600 at (400, 0)
     EXPECT_EQ(screenColumnAt(layout, 400), 0);
     EXPECT_EQ(screenColumnAt(layout, 399), -1);  // the bar left of the screen
     EXPECT_EQ(screenColumnAt(layout, 0), -320);
@@ -138,14 +138,14 @@ TEST(ScreenLayout, OutputPositionsMapToScreenPixelsAndBack)
     EXPECT_EQ(screenRowAt(layout, 0), 0);
     EXPECT_EQ(screenRowAt(layout, 599), 199);
     EXPECT_EQ(screenRowAt(fitScreen(800, 1000), 199), -1);  // the bar above the screen
-    for (const ScreenLayout& each : {fitScreen(640, 480), fitScreen(801, 1000), fitScreen(3840, 2160)}) {
+    for (const OutputRect& each : {fitScreen(640, 480), fitScreen(801, 1000), fitScreen(3840, 2160)}) {
         for (int column = 0; column < 640; ++column) ASSERT_EQ(screenColumnAt(each, outputXOf(each, column)), column);
         for (int row = 0; row < 200; ++row) ASSERT_EQ(screenRowAt(each, outputYOf(each, row)), row);
     }
 }
 
 // Reads the painted output back as '#' and '.' at the middle of each screen pixel.
-std::vector<std::string> screenSeenIn(const std::vector<std::uint32_t>& output, int pitch, const ScreenLayout& layout,
+std::vector<std::string> screenSeenIn(const std::vector<std::uint32_t>& output, int pitch, const OutputRect& layout,
                                       int left, int top, int width, int height)
 {
     std::vector<std::string> rows;
@@ -170,7 +170,7 @@ TEST(FramePainter, PaintsEachPixelOnItsRectangleAndNothingOutside)
     drawRows(memory, 631, 197, picture);
     // The largest frame is written past the caches, its rows starting off 16-byte boundaries.
     for (const auto& [width, height] : {std::pair{640, 480}, {1600, 600}, {801, 1000}, {3843, 2161}}) {
-        const ScreenLayout layout = fitScreen(width, height);
+        const OutputRect layout = fitScreen(width, height);
         std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height, 0x123456);
         FramePainter painter(0x000000, 0xffffff);
         painter.paint(memory, layout, output.data(), width);
@@ -179,14 +179,14 @@ TEST(FramePainter, PaintsEachPixelOnItsRectangleAndNothingOutside)
         int inside = 0, untouched = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const bool in = x >= layout.left && x < layout.left + layout.width && y >= layout.top &&
-                                y < layout.top + layout.height;
+                const bool in = x >= layout.left && x < layout.left + layout.width() && y >= layout.top &&
+                                y < layout.top + layout.height();
                 const bool painted = output[static_cast<std::size_t>(y) * width + x] != 0x123456;
                 inside += in && painted;
                 untouched += !in && !painted;
             }
-        EXPECT_EQ(inside, layout.width * layout.height);
-        EXPECT_EQ(untouched, width * height - layout.width * layout.height);
+        EXPECT_EQ(inside, layout.width() * layout.height());
+        EXPECT_EQ(untouched, width * height - layout.width() * layout.height());
     }
 }
 
@@ -194,7 +194,7 @@ TEST(FramePainter, EveryOutputRowShowsOneWholeScreenRow)
 {
     DisplayMemory memory{};
     for (int y = 0; y < 200; y += 2) drawRows(memory, 0, y, {std::string(640, '#')});
-    const ScreenLayout layout = fitScreen(640, 480);
+    const OutputRect layout = fitScreen(640, 480);
     std::vector<std::uint32_t> output(640 * 480);
     FramePainter(0, 0xffffff).paint(memory, layout, output.data(), 640);
     int whiteRows = 0;
@@ -220,12 +220,12 @@ TEST(FramePainter, EveryOutputPixelShowsTheScreenPixelTheLayoutPutsThere)
                                         {1920, 1080},
                                         {1000, 700},
                                         {801, 1000}}) {
-        const ScreenLayout layout = fitScreen(width, height);
+        const OutputRect layout = fitScreen(width, height);
         std::vector<std::uint32_t> output(static_cast<std::size_t>(width) * height);
         FramePainter painter(0x000000, 0xffffff);
         painter.paint(memory, layout, output.data(), width);
-        for (int y = layout.top; y < layout.top + layout.height; ++y) {
-            for (int x = layout.left; x < layout.left + layout.width; ++x) {
+        for (int y = layout.top; y < layout.top + layout.height(); ++y) {
+            for (int x = layout.left; x < layout.left + layout.width(); ++x) {
                 const int column = screenColumnAt(layout, x), row = screenRowAt(layout, y);
                 const std::uint32_t expected = pixelOf(memory, column, row) ? 0xffffff : 0x000000;
                 ASSERT_EQ(output[static_cast<std::size_t>(y) * width + x], expected)
@@ -261,7 +261,7 @@ TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPain
     EXPECT_EQ((std::vector<int>{area->left, area->right, area->top, area->bottom}),
               (std::vector<int>{8, 631, 7, 51}));  // whole bytes
 
-    const ScreenLayout layout = fitScreen(1000, 700);
+    const OutputRect layout = fitScreen(1000, 700);
     std::vector<std::uint32_t> full(1000 * 700), partial(1000 * 700);
     FramePainter painter(0, 0xffffff);
     painter.paint(now, layout, full.data(), 1000);
@@ -269,15 +269,15 @@ TEST(FramePainter, ChangedAreaBoundsEveryDifferenceAndPaintingItMatchesAFullPain
     painter.paint(now, layout, partial.data(), 1000, area->top, area->bottom);
     EXPECT_TRUE(full == partial) << "painting the changed rows leaves the rest as a full paint has it";
 
-    const ScreenLayout output = outputAreaOf(layout, *area);
+    const OutputRect output = outputAreaOf(layout, *area);
     EXPECT_EQ(screenColumnAt(layout, output.left), 8);
     EXPECT_EQ(screenColumnAt(layout, output.left - 1), 7);
-    EXPECT_EQ(screenColumnAt(layout, output.left + output.width - 1), 631);
-    EXPECT_EQ(screenColumnAt(layout, output.left + output.width), 632);
+    EXPECT_EQ(screenColumnAt(layout, output.left + output.width() - 1), 631);
+    EXPECT_EQ(screenColumnAt(layout, output.left + output.width()), 632);
     EXPECT_EQ(screenRowAt(layout, output.top), 7);
     EXPECT_EQ(screenRowAt(layout, output.top - 1), 6);
-    EXPECT_EQ(screenRowAt(layout, output.top + output.height - 1), 51);
-    EXPECT_EQ(screenRowAt(layout, output.top + output.height), 52);
+    EXPECT_EQ(screenRowAt(layout, output.top + output.height() - 1), 51);
+    EXPECT_EQ(screenRowAt(layout, output.top + output.height()), 52);
 }
 
 TEST(KeyMap, ControlAndExtendedKeysGiveTheirCodes)

@@ -102,7 +102,7 @@ TEST_F(WindowAsAPersonMeetsIt, TheStatusSaysWhatIsGoingOnInTheTitleAndInTheBandB
         std::vector<std::uint32_t> painted(static_cast<std::size_t>(w.width) * w.height);
         paintStatusBand(layout, text, &glyph, 0x303030, 0xffffff, painted.data(), w.width);
         painted.erase(painted.begin(), painted.begin() + static_cast<std::ptrdiff_t>(layout.band.top) * w.width);
-        EXPECT_TRUE(display_->rootPixels(w.left, w.top + layout.band.top, w.width, layout.band.height) == painted)
+        EXPECT_TRUE(display_->rootPixels(w.left, w.top + layout.band.top, w.width, layout.band.height()) == painted)
             << "the band below the picture does not say " << text;
     };
     act(dismissTitle());
