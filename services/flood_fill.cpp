@@ -258,17 +258,17 @@ void fillFrom(int x, int y, std::uint64_t border, std::span<const std::uint8_t> 
 
 }  // namespace
 
-void fillByColour(int x, int y, int colour)
+void fillByColour(ScreenPoint seed, int colour)
 {
     // The border is the fill colour itself: a white fill spreads over black pixels and back.
     const std::uint8_t solid = solidPattern(colour);
-    fillFrom<Paint::ByColour>(x, y, colour != 0 ? allPixels : 0, std::span<const std::uint8_t>(&solid, 1));
+    fillFrom<Paint::ByColour>(seed.x, seed.y, colour != 0 ? allPixels : 0, std::span<const std::uint8_t>(&solid, 1));
 }
 
-void fillByTile(int x, int y, std::span<const std::uint8_t> pattern)
+void fillByTile(ScreenPoint seed, std::span<const std::uint8_t> pattern)
 {
     if (pattern.empty() || pattern.size() > 64) raiseError(5);
-    fillFrom<Paint::ByTile>(x, y, allPixels, pattern);
+    fillFrom<Paint::ByTile>(seed.x, seed.y, allPixels, pattern);
 }
 
 void setFillSpanCapacity(std::size_t spans) { spanCapacity = spans; }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <span>
 
-void fillByColour(int x, int y, int colour);
-void fillByTile(int x, int y, std::span<const std::uint8_t> pattern);
+#include "base/screen_geometry.h"
+
+void fillByColour(ScreenPoint seed, int colour);
+void fillByTile(ScreenPoint seed, std::span<const std::uint8_t> pattern);
 
 inline constexpr std::size_t defaultFillSpanCapacity = 16384;
 void setFillSpanCapacity(std::size_t spans);  // tests lower it to provoke error 7

@@ -37,7 +37,7 @@ void drawPreview()
     fillBox({400, 50, 600, 80}, 0);
     drawBox({400, 50, 600, 80}, 1);
     for (int i = 1; i <= 8; ++i) app.tilePattern[i - 1] = static_cast<std::uint8_t>(app.tileRows[i]);
-    fillByTile(501, 51, app.tilePattern);
+    fillByTile({501, 51}, app.tilePattern);
 }
 
 // Waits for movement or any button.

@@ -184,7 +184,7 @@ void fillByColourOn(benchmark::State& state)
     const Scene& scene = sceneNumber(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         displayMemory() = scene.memory;
-        fillByColour(scene.seedX, scene.seedY, 1);
+        fillByColour({scene.seedX, scene.seedY}, 1);
         benchmark::ClobberMemory();
     }
     state.SetLabel(sceneName(static_cast<int>(state.range(0))));
@@ -195,7 +195,7 @@ void fillByTileOn(benchmark::State& state)
     const Scene& scene = sceneNumber(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         displayMemory() = scene.memory;
-        fillByTile(scene.seedX, scene.seedY, brickTile);
+        fillByTile({scene.seedX, scene.seedY}, brickTile);
         benchmark::ClobberMemory();
     }
     state.SetLabel(sceneName(static_cast<int>(state.range(0))));

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bool stopped = false;
     try {
-        if (byTile) fillByTile(seedX, seedY, tile);
-        else fillByColour(seedX, seedY, colour);
+        if (byTile) fillByTile({seedX, seedY}, tile);
+        else fillByColour({seedX, seedY}, colour);
     } catch (const ZelError& error) {
         fuzzCheck(error.number() == 7, "a fill raised an error other than 7");
         stopped = true;

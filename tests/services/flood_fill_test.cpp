@@ -64,18 +64,18 @@ TEST_F(FloodFill, SeedsOffTheScreenOrOnTheBorderChangeNothing)
 {
     drawBox({10, 10, 30, 20}, 1);
     const DisplayMemory before = displayMemory();
-    fillByColour(700, 50, 1);
-    fillByColour(-1, 0, 1);
-    fillByColour(5, 200, 1);
-    fillByColour(10, 15, 1);
-    fillByTile(700, 50, Pattern{0xFF});
-    fillByTile(30, 12, Pattern{0xFF});
+    fillByColour({700, 50}, 1);
+    fillByColour({-1, 0}, 1);
+    fillByColour({5, 200}, 1);
+    fillByColour({10, 15}, 1);
+    fillByTile({700, 50}, Pattern{0xFF});
+    fillByTile({30, 12}, Pattern{0xFF});
     EXPECT_TRUE(displayMemory() == before);
 }
 
 TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
 {
-    fillByColour(123, 45, 1);
+    fillByColour({123, 45}, 1);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight);
     for (const int tail : {8000, 8191, 16192, 16383}) EXPECT_EQ(displayMemory()[tail], 0) << "tail byte " << tail;
 
@@ -94,8 +94,8 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
                  ".....#.#....",
                  "......#.....",
              });
-    fillByColour(1, 1, 1);
-    fillByColour(6, 7, 1);
+    fillByColour({1, 1}, 1);
+    fillByColour({6, 7}, 1);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
                          {
                              "############",
@@ -112,7 +112,7 @@ TEST_F(FloodFill, ColourFillsCoverTheWholeConnectedAreaAndNothingElse)
 
     displayMemory().fill(0xFF);
     drawBox({100, 50, 200, 150}, 0);
-    fillByColour(150, 100, 0);
+    fillByColour({150, 100}, 0);
     EXPECT_EQ(countWhite(displayMemory(), 100, 50, 200, 150), 0);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight - 101 * 101);
 }
@@ -127,7 +127,7 @@ TEST_F(FloodFill, ColourFillsPaintExactlyTheSeedsAreaOnRandomScenes)
             for (auto& byte : displayMemory()) byte = static_cast<std::uint8_t>(~byte);
         }
         const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByColour, colour, {}});
-        fillByColour(x, y, colour);
+        fillByColour({x, y}, colour);
         ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
     }
 }
@@ -149,7 +149,7 @@ TEST_F(FloodFill, TileFillsPaintTheWholeAreaWhereEveryRunIsEightPixelsWide)
         const int x = 8 * byteColumn(random) + scene % 8, y = row(random);
         const Pattern pattern = randomPattern(random, scene, 0xFF, ZeroRows::Excluded);
         const DisplayMemory expected = wholeAreaPainted(displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern});
-        fillByTile(x, y, pattern);
+        fillByTile({x, y}, pattern);
         ASSERT_TRUE(sameScreen(displayMemory(), expected)) << "scene " << scene << " seed (" << x << ", " << y << ")";
     }
 }
@@ -164,7 +164,7 @@ TEST_F(FloodFill, TileFillsChangeOnlyTheSeedsAreaAndOnlyToTheirPatternBits)
         const auto [x, y] = drawLineScene(random, scene);
         const Pattern pattern = randomPattern(random, scene, scene % 3 == 0 ? 0x81 : 0xFF, ZeroRows::Allowed);
         const DisplayMemory before = displayMemory();
-        fillByTile(x, y, pattern);
+        fillByTile({x, y}, pattern);
         const char* fault = fillFaultOf(before, displayMemory(), {x, y, AskedFill::Kind::ByTile, 1, pattern},
                                         Completion::Finished, area);
         ASSERT_TRUE(fault == nullptr) << fault << ": scene " << scene << " seed (" << x << ", " << y << ")";
@@ -180,7 +180,7 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
     };
     for (const auto& [pattern, seed] : cases) {
         displayMemory().fill(0);
-        fillByTile(seed.first, seed.second, pattern);
+        fillByTile({seed.first, seed.second}, pattern);
         DisplayMemory expected{};
         for (int y = 0; y < screenHeight; ++y) {
             for (int x = 0; x < screenWidth; ++x) setPixelOf(expected, x, y, tileBit(pattern, x, y));
@@ -190,9 +190,9 @@ TEST_F(FloodFill, TilePatternsAreTiedToTheScreenNotTheSeed)
     // A second fill of the stripes from an odd row is boxed in by white rows and changes nothing.
     const Pattern stripes = {255, 0, 255, 0, 255, 0, 255, 0};
     displayMemory().fill(0);
-    fillByTile(0, 0, stripes);
+    fillByTile({0, 0}, stripes);
     const DisplayMemory striped = displayMemory();
-    fillByTile(100, 51, stripes);
+    fillByTile({100, 51}, stripes);
     EXPECT_TRUE(displayMemory() == striped);
 }
 
@@ -206,7 +206,7 @@ TEST_F(FloodFill, TileRunsThatThePatternLeavesUnchangedStopTheSpreading)
                  "########..####",
                  "########......",
              });
-    fillByTile(0, 0, Pattern{0x3F});
+    fillByTile({0, 0}, Pattern{0x3F});
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
                          {
                              "..######..####",
@@ -235,7 +235,7 @@ TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillOnWhereUnchangedRunsStopIt)
                  "#........#........#",
                  "###################",
              });
-    fillByTile(2, 2, Pattern{0x0F, 0x00});
+    fillByTile({2, 2}, Pattern{0x0F, 0x00});
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
                          {
                              "###################",
@@ -257,7 +257,7 @@ TEST_F(FloodFill, AllZeroPatternRowsCarryTheFillDownAStraightCorridor)
     // Rows 0, 3 and 6 are 0xFF, the others all zero. Rows 4 and 5 change nothing, yet the fill
     // goes on down the corridor to row 6.
     drawRows(displayMemory(), 0, 0, {"####", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", "####"});
-    fillByTile(1, 1, Pattern{0xFF, 0x00, 0x00});
+    fillByTile({1, 1}, Pattern{0xFF, 0x00, 0x00});
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
                          {"####", "#..#", "#..#", "####", "#..#", "#..#", "####", "#..#", "#..#", "####"}));
 }
@@ -285,7 +285,7 @@ TEST_F(FloodFill, AllZeroPatternRowsSpreadIntoTheGapsBetweenTeethAtTheScreensCor
                  "#..###..###..###.",
              });
     const DisplayMemory scene = displayMemory();
-    fillByTile(630, 188, Pattern{0x00, 0x81, 0x00, 0x3C});
+    fillByTile({630, 188}, Pattern{0x00, 0x81, 0x00, 0x3C});
     EXPECT_TRUE(regionIs(displayMemory(), 623, 187,
                          {
                              "#################",
@@ -305,7 +305,7 @@ TEST_F(FloodFill, AllZeroPatternRowsSpreadIntoTheGapsBetweenTeethAtTheScreensCor
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), countWhite(scene, 0, 0, 639, 199) + 7);
 
     displayMemory() = scene;
-    fillByTile(630, 188, Pattern(8, 0));
+    fillByTile({630, 188}, Pattern(8, 0));
     EXPECT_TRUE(displayMemory() == scene);
 }
 
@@ -317,11 +317,11 @@ TEST_F(FloodFill, AllZeroPatternRowsKeepSpreadingAroundHolesAndStillEnd)
     fillBox({300, 20, 310, 180}, 1);
     drawCircle({500, 100}, 60.0f, 1);
     const DisplayMemory holes = displayMemory();
-    fillByTile(0, 1, Pattern(8, 0));
+    fillByTile({0, 1}, Pattern(8, 0));
     EXPECT_TRUE(displayMemory() == holes);
 
     const Pattern sparse = {0xFF, 0, 0, 0, 0, 0, 0, 0};
-    fillByTile(0, 1, sparse);
+    fillByTile({0, 1}, sparse);
     DisplayMemory expected = holes;
     SeedArea area;
     area.mark(holes, 0, 1, 1);
@@ -339,19 +339,19 @@ TEST_F(FloodFill, AFullSpanStoreRaisesOutOfMemoryAndKeepsWhatWasPainted)
     for (int x = 0; x < screenWidth; x += 4) fillBox({x + 1, 10, x + 3, 199}, 1);
     const DisplayMemory comb = displayMemory();
     setFillSpanCapacity(20);
-    EXPECT_EQ(errorNumberOf([] { fillByColour(0, 0, 1); }), 7);
+    EXPECT_EQ(errorNumberOf([] { fillByColour({0, 0}, 1); }), 7);
     const int painted = countWhite(displayMemory(), 0, 0, 639, 199) - countWhite(comb, 0, 0, 639, 199);
     EXPECT_GT(painted, 0);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 0), screenWidth);
 
     displayMemory() = comb;
     setFillSpanCapacity(0);
-    EXPECT_EQ(errorNumberOf([] { fillByTile(0, 0, Pattern{0x55}); }), 7);
+    EXPECT_EQ(errorNumberOf([] { fillByTile({0, 0}, Pattern{0x55}); }), 7);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0, {".#.#.#.#"}));
 
     displayMemory() = comb;
     setFillSpanCapacity(defaultFillSpanCapacity);
-    fillByColour(0, 0, 1);
+    fillByColour({0, 0}, 1);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), screenWidth * screenHeight);
 }
 
@@ -368,7 +368,7 @@ TEST_F(FloodFill, ARunIsPaintedBeforeItsSpanIsRefused)
                  "###########",
              });
     setFillSpanCapacity(2);
-    EXPECT_EQ(errorNumberOf([] { fillByColour(1, 1, 1); }), 7);
+    EXPECT_EQ(errorNumberOf([] { fillByColour({1, 1}, 1); }), 7);
     EXPECT_TRUE(regionIs(displayMemory(), 0, 0,
                          {
                              "###########",
@@ -381,13 +381,13 @@ TEST_F(FloodFill, ARunIsPaintedBeforeItsSpanIsRefused)
 
 TEST_F(FloodFill, PatternsOfNoneOrMoreThanSixtyFourBytesAreRefused)
 {
-    EXPECT_EQ(errorNumberOf([] { fillByTile(0, 0, Pattern{}); }), 5);
-    EXPECT_EQ(errorNumberOf([] { fillByTile(0, 0, Pattern(65, 0xFF)); }), 5);
-    EXPECT_EQ(errorNumberOf([] { fillByTile(700, 0, Pattern(65, 0xFF)); }), 5);
+    EXPECT_EQ(errorNumberOf([] { fillByTile({0, 0}, Pattern{}); }), 5);
+    EXPECT_EQ(errorNumberOf([] { fillByTile({0, 0}, Pattern(65, 0xFF)); }), 5);
+    EXPECT_EQ(errorNumberOf([] { fillByTile({700, 0}, Pattern(65, 0xFF)); }), 5);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), 0);
     Pattern tall(64, 0);
     tall[63] = 0xFF;
-    fillByTile(0, 0, tall);
+    fillByTile({0, 0}, tall);
     EXPECT_EQ(countWhite(displayMemory(), 0, 0, 639, 199), 3 * screenWidth);
     EXPECT_EQ(countWhite(displayMemory(), 0, 191, 639, 191), screenWidth);
 }

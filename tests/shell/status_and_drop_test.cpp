@@ -91,8 +91,14 @@ TEST_F(StatusLineTest, EveryWayOfWritingMarksThePictureAndPuttingItBackUnmarksIt
          [] {
              drawCircle({320, 100}, 30, 1);
          }},
-        {"a colour fill", [] { fillByColour(10, 10, 1); }},
-        {"a tile fill", [&] { fillByTile(10, 10, tile); }},
+        {"a colour fill",
+         [] {
+             fillByColour({10, 10}, 1);
+         }},
+        {"a tile fill",
+         [&] {
+             fillByTile({10, 10}, tile);
+         }},
         {"text",
          [] {
              setTextCursor(25, 80);
