@@ -100,13 +100,14 @@ struct LeftCase {
     std::optional<std::string> now;  // the file as the killed save left it; nullopt: removed since
     std::string after;               // the file once settled
     bool copyStays;
-    const char* saying;  // the line, with T for the file and C for the copy
+    const char* saying;  // the line, with {file} for the file and {copy} for the copy
 };
 
 std::string replaced(std::string text, const std::string& file, const std::string& copy)
 {
-    text.replace(text.find('T'), 1, file);
-    if (const auto at = text.find('C'); at != std::string::npos) text.replace(at, 1, copy);
+    // Placeholders no temporary folder's name can hold, so a path is never mistaken for one.
+    text.replace(text.find("{file}"), 6, file);
+    if (const auto at = text.find("{copy}"); at != std::string::npos) text.replace(at, 6, copy);
     return text;
 }
 
@@ -120,18 +121,18 @@ TEST_F(SaveKeeps, TheNextStartMendsAFileAKilledInPlaceSaveLeftPartWritten)
     const std::string shortOlder = pictureHeader + "old";
     const std::vector<LeftCase> cases{
         {"saved whole", older, newer, newer, newer, false,
-         "zel: T is whole (saved) though its save was cut short; the kept copy C is removed\n"},
+         "zel: {file} is whole (saved) though its save was cut short; the kept copy {copy} is removed\n"},
         {"not yet written", older, newer, older, older, false,
-         "zel: T is whole (not yet written) though its save was cut short; the kept copy C is removed\n"},
+         "zel: {file} is whole (not yet written) though its save was cut short; the kept copy {copy} is removed\n"},
         {"new bytes over the first half", older, newer, newer.substr(0, 8199) + older.substr(8199), older, false,
-         "zel: T was left part-written by a save cut short; its earlier bytes are back from C\n"},
+         "zel: {file} was left part-written by a save cut short; its earlier bytes are back from {copy}\n"},
         {"a longer new picture, cut short", shortOlder, newer, newer.substr(0, 9000), shortOlder, false,
-         "zel: T was left part-written by a save cut short; its earlier bytes are back from C\n"},
+         "zel: {file} was left part-written by a save cut short; its earlier bytes are back from {copy}\n"},
         {"changed since", older, newer, older.substr(0, 100) + "x" + older.substr(101),
          older.substr(0, 100) + "x" + older.substr(101), true,
-         "zel: T changed after a save of it was cut short; its earlier bytes stay in C\n"},
+         "zel: {file} changed after a save of it was cut short; its earlier bytes stay in {copy}\n"},
         {"removed since", older, newer, std::nullopt, "", true,
-         "zel: T is gone since a save of it was cut short; its earlier bytes stay in C\n"},
+         "zel: {file} is gone since a save of it was cut short; its earlier bytes stay in {copy}\n"},
     };
     const std::string target = folder.file("pic.pic");
     for (const LeftCase& c : cases) {
