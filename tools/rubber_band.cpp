@@ -1,8 +1,8 @@
 #include "tools/rubber_band.h"
 
+#include "services/image_buffer.h"
 #include "state/app_state.h"
 #include "state/crosshair.h"
-#include "services/image_buffer.h"
 
 namespace {
 
