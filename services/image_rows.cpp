@@ -49,7 +49,7 @@ void captureRowsOnScreen(std::uint8_t* rows, int left, int top, int width, int h
 
 }  // namespace
 
-void capturePlainRows(std::uint8_t* rows, ScreenRect area, int rowBytes)
+void capturePlainRows(std::uint8_t* rows, const ScreenRect& area, int rowBytes)
 {
     const int left = area.left;
     const int top = area.top;
@@ -163,7 +163,7 @@ void putRowsOf(int x, int y, int width, int height, const std::uint8_t* image, i
 
 }  // namespace
 
-void putPlainRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes)
+void putPlainRows(PutAction action, const ScreenRect& area, const std::uint8_t* image, int rowBytes)
 {
     const int x = area.left;
     const int y = area.top;

@@ -9,10 +9,10 @@
 #include "base/screen_geometry.h"
 #include "services/image_buffer.h"
 
-void capturePlainRows(std::uint8_t* rows, ScreenRect area, int rowBytes);
-void putPlainRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes);
+void capturePlainRows(std::uint8_t* rows, const ScreenRect& area, int rowBytes);
+void putPlainRows(PutAction action, const ScreenRect& area, const std::uint8_t* image, int rowBytes);
 
 // True where the fast moves use the vector registers.
 bool fastRowMovesAvailable();
-void captureFastRows(std::uint8_t* rows, ScreenRect area, int rowBytes);
-void putFastRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes);
+void captureFastRows(std::uint8_t* rows, const ScreenRect& area, int rowBytes);
+void putFastRows(PutAction action, const ScreenRect& area, const std::uint8_t* image, int rowBytes);

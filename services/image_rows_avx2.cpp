@@ -351,7 +351,7 @@ bool fastRowMovesAvailable()
     return available;
 }
 
-void captureFastRows(std::uint8_t* rows, ScreenRect area, int rowBytes)
+void captureFastRows(std::uint8_t* rows, const ScreenRect& area, int rowBytes)
 {
     if (fastRowMovesAvailable() && area.left == 0 && area.width() == screenWidth) {
         captureWholeRows(rows, area.top, area.height());
@@ -364,19 +364,15 @@ void captureFastRows(std::uint8_t* rows, ScreenRect area, int rowBytes)
     capturePlainRows(rows, area, rowBytes);
 }
 
-void putFastRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes)
+void putFastRows(PutAction action, const ScreenRect& area, const std::uint8_t* image, int rowBytes)
 {
-    const int x = area.left;
-    const int y = area.top;
-    const int width = area.width();
-    const int height = area.height();
-    const int count = ((x + width - 1) >> 3) - (x >> 3) + 1;
-    if (fastRowMovesAvailable() && (x & 7) != 0 && count - 2 >= blockBytes) {
-        putShiftedRows(action, x, y, width, height, image, rowBytes);
+    const int count = (area.right >> 3) - (area.left >> 3) + 1;
+    if (fastRowMovesAvailable() && (area.left & 7) != 0 && count - 2 >= blockBytes) {
+        putShiftedRows(action, area.left, area.top, area.width(), area.height(), image, rowBytes);
         return;
     }
     if (fastRowMovesAvailable() && count >= 9 && count <= shortRowBytes) {
-        putShortRows(action, x, y, width, height, image, rowBytes);
+        putShortRows(action, area.left, area.top, area.width(), area.height(), image, rowBytes);
         return;
     }
     putPlainRows(action, area, image, rowBytes);
@@ -386,9 +382,12 @@ void putFastRows(PutAction action, ScreenRect area, const std::uint8_t* image, i
 
 bool fastRowMovesAvailable() { return false; }
 
-void captureFastRows(std::uint8_t* rows, ScreenRect area, int rowBytes) { capturePlainRows(rows, area, rowBytes); }
+void captureFastRows(std::uint8_t* rows, const ScreenRect& area, int rowBytes)
+{
+    capturePlainRows(rows, area, rowBytes);
+}
 
-void putFastRows(PutAction action, ScreenRect area, const std::uint8_t* image, int rowBytes)
+void putFastRows(PutAction action, const ScreenRect& area, const std::uint8_t* image, int rowBytes)
 {
     putPlainRows(action, area, image, rowBytes);
 }

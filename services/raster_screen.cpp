@@ -205,7 +205,11 @@ void fillBox(ScreenRect box, int colour)
 {
     const int top = std::max(std::min(box.top, box.bottom), 0);
     const int bottom = std::min(std::max(box.top, box.bottom), lastRow);
-    for (int y = top; y <= bottom; ++y) paintSpan(box.left, box.right, y, solidPattern(colour));
+    // Ints of their own, which the byte stores of the spans cannot alias: the loop keeps them in
+    // registers and is specialised once, as it would not be for the fields of box.
+    const int left = box.left;
+    const int right = box.right;
+    for (int y = top; y <= bottom; ++y) paintSpan(left, right, y, solidPattern(colour));
 }
 
 void setPixel(ScreenPoint at, int colour)
