@@ -114,7 +114,7 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
                                                                                      << contents.output;
 
     // Debian's checks: lintian finds no error and no warning (the informational tags it still
-    // gives are listed in the README), and the AppStream metadata validates, also with the
+    // gives are listed in docs/manual.md), and the AppStream metadata validates, also with the
     // screenshots that a publisher's address adds.
     if (commandExists("lintian")) {
         const CommandResult checked = runCommand("lintian --tag-display-limit 0 '" + deb + "'");
