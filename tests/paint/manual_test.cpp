@@ -3,10 +3,8 @@
 // the program reads, in the same words. The page is checked as groff renders it, so what is
 // compared is what a reader of `man zel` sees.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -17,30 +15,12 @@
 #include "files/link_command.h"
 #include "paint/options.h"
 #include "paint/timelapse_run.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/zel_run.h"
 
 namespace {
 
 const std::string sourceDir = ZEL_SOURCE_DIR;
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-CommandResult runCommand(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool commandExists(const std::string& name) { return runCommand("command -v " + name).status == 0; }
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -126,10 +106,7 @@ std::vector<std::string> commandLines(const std::string& usage)
 // short).
 std::vector<std::string> renderedPage()
 {
-    const CommandResult result =
-        runCommand("groff -man -Tascii -rLL=4000n -rHY=0 -P-cbou '" + sourceDir + "/install/zel.1'");
-    EXPECT_EQ(result.status, 0) << result.output;
-    return linesOf(result.output);
+    return linesOf(outputOf("groff -man -Tascii -rLL=4000n -rHY=0 -P-cbou '" + sourceDir + "/install/zel.1' 2>&1"));
 }
 
 std::vector<std::string> pageSection(const std::vector<std::string>& page, const std::string& name)
@@ -290,9 +267,7 @@ TEST(ManualPage, NamesEveryOptionEveryScriptCommandAndEveryExitStatus)
 TEST(ManualPage, FormatsWithoutWarnings)
 {
     if (!commandExists("groff")) GTEST_SKIP() << "groff is missing, so the manual page cannot be formatted here";
-    const CommandResult result = runCommand("groff -man -ww -z '" + sourceDir + "/install/zel.1'");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(outputOf("groff -man -ww -z '" + sourceDir + "/install/zel.1' 2>&1 || echo failed"), "");
 }
 
 // Every file or folder of the tree that the guide and the manual name exists: a code span, or a
