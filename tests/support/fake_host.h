@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "base/host.h"
 
 class FakeHost : public Host {
 public:
