@@ -32,6 +32,9 @@ set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js
 zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/picture_now.cpp host/web/node_no_window.cpp
              host/web/site_refusals.cpp)
 zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
+# The site is built for size, but the frame painter and the host that drives it for speed: they
+# paint every pixel of the canvas, the title's first frame among them.
+set_source_files_properties(host/screen/frame_painter.cpp host/web/web_host.cpp PROPERTIES COMPILE_OPTIONS -O2)
 add_executable(zel_site paint/main.cpp host/web/image_import.cpp host/web/picture_now.cpp host/web/site_refusals.cpp)
 target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
 # Waits unwind through the program's frames, never through the standard library's (none of its

@@ -297,11 +297,13 @@ const zelStore = (() => {
     if (scraps.length) queue(scraps.map((path) => [path, null]));
   }
 
-  // The lock, the tabs that run and the records are taken as soon as the page starts, while the
-  // program's runtime loads; `open` then fills the folder and resolves when the program may start.
+  // The lock and the records are taken at once, side by side, as soon as the page starts (this
+  // script runs first), while the program's runtime loads; the tabs that run are asked for after
+  // the records are read, so a tab that wrote any of them is seen running unless it has ended.
+  // `open` then fills the folder and resolves when the program may start.
   const started = (async () => {
-    await holdOwnLock();
-    await findLiveTabs();
+    const ownLock = holdOwnLock();
+    let records = [];
     try {
       database = await openDatabase();
       database.onversionchange = () => {
@@ -311,12 +313,15 @@ const zelStore = (() => {
         store.onClosed();
         store.onChange();
       };
-      return await readAll();
+      records = await readAll();
     } catch {
       database = null;
       store.refused = true;
-      return [];
+      records = [];
     }
+    await ownLock;
+    await findLiveTabs();
+    return records;
   })();
 
   store.open = async function (FS) {
