@@ -9,10 +9,7 @@
 'use strict';
 
 const zelStore = (() => {
-  // The database and record layout the page has always stored in, so stored files stay.
-  const databaseName = '/zel';
-  const storeName = 'FILE_DATA';
-  const databaseVersion = 21;
+  const { storeName } = window.zelDatabase;
   const folder = '/zel';
   const keptFolder = folder + '/.kept';
   const tabPrefix = 'zel-tab-';
@@ -107,27 +104,7 @@ const zelStore = (() => {
     for (const lock of held) if (lock.name.startsWith(tabPrefix)) watchTab(lock.name);
   }
 
-  // --- the database ---
-  function openDatabase() {
-    return new Promise((resolve, reject) => {
-      let request;
-      try {
-        request = indexedDB.open(databaseName, databaseVersion);
-      } catch (error) {
-        reject(error);
-        return;
-      }
-      request.onupgradeneeded = () => {
-        const files = request.result.objectStoreNames.contains(storeName)
-          ? request.transaction.objectStore(storeName) : request.result.createObjectStore(storeName);
-        if (!files.indexNames.contains('timestamp')) files.createIndex('timestamp', 'timestamp', { unique: false });
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-      request.onblocked = () => reject(new DOMException('another tab holds an older store', 'InvalidStateError'));
-    });
-  }
-
+  // --- the database, opened by index.html from the page's first moment ---
   function readAll() {
     return new Promise((resolve, reject) => {
       const records = [];
@@ -280,8 +257,7 @@ const zelStore = (() => {
         continue;
       }
       if (name.startsWith('.')) {
-        const owner = record && typeof record.tab === 'string' ? tabPrefix + record.tab : '';
-        if (name.startsWith('.zel-save-') && scrapOwnerGone(owner)) scraps.push(path);
+        if (name.startsWith('.zel-save-') && scrapOwnerGone(tabOf(path, record))) scraps.push(path);
         continue;
       }
       if (file.damaged) store.damaged.set(path, file.damaged);
@@ -297,15 +273,26 @@ const zelStore = (() => {
     if (scraps.length) queue(scraps.map((path) => [path, null]));
   }
 
-  // The lock and the records are taken at once, side by side, as soon as the page starts (this
-  // script runs first), while the program's runtime loads; the tabs that run are asked for after
-  // the records are read, so a tab that wrote any of them is seen running unless it has ended.
-  // `open` then fills the folder and resolves when the program may start.
+  // The stem of the tab a record's file belongs to, when a tab's: a kept file's or a keep's
+  // scrap's, or the writer of a save's scrap; '' otherwise.
+  function tabOf(path, record) {
+    const name = baseName(path);
+    const stem = inKept(path) ? stemOfKept(name)
+      : name.startsWith('.zel-save-') && record && typeof record.tab === 'string' ? tabPrefix + record.tab : '';
+    return stem.startsWith(tabPrefix) ? stem : '';
+  }
+
+  // The lock, the tabs that run and the records are taken side by side as soon as this script
+  // runs, while the program's runtime loads. A record of a tab not seen running is judged only by
+  // the tabs running once the records are read, so a tab that started meanwhile and wrote it is
+  // seen running unless it has ended. `open` then fills the folder and resolves when the program
+  // may start.
   const started = (async () => {
     const ownLock = holdOwnLock();
+    const running = findLiveTabs();
     let records = [];
     try {
-      database = await openDatabase();
+      database = await window.zelDatabase.opened;
       database.onversionchange = () => {
         database.close();
         database = null;
@@ -320,7 +307,8 @@ const zelStore = (() => {
       records = [];
     }
     await ownLock;
-    await findLiveTabs();
+    await running;
+    if (records.some(([path, record]) => tabOf(path, record) && scrapOwnerGone(tabOf(path, record)))) await findLiveTabs();
     return records;
   })();
 
