@@ -9,7 +9,7 @@
 'use strict';
 
 const zelStore = (() => {
-  const { storeName } = window.zelDatabase;
+  const { storeName, tab } = window.zelStoreStart;
   const folder = '/zel';
   const keptFolder = folder + '/.kept';
   const tabPrefix = 'zel-tab-';
@@ -17,11 +17,10 @@ const zelStore = (() => {
   const recoveryMarker = '.zel-recovery';  // the keeper's mark on its folder, no scrap
   const pictureHeader = [0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40];
   const pictureBytes = pictureHeader.length + 16384;
-  const tab = Array.from(crypto.getRandomValues(new Uint8Array(6)), (b) => b.toString(36).padStart(2, '0')).join('');
 
   const store = {
     tab,
-    keepStem: tabPrefix + tab,
+    keepStem: window.zelStoreStart.keepStem,
     refused: false,
     changedElsewhere: false,
     waitsEnded: false,
@@ -77,15 +76,7 @@ const zelStore = (() => {
     store.kept.set(name, { text, picture: isPicture(bytes), time: time instanceof Date ? time.getTime() : 0 });
   }
 
-  // --- tabs: each holds the lock of its stem while it runs ---
-  async function holdOwnLock() {
-    if (!navigator.locks) return;
-    await new Promise((granted) => navigator.locks.request(store.keepStem, () => {
-      granted();
-      return new Promise(() => {});
-    }));
-  }
-
+  // --- tabs: each holds the lock of its stem while it runs (index.html asks for it) ---
   // A tab seen running is watched: its lock comes free when it is gone, and the strip then
   // offers what it left.
   function watchTab(stem) {
@@ -98,13 +89,12 @@ const zelStore = (() => {
     });
   }
 
-  async function findLiveTabs() {
-    if (!navigator.locks) return;
-    const { held } = await navigator.locks.query();
-    for (const lock of held) if (lock.name.startsWith(tabPrefix)) watchTab(lock.name);
+  // The tabs holding the locks `held` names (by default those held now) are watched.
+  async function findLiveTabs(held = navigator.locks ? navigator.locks.query().then((now) => now.held.map((lock) => lock.name)) : []) {
+    for (const name of await held) if (name.startsWith(tabPrefix)) watchTab(name);
   }
 
-  // --- the database, opened by index.html from the page's first moment ---
+  // --- the database (index.html opens it) ---
   function readAll() {
     return new Promise((resolve, reject) => {
       const records = [];
@@ -282,17 +272,17 @@ const zelStore = (() => {
     return stem.startsWith(tabPrefix) ? stem : '';
   }
 
-  // The lock, the tabs that run and the records are taken side by side as soon as this script
-  // runs, while the program's runtime loads. A record of a tab not seen running is judged only by
+  // The lock, the tabs that run and the records are taken side by side from the page's first
+  // moment (index.html starts them), while the program's runtime loads. A record of a tab not
+  // seen running is judged only by
   // the tabs running once the records are read, so a tab that started meanwhile and wrote it is
   // seen running unless it has ended. `open` then fills the folder and resolves when the program
   // may start.
   const started = (async () => {
-    const ownLock = holdOwnLock();
-    const running = findLiveTabs();
+    const running = findLiveTabs(window.zelStoreStart.locksHeld);
     let records = [];
     try {
-      database = await window.zelDatabase.opened;
+      database = await window.zelStoreStart.opened;
       database.onversionchange = () => {
         database.close();
         database = null;
@@ -306,7 +296,7 @@ const zelStore = (() => {
       store.refused = true;
       records = [];
     }
-    await ownLock;
+    await window.zelStoreStart.lockHeld;
     await running;
     if (records.some(([path, record]) => tabOf(path, record) && scrapOwnerGone(tabOf(path, record)))) await findLiveTabs();
     return records;
