@@ -35,9 +35,8 @@ const page = {
   idle: false,
   ended: null,
   // For the figures: when the program first waited for input with its screen on the canvas (the
-  // title is shown), and for
-  // the last 1,000 pointer moves the time from the event's handler to the canvas showing it and
-  // the browser's own delay from the input to the handler.
+  // title is shown), and for the last 1,000 pointer moves the time from the event's handler to
+  // the canvas showing it and the browser's own delay from the input to the handler.
   titleShownMs: null,
   moveLatenciesMs: [],
   moveDeliveryMs: [],

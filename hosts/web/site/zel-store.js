@@ -274,10 +274,9 @@ const zelStore = (() => {
 
   // The lock, the tabs that run and the records are taken side by side from the page's first
   // moment (index.html starts them), while the program's runtime loads. A record of a tab not
-  // seen running is judged only by
-  // the tabs running once the records are read, so a tab that started meanwhile and wrote it is
-  // seen running unless it has ended. `open` then fills the folder and resolves when the program
-  // may start.
+  // seen running is judged only by the tabs running once the records are read, so a tab that
+  // started meanwhile and wrote it is seen running unless it has ended. `open` then fills the
+  // folder and resolves when the program may start.
   const started = (async () => {
     const running = findLiveTabs(window.zelStoreStart.locksHeld);
     let records = [];
