@@ -9,8 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "hosts/key_names.h"
 #include "hosts/pause_lengths.h"
@@ -43,8 +43,11 @@ EM_JS(int, zelTakeEvent, (int* fields, char* text, int textBytes), {
 EM_JS(void, zelShowDisplayMemory, (const void* memory, int bytes), {
     Module.zelPage.readDisplayMemory = memory ? function() { return HEAPU8.slice(memory, memory + bytes); } : null;
 });
-// `idle`: a read found nothing new and the program waits for input (the test hook counts these).
-EM_ASYNC_JS(void, zelWait, (double milliseconds, int idle), { await Module.zelPage.wait(milliseconds, idle); });
+// `idle`: a read found nothing new and the program waits for input (the test hook counts these);
+// `shown`: the canvas shows the program's screen, no frame is pending.
+EM_ASYNC_JS(void, zelWait, (double milliseconds, int idle, int shown), {
+    await Module.zelPage.wait(milliseconds, idle, shown);
+});
 EM_JS(void, zelSound, (int frequencyHz, int durationTicks), { Module.zelPage.sound(frequencyHz, durationTicks); });
 EM_JS(void, zelBeep, (), { Module.zelPage.beep(); });
 EM_JS(void, zelProgramEnded, (), { Module.zelPage.programEnded(); });
@@ -111,8 +114,8 @@ public:
     {
         memory_ = &memory;
         zelShowDisplayMemory(memory.data(), static_cast<int>(memory.size()));
+        // Shown at the next wait: the browser shows nothing before the program yields to it.
         wholeCanvasStale_ = true;
-        presentIfChanged();
     }
     void leaveGraphics() override
     {
@@ -167,6 +170,8 @@ private:
     // pending change may be shown (0 when none is pending).
     double presentIfChanged();
     void present();
+    // Whether the canvas shows the program's screen as it is, no frame pending.
+    bool screenShown() const;
     // A read that found nothing new waits for input, a pending frame or the next tone.
     void idleWait();
 
@@ -180,7 +185,7 @@ private:
     double lastPresentMs_ = -frameMs;
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    std::unique_ptr<std::uint32_t[]> pixels_;  // the canvas's, filled wholly when it is stale
     FramePainter painter_{blackPixel, whitePixel};
 
     Pointer pointer_;
@@ -258,7 +263,7 @@ void WebHost::present()
     if (width != canvasWidth_ || height != canvasHeight_) {
         canvasWidth_ = width;
         canvasHeight_ = height;
-        pixels_.assign(static_cast<std::size_t>(width) * height, letterboxPixel);
+        pixels_ = std::unique_ptr<std::uint32_t[]>(new std::uint32_t[static_cast<std::size_t>(width) * height]);
         wholeCanvasStale_ = true;
     }
     const ScreenLayout layout = fitScreen(width, height);
@@ -268,15 +273,20 @@ void WebHost::present()
         if (!changed) return;
         area = *changed;
     }
-    if (wholeCanvasStale_) std::fill(pixels_.begin(), pixels_.end(), letterboxPixel);
+    if (wholeCanvasStale_) std::fill_n(pixels_.get(), static_cast<std::size_t>(width) * height, letterboxPixel);
     if (memory_) {
-        painter_.paint(*memory_, layout, pixels_.data(), width, area.top, area.bottom);
+        painter_.paint(*memory_, layout, pixels_.get(), width, area.top, area.bottom);
         shown_ = *memory_;
     }
     const ScreenLayout output = wholeCanvasStale_ ? ScreenLayout{0, 0, width, height} : outputAreaOf(layout, area);
-    zelShowPixels(pixels_.data(), width, height, output.left, output.top, output.width, output.height);
+    zelShowPixels(pixels_.get(), width, height, output.left, output.top, output.width, output.height);
     wholeCanvasStale_ = false;
     lastPresentMs_ = emscripten_get_now();
+}
+
+bool WebHost::screenShown() const
+{
+    return !wholeCanvasStale_ && (!memory_ || std::memcmp(memory_->data(), shown_.data(), shown_.size()) == 0);
 }
 
 bool WebHost::playTones()
@@ -301,7 +311,7 @@ void WebHost::waitForPlayer()
         if (playerFreeAtMs_ <= now + toneLeadMs) return;
         const double pending = presentIfChanged();
         const double untilRoom = playerFreeAtMs_ - toneLeadMs - now;
-        zelWait(pending > 0 ? std::min(pending, untilRoom) : untilRoom, 0);
+        zelWait(pending > 0 ? std::min(pending, untilRoom) : untilRoom, 0, screenShown() ? 1 : 0);
         takeEvents();
     }
 }
@@ -316,7 +326,7 @@ void WebHost::idleWait()
     if (touch_.msUntilDue() >= 0) limit = std::min(limit, touch_.msUntilDue());
     const double untilTone = playerFreeAtMs_ - toneLeadMs - emscripten_get_now();
     if (toneSource_ && untilTone > 0) limit = std::min(limit, untilTone);
-    zelWait(std::max(1.0, limit), 1);
+    zelWait(std::max(1.0, limit), 1, screenShown() ? 1 : 0);
     takeEvents();
     playTones();
     presentIfChanged();
@@ -370,7 +380,7 @@ void WebHost::pauseSteps(PauseKind kind, int steps)
         const double pending = presentIfChanged();
         const double now = emscripten_get_now();
         if (now >= end) break;
-        zelWait(pending > 0 ? std::min(pending, end - now) : end - now, 0);
+        zelWait(pending > 0 ? std::min(pending, end - now) : end - now, 0, screenShown() ? 1 : 0);
         takeEvents();
         touch_.catchUp(pointer_);
     }
