@@ -62,7 +62,7 @@ bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench zel
 	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
-	/usr/bin/python3 bench/png_import.py $(BENCH_BUILD)/zel $(BENCH_BUILD)/png-import
+	/usr/bin/python3 bench/files/png_import.py $(BENCH_BUILD)/zel $(BENCH_BUILD)/png-import
 
 soak: deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null
@@ -139,8 +139,8 @@ test-web: web $(WEB_NPM)/node_modules/.installed
 # The browser and Node builds' figures beside the native program's, and the window host's idle
 # time and pointer latency under Xvfb for the native side of those two.
 bench-web: web $(WEB_NPM)/node_modules/.installed
-	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node bench/web_figures.js $(WEB_BUILD) $(BUILD)
-	bench/window_latency.sh $(BUILD)/zel 20
+	NODE_PATH=$(abspath $(WEB_NPM))/node_modules node bench/hosts/web/web_figures.js $(WEB_BUILD) $(BUILD)
+	bench/hosts/window/window_latency.sh $(BUILD)/zel 20
 
 serve: web
 	node tests/web/static_server.js $(WEB_BUILD)/site $(SERVE_PORT)

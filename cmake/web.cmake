@@ -11,15 +11,15 @@ set(ZEL_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "where the site is built"
 # --- build-web/node/zel: the program under Node, on the machine's own files ---
 if(NOT ZEL_WEB_PART STREQUAL "site")
 set(ZEL_NODE_DIR "${CMAKE_BINARY_DIR}/node")
-add_executable(zel_node paint/main.cpp host/web/node_no_window.cpp)
+add_executable(zel_node commands/main.cpp hosts/web/node_no_window.cpp)
 target_link_libraries(zel_node PRIVATE zel_commands zel_shell zel_hosts)
 target_link_options(zel_node PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0
-                    --js-library "${CMAKE_SOURCE_DIR}/host/web/node_files.js"
-                    --pre-js "${CMAKE_SOURCE_DIR}/host/web/node_start.js")
+                    --js-library "${CMAKE_SOURCE_DIR}/hosts/web/node_files.js"
+                    --pre-js "${CMAKE_SOURCE_DIR}/hosts/web/node_start.js")
 set_target_properties(zel_node PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_NODE_DIR}"
-                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/node_files.js;${CMAKE_SOURCE_DIR}/host/web/node_start.js")
+                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/hosts/web/node_files.js;${CMAKE_SOURCE_DIR}/hosts/web/node_start.js")
 add_custom_command(TARGET zel_node POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/node-zel.sh" "${ZEL_NODE_DIR}/zel"
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/hosts/web/node-zel.sh" "${ZEL_NODE_DIR}/zel"
   VERBATIM)
 endif()
 
@@ -29,22 +29,26 @@ set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js
     zel-timelapse-worker.js zel.webmanifest)
 # The browser host is what openWindowHost opens. The image import reduces pixels with the files
 # layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
-zel_files_of(web_files host/web EXCEPT host/web/image_import.cpp host/web/picture_now.cpp host/web/node_no_window.cpp
-             host/web/site_refusals.cpp)
+zel_files_of(web_files hosts/web EXCEPT hosts/web/image_import.cpp hosts/web/picture_now.cpp hosts/web/node_no_window.cpp
+             hosts/web/site_refusals.cpp)
 zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
-add_executable(zel_site paint/main.cpp host/web/image_import.cpp host/web/picture_now.cpp host/web/site_refusals.cpp)
-target_link_libraries(zel_site PRIVATE zel_shell zel_hosts zel_web)
+# The site has the commands' headers but not their code: it refuses the timelapse with one line.
+zel_files_of(command_headers commands EXCEPT commands/main.cpp commands/timelapse_run.cpp
+             commands/timelapse_unavailable.cpp)
+zel_layer(zel_site_commands INTERFACE FILES ${command_headers} LINKS zel_shell zel_hosts)
+add_executable(zel_site commands/main.cpp commands/timelapse_unavailable.cpp hosts/web/image_import.cpp hosts/web/picture_now.cpp hosts/web/site_refusals.cpp)
+target_link_libraries(zel_site PRIVATE zel_site_commands zel_web)
 # Waits unwind through the program's frames, never through the standard library's (none of its
 # functions calls back into a wait), so those are left uninstrumented: a sixth less to download.
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
                     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
                     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
-                    --js-library "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
+                    --js-library "${CMAKE_SOURCE_DIR}/hosts/web/site_files.js")
 set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}"
-                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site_files.js")
+                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/hosts/web/site_files.js")
 # The page's timelapse: the program's own `zel timelapse`, run once in a worker of its own on a
 # copy of the folder in memory (zel-timelapse-worker.js), so the page's program goes on meanwhile.
-add_executable(zel_timelapse_worker paint/main.cpp host/web/node_no_window.cpp)
+add_executable(zel_timelapse_worker commands/main.cpp hosts/web/node_no_window.cpp)
 target_link_libraries(zel_timelapse_worker PRIVATE zel_commands zel_shell zel_hosts)
 target_link_options(zel_timelapse_worker PRIVATE -sENVIRONMENT=worker -sINVOKE_RUN=0
                     -sEXPORTED_RUNTIME_METHODS=FS,callMain)
@@ -52,8 +56,8 @@ set_target_properties(zel_timelapse_worker PROPERTIES OUTPUT_NAME zel-timelapse 
 set(ZEL_PAGE_OUTPUTS)
 foreach(file ${ZEL_PAGE_FILES})
   add_custom_command(OUTPUT "${ZEL_SITE_DIR}/${file}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/host/web/site/${file}" "${ZEL_SITE_DIR}/${file}"
-    DEPENDS "${CMAKE_SOURCE_DIR}/host/web/site/${file}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/hosts/web/site/${file}" "${ZEL_SITE_DIR}/${file}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/hosts/web/site/${file}"
     VERBATIM)
   list(APPEND ZEL_PAGE_OUTPUTS "${ZEL_SITE_DIR}/${file}")
 endforeach()
@@ -67,10 +71,10 @@ add_custom_target(zel_page ALL DEPENDS ${ZEL_PAGE_OUTPUTS})
 # The service worker's list of files and hashes, and the compressed copies a server sends.
 find_program(ZEL_NODE node REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 add_custom_command(OUTPUT "${ZEL_SITE_DIR}/zel-offline.js"
-  COMMAND "${ZEL_NODE}" "${CMAKE_SOURCE_DIR}/host/web/pack_site.js" "${ZEL_SITE_DIR}"
-          "${CMAKE_SOURCE_DIR}/host/web/site/zel-offline.js"
-  DEPENDS zel_site zel_timelapse_worker ${ZEL_PAGE_OUTPUTS} "${CMAKE_SOURCE_DIR}/host/web/pack_site.js"
-          "${CMAKE_SOURCE_DIR}/host/web/site/zel-offline.js"
+  COMMAND "${ZEL_NODE}" "${CMAKE_SOURCE_DIR}/hosts/web/pack_site.js" "${ZEL_SITE_DIR}"
+          "${CMAKE_SOURCE_DIR}/hosts/web/site/zel-offline.js"
+  DEPENDS zel_site zel_timelapse_worker ${ZEL_PAGE_OUTPUTS} "${CMAKE_SOURCE_DIR}/hosts/web/pack_site.js"
+          "${CMAKE_SOURCE_DIR}/hosts/web/site/zel-offline.js"
   VERBATIM)
 add_custom_target(zel_site_pack ALL DEPENDS "${ZEL_SITE_DIR}/zel-offline.js")
 endif()

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/error.h"
+#include "base/error.h"
 
 // The file a numbered error was about: `action` runs, and an error it raises notes `name` before
 // it goes on to the error screen, which takes the note (and clears it) to name the file.

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/display_memory.h"
 #include "files/gif_writer.h"
-#include "services/display_memory.h"
 
 // Rows and byte columns of the screen, in screen pixels, right and bottom included.
 struct ScreenArea {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 // How grey becomes black and white: a threshold at half luminance, an 8 x 8 ordered dither, or
 // Floyd-Steinberg error diffusion.

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "files/file_access.h"
-#include "services/error.h"
 
 namespace {
 

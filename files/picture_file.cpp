@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "files/file_access.h"
-#include "services/display_memory.h"
-#include "services/error.h"
 
 namespace {
 

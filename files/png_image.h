@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/display_memory.h"
+#include "base/screen_geometry.h"
 #include "files/image_reduction.h"
-#include "services/display_memory.h"
-#include "services/screen_geometry.h"
 
 struct PngError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
+#include "base/display_memory.h"
 #include "files/frame_writer.h"
 #include "files/gif_writer.h"
-#include "services/display_memory.h"
 
 struct TimelapseSettings {
     int speed = 8;

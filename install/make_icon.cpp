@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "base/display_memory.h"
 #include "files/png_image.h"
-#include "services/display_memory.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
 

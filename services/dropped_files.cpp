@@ -1,6 +1,6 @@
 #include "services/dropped_files.h"
 
-#include "host/host.h"
+#include "base/host.h"
 #include "services/host_link.h"
 
 std::string takeDroppedFile() { return host().takeDroppedFile(); }

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "services/pixel_words.h"
 #include "services/raster_screen.h"
 

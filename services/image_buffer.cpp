@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "services/image_rows.h"
 #include "services/raster_screen.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "services/pixel_words.h"
 
 namespace {

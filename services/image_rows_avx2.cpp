@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "services/raster_screen.h"
 
 #define ZEL_AVX2 __attribute__((target("avx2")))

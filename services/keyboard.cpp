@@ -1,6 +1,6 @@
 #include "services/keyboard.h"
 
-#include "host/host.h"
+#include "base/host.h"
 #include "services/host_link.h"
 
 std::string readKey() { return host().readKey(); }

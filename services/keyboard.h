@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "host/host.h"
+#include "base/host.h"
 
 // The bytes of the keys the program reacts to by name.
 namespace key {

@@ -1,6 +1,6 @@
 #include "services/mouse.h"
 
-#include "host/host.h"
+#include "base/host.h"
 #include "services/host_link.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "host/host.h"
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
+#include "base/host.h"
 #include "services/host_link.h"
 #include "services/rounding.h"
 #include "services/text_layer.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "services/screen_geometry.h"
+#include "base/screen_geometry.h"
 
 // The byte that paints a whole byte of screen in a plain colour: 0x00 or 0xFF.
 constexpr std::uint8_t solidPattern(int colour) { return colour != 0 ? 0xFF : 0x00; }

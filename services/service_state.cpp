@@ -1,6 +1,6 @@
 #include "services/service_state.h"
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"

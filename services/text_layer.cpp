@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 
 namespace {
 

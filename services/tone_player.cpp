@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 
-#include "host/host.h"
-#include "services/error.h"
+#include "base/error.h"
+#include "base/host.h"
 #include "services/host_link.h"
 #include "services/rounding.h"
 
@@ -33,7 +33,7 @@ public:
         return true;
     }
 
-    int pending() const
+    int queuedEntries() const
     {
         const int discardTo = discardTo_.load(std::memory_order_acquire);
         const int head = discardTo != noDiscard ? discardTo : head_.load(std::memory_order_acquire);
@@ -41,7 +41,7 @@ public:
         return (tail - head + slotCount) % slotCount;
     }
 
-    bool full() const { return pending() == queueCapacity; }
+    bool full() const { return queuedEntries() == queueCapacity; }
 
     // Only called when not full.
     void append(const ToneEntry& entry)
@@ -123,7 +123,7 @@ void appendEntry(int frequencyHz, int units)
 void waitUntilPlayedOut()
 {
     Host& player = playerHost();
-    while (queue.pending() > 0) player.waitForPlayer();
+    while (queue.queuedEntries() > 0) player.waitForPlayer();
 }
 
 // Octave 6 from C to B; lower octaves halve it, rounding half up.
@@ -306,7 +306,7 @@ void playTone(int frequencyHz, float durationClockTicks)
     appendEntry(frequencyHz, std::max(1, units));
 }
 
-bool tonePlayerIdle() { return queue.pending() == 0; }
+bool tonePlayerIdle() { return queue.queuedEntries() == 0; }
 
 void waitForTonePlayerIdle()
 {

@@ -2,7 +2,7 @@
 // transparent (copy). Enlarging the block buffers can raise error 7; a block too large to
 // carry raises error 5 at its first movement.
 #pragma once
-#include "services/screen_geometry.h"
+#include "base/screen_geometry.h"
 
 ScreenRect selectBlock();
 void runCutBlit();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "paint/state/app_state.h"
-#include "paint/state/crosshair.h"
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "services/error.h"
+#include "base/error.h"
 
 const std::string expectedLoaderProgram = "1000 REM   **** Screen Loader v1.0 ****\r\n"
                                           "1005 REM   CGA 640x200 Black/White Only\r\n"

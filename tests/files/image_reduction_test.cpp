@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/screen_geometry.h"
 #include "files/image_reduction.h"
-#include "services/screen_geometry.h"
 #include "tests/support/picture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/options.h"
+#include "shell/options.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "services/flood_fill.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/seed_area.h"

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "files/picture_file.h"
-#include "services/display_memory.h"
-#include "services/error.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/script.h"
+#include "hosts/script.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "services/image_rows.h"
 #include "tests/support/picture.h"
 

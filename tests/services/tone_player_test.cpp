@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/error.h"
+#include "base/error.h"
 #include "services/tone_player.h"
 #include "tests/support/cues.h"
 #include "tests/support/fake_host.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 // Bytes 8000 .. 8191 and 16192 .. 16383 of display memory, which the screen does not show.
 using UnseenTails = std::array<std::uint8_t, 384>;

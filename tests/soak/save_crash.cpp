@@ -32,12 +32,12 @@
 #include <string>
 #include <thread>
 
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "files/kept_copies.h"
 #include "files/picture_file.h"
-#include "host/picture_keeper.h"
-#include "host/recovery_folder.h"
-#include "services/display_memory.h"
-#include "services/error.h"
+#include "hosts/picture_keeper.h"
+#include "hosts/recovery_folder.h"
 #include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 #include "services/text_layer.h"
 #include "tests/soak/random_session.h"
 #include "tests/support/cues.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "base/host.h"
 
 struct Cue {
     std::string_view toneString;

@@ -1,7 +1,7 @@
 // The number of the ZelError a call raises, 0 when it raises none, so that a table of cases can
 // name the error each case expects.
 #pragma once
-#include "services/error.h"
+#include "base/error.h"
 
 template <typename Call>
 int errorNumberOf(Call&& call)

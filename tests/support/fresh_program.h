@@ -4,7 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "paint/program_state.h"
+#include "shell/program_state.h"
 
 template <typename Base>
 class FreshProgram : public Base {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 struct GifFrame {
     std::vector<std::uint8_t> pixels;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 int pixelOf(const DisplayMemory& memory, int x, int y);
 void setPixelOf(DisplayMemory& memory, int x, int y, int value);

@@ -3,7 +3,7 @@
 #pragma once
 #include <deque>
 
-#include "host/host.h"
+#include "base/host.h"
 
 class QueueToneSource : public ToneSource {
 public:

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "paint/tool_table.h"
+#include "shell/tool_table.h"
 
 // Any key dismisses the title screen.
 inline const std::string dismissTitle = "key Space\n";

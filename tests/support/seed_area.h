@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 class SeedArea {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 struct ZelRun {
     int exitStatus = -1;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/error.h"
+#include "base/error.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"
 #include "tests/tools/gestures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "services/display_memory.h"
+#include "base/display_memory.h"
 
 struct Pixel {
     int x;
