@@ -44,8 +44,8 @@ std::optional<ScreenArea> changedArea(const DisplayMemory& before, const Display
         const int row = rowOffset(y);
         WordPair any{};
         for (int k = 0; k < bytesPerRow; k += 16) {
-            WordPair a;
-            WordPair b;
+            WordPair a{};
+            WordPair b{};
             std::memcpy(&a, before.data() + row + k, 16);
             std::memcpy(&b, after.data() + row + k, 16);
             any |= a ^ b;
