@@ -116,9 +116,12 @@ void removeCrosshair()
 
 bool crosshairShown() { return shown; }
 
-DisplayMemory screenWithoutCrosshair()
+void lookWithoutCrosshair(const std::function<void(const DisplayMemory&)>& look)
 {
-    if (!shown) return displayMemoryForReading();
+    if (!shown) {
+        look(displayMemoryForReading());
+        return;
+    }
     DisplayMemory& screen = displayMemory();
     // Only the rows under the crosshair change: they are kept and put back, and so are no write.
     const std::uint64_t writes = displayWriteCount();
@@ -128,11 +131,30 @@ DisplayMemory screenWithoutCrosshair()
     std::array<std::uint8_t, crosshairHeight * bytesPerRow> rows{};
     for (int y = top; y <= bottom; ++y)
         std::copy_n(screen.data() + rowOffset(y), bytesPerRow, &rows[(y - top) * bytesPerRow]);
-    putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
-    const DisplayMemory without = screen;
-    for (int y = top; y <= bottom; ++y)
-        std::copy_n(&rows[(y - top) * bytesPerRow], bytesPerRow, screen.data() + rowOffset(y));
+    // The rows go back also when the look throws; only then are the writes left counted.
+    struct PutBack {
+        const std::array<std::uint8_t, crosshairHeight * bytesPerRow>& rows;
+        DisplayMemory& screen;
+        int top;
+        int bottom;
+        ~PutBack()
+        {
+            for (int y = top; y <= bottom; ++y)
+                std::copy_n(&rows[(y - top) * bytesPerRow], bytesPerRow, screen.data() + rowOffset(y));
+        }
+    };
+    {
+        const PutBack putBack{rows, screen, top, bottom};
+        putImage(app.cursorSaveX, app.cursorSaveY, app.cursorBackdrop, PutAction::Copy);
+        look(screen);
+    }
     takeBackDisplayWrites(writes);
+}
+
+DisplayMemory screenWithoutCrosshair()
+{
+    DisplayMemory without{};
+    lookWithoutCrosshair([&without](const DisplayMemory& screen) { without = screen; });
     return without;
 }
 
