@@ -236,9 +236,7 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
         break;
     case PageEvent::Dropped: break;  // the file waits on the page for takeDroppedFile
     case PageEvent::Touch: touch_.touch(takePageTouch(fitScreen(zelCanvasWidth(), zelCanvasHeight()))); break;
-    case PageEvent::Tools:
-        touch_.tools(fields[2] ? ControlPhase::Down : ControlPhase::Up, emscripten_get_now());
-        break;
+    case PageEvent::Tools: touch_.tools(fields[2] ? ControlPhase::Down : ControlPhase::Up, emscripten_get_now()); break;
     case PageEvent::None: return;
     }
     inputArrived_ = true;

@@ -11,7 +11,8 @@ namespace {
 // A contact over screen pixel (column, row), its view point the same numbers.
 TouchSample contact(TouchPhase phase, int id, int column, int row, double timeMs)
 {
-    return {id, TouchTool::Finger, phase, static_cast<double>(column), static_cast<double>(row), column, row, 0, timeMs};
+    const double x = column, y = row;
+    return {.id = id, .phase = phase, .viewX = x, .viewY = y, .column = column, .row = row, .timeMs = timeMs};
 }
 
 std::string shown(const Pointer& pointer)
@@ -39,12 +40,7 @@ const std::vector<Case>& cases()
          {contact(Down, 1, 200, 50, 0), contact(Up, 1, 200, 50, 80)},
          -1,
          "200,50 none + | 200,50 left + | 200,50 none | 200,50 none"},
-        {"the Tools control presses the right button where the pointer is",
-         0,
-         199,
-         {},
-         0,
-         "40,30 right | 40,30 right"},
+        {"the Tools control presses the right button where the pointer is", 0, 199, {}, 0, "40,30 right | 40,30 right"},
         {"a drag below the pointer's limits is held at the lowest row it may reach",
          0,
          99,

@@ -207,6 +207,22 @@ function differenceOutsideCrosshair(memory, picture, x, y) {
   return null;
 }
 
+// A grey ramp from black at the left to white at the right, as PNG bytes from the browser's encoder.
+async function greyRamp(page, width, height) {
+  const png = await page.evaluate(async (width, height) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d');
+    const gradient = context.createLinearGradient(0, 0, width, 0);
+    gradient.addColorStop(0, '#000');
+    gradient.addColorStop(1, '#fff');
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, width, height);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  }, width, height);
+  return Buffer.from(png, 'base64');
+}
+
 // --- the page against the native program ---
 // The native program plays `lines` and dumps its screen as `dumpName`: the page's display memory
 // and canvas pixels must be the same. Returns the native run (its screen and tones).
@@ -288,6 +304,6 @@ async function runChecks(workPrefix, siteDir, body) {
 module.exports = {
   screenWidth, screenHeight, bytesPerRow, bankBytes, sleep, startHint, statusOf, chooseTool, clickAt, drag, runNative, fitScreen,
   middleOf, firstCanvasDifference, firstMemoryDifference, readCanvas, findOnPath, launchBrowser, waitFor, settle, clientPoint, play,
-  pageMemory, pageStatus, storedOnPage, differenceOutsideCrosshair, storedRecords, waitForTitle, titleShown, compareWithNative,
+  pageMemory, pageStatus, storedOnPage, differenceOutsideCrosshair, greyRamp, storedRecords, waitForTitle, titleShown, compareWithNative,
   compareStored, runChecks,
 };

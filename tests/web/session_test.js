@@ -11,7 +11,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   screenWidth, screenHeight, bytesPerRow, bankBytes, sleep, startHint, statusOf, chooseTool, clickAt, drag, runNative,
-  firstMemoryDifference, waitFor, waitForTitle, settle, play, pageMemory, pageStatus, storedOnPage, differenceOutsideCrosshair, storedRecords, titleShown,
+  firstMemoryDifference, waitFor, waitForTitle, settle, play, pageMemory, pageStatus, storedOnPage, differenceOutsideCrosshair, greyRamp, storedRecords, titleShown,
   compareWithNative, compareStored, runChecks,
 } = require('./browser_session');
 
@@ -163,19 +163,8 @@ async function checkImages(page, pictureFolder, work, check) {
   check('the PNG download of a picture imports back to the same file',
     fs.readFileSync(path.join(folder, 'download.pic')).equals(picture) ? null : 'it does not');
 
-  // A grey ramp, for the dithers, from the browser's encoder.
-  const ramp = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(300, 120);
-    const context = canvas.getContext('2d');
-    const gradient = context.createLinearGradient(0, 0, 300, 0);
-    gradient.addColorStop(0, '#000');
-    gradient.addColorStop(1, '#fff');
-    context.fillStyle = gradient;
-    context.fillRect(0, 0, 300, 120);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  });
-  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  // A grey ramp, for the dithers.
+  fs.writeFileSync(path.join(folder, 'ramp.png'), await greyRamp(page, 300, 120));
   fs.copyFileSync(path.join(pictureFolder, 'art.pic'), path.join(folder, 'art.pic'));
   convert('--view', 'art.pic', 'view.png');
   convert('art.pic', 'screen.png');
@@ -254,22 +243,12 @@ async function checkDrops(page, pictureFolder, work, check) {
   await play(page, 'key Space', pressed);
 
   // An image: the same picture zel convert makes with its default reduction.
-  const ramp = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(320, 100);
-    const context = canvas.getContext('2d');
-    const gradient = context.createLinearGradient(0, 0, 320, 0);
-    gradient.addColorStop(0, '#000');
-    gradient.addColorStop(1, '#fff');
-    context.fillStyle = gradient;
-    context.fillRect(0, 0, 320, 100);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  });
-  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  const ramp = await greyRamp(page, 320, 100);
+  fs.writeFileSync(path.join(folder, 'ramp.png'), ramp);
   const converted = spawnSync(nativeZel, ['convert', 'ramp.png', 'ramp.pic'], { cwd: folder, encoding: 'utf8' });
   if (converted.status !== 0) throw new Error(`zel convert ramp.png: ${converted.stderr}`);
   const wantRamp = fs.readFileSync(path.join(folder, 'ramp.pic'));
-  await dropFile(page, 'ramp.png', 'image/png', Buffer.from(ramp, 'base64'));
+  await dropFile(page, 'ramp.png', 'image/png', ramp);
   const rampStored = await storedOnPage(page, 'ramp.pic');
   check('a dropped image is stored as the picture zel convert makes', rampStored && Buffer.from(rampStored).equals(wantRamp) ? null
     : 'it is not');

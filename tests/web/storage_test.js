@@ -13,7 +13,7 @@ const zlib = require('zlib');
 const { serve } = require('./static_server');
 const {
   sleep, chooseTool, clickAt, drag, statusOf, startHint, launchBrowser, waitFor, waitForTitle, titleShown, settle, play, pageMemory,
-  pageStatus, differenceOutsideCrosshair, storedRecords,
+  pageStatus, differenceOutsideCrosshair, greyRamp, storedRecords,
 } = require('./browser_session');
 
 const siteDir = path.resolve(process.argv[2]);
@@ -292,22 +292,15 @@ async function checkPageControls(browser, address) {
   check('a focused page control takes the arrow keys', value === 'ordered' && events === 0 ? null
     : `the choice is ${value}, ${events} events for the program`);
   await page.select('#reduction', 'diffusion');
-  const ramp = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(320, 100);
-    const context = canvas.getContext('2d');
-    const gradient = context.createLinearGradient(0, 0, 320, 0);
-    gradient.addColorStop(0, '#000');
-    gradient.addColorStop(1, '#fff');
-    context.fillStyle = gradient;
-    context.fillRect(0, 0, 320, 100);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+  const ramp = await page.evaluate(async (png) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
     const transfer = new DataTransfer();
     transfer.items.add(new File([bytes], 'ramp.png', { type: 'image/png' }));
     const handled = zelPage.dropsHandled;
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     while (zelPage.dropsHandled === handled) await new Promise((resolve) => setTimeout(resolve, 10));
     return [Array.from(FS.readFile('/zel/ramp.pic')), Array.from(await zelPage.pictureOf(bytes, 'diffusion'))];
-  });
+  }, (await greyRamp(page, 320, 100)).toString('base64'));
   check('a dropped image uses the reduction chosen in the strip', Buffer.from(ramp[0]).equals(Buffer.from(ramp[1])) ? null : 'it does not');
   await context.close();
 }

@@ -38,8 +38,8 @@ TEST(WindowTouch, AFingerLiesOverTheScreenPixelUnderItInTheLayoutTheWindowPaints
         {"the last pixel", 0.9999F, 0.9999F, 640, 480, 640, 480, title, 639.936, 479.952, 639, 199},
         // 640 x 480 without a title bar: a band of 10 rows at y 470, the picture 627 x 470 from x 6
         // above it, each screen row 2.35 output rows.
-        {"the middle of the picture above the band", 320.5F / 640, 236.5F / 480, 640, 480, 640, 480, band, 320.5,
-         236.5, 320, 100},
+        {"the middle of the picture above the band", 320.5F / 640, 236.5F / 480, 640, 480, 640, 480, band, 320.5, 236.5,
+         320, 100},
         {"the picture's last row, just above the band", 0.5F, 469.5F / 480, 640, 480, 640, 480, band, 320, 469.5, 320,
          199},
         {"the band of a 640 x 480 window", 0.5F, 475.5F / 480, 640, 480, 640, 480, band, 320, 475.5, 320, 202},
