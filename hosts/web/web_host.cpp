@@ -19,6 +19,7 @@
 #include "hosts/screen/frame_painter.h"
 #include "hosts/screen/screen_layout.h"
 #include "hosts/tone_log.h"
+#include "hosts/touch_pointer.h"
 #include "hosts/web/web_touch.h"
 #include "hosts/window_loader.h"
 
@@ -189,7 +190,7 @@ private:
     FramePainter painter_{blackPixel, whitePixel};
 
     Pointer pointer_;
-    WebTouch touch_;
+    TouchPointer touch_{changePageView};
     std::deque<std::string> keys_;
     int pressedSincePoll_ = 0;
     bool inputArrived_ = true;
@@ -208,7 +209,7 @@ void WebHost::takeEvents()
         if (kind == PageEvent::None) break;
         handle(kind, fields, text.data());
     }
-    touch_.pass(keys_);
+    touch_.pass(emscripten_get_now(), keys_);
 }
 
 void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const char* text)
@@ -239,8 +240,8 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
         pointer_.setButtons(0);
         break;
     case PageEvent::Dropped: break;  // the file waits on the page for takeDroppedFile
-    case PageEvent::Touch: touch_.takeSample(fitScreen(zelCanvasWidth(), zelCanvasHeight())); break;
-    case PageEvent::Tools: touch_.takeTools(fields[2]); break;
+    case PageEvent::Touch: touch_.touch(takePageTouch(fitScreen(zelCanvasWidth(), zelCanvasHeight()))); break;
+    case PageEvent::Tools: touch_.tools(fields[2] ? ControlPhase::Down : ControlPhase::Up, emscripten_get_now()); break;
     case PageEvent::None: return;
     }
     inputArrived_ = true;
@@ -323,7 +324,7 @@ void WebHost::idleWait()
     const double pending = presentIfChanged();
     double limit = pointer_.state().buttons ? heldWaitMs : idleWaitMs;
     if (pending > 0) limit = std::min(limit, pending);
-    if (touch_.msUntilDue() >= 0) limit = std::min(limit, touch_.msUntilDue());
+    if (const std::optional<double> due = touch_.msUntilDue(emscripten_get_now())) limit = std::min(limit, *due);
     const double untilTone = playerFreeAtMs_ - toneLeadMs - emscripten_get_now();
     if (toneSource_ && untilTone > 0) limit = std::min(limit, untilTone);
     zelWait(std::max(1.0, limit), 1, screenShown() ? 1 : 0);
@@ -342,8 +343,7 @@ HostMouse WebHost::readMouse()
         idleWait();
     }
     // Touch gives the program one pointer step a poll, and the poll after takes the next at once.
-    touch_.stepPointer(pointer_);
-    inputArrived_ = touch_.stepsWaiting();
+    inputArrived_ = touch_.stepForPoll(pointer_);
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
     mouse.buttons |= pressedSincePoll_;

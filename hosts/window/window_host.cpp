@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "hosts/script_player.h"
 #include "hosts/tone_log.h"
 #include "hosts/tone_synth.h"
+#include "hosts/touch_pointer.h"
 #include "hosts/window/key_map.h"
 #include "hosts/window/quit_question.h"
 #include "hosts/window/window_touch.h"
@@ -191,7 +193,7 @@ private:
     SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32-bit
 
     Pointer pointer_;
-    WindowTouch touch_;
+    TouchPointer touch_;
     std::deque<std::string> keys_;
     int pressedSincePoll_ = 0;         // buttons that went down since the last poll
     bool latchOpen_ = false;           // the program polls: presses are kept for its next poll
@@ -406,7 +408,7 @@ void WindowHost::takeEvents(int timeoutMs)
     SDL_Event event;
     if (timeoutMs > 0 && SDL_WaitEventTimeout(&event, timeoutMs)) handle(event);
     while (SDL_PollEvent(&event)) handle(event);
-    touch_.pass(keys_);
+    touch_.pass(SDL_GetTicks(), keys_);
 }
 
 bool WindowHost::restOfAnswer(const SDL_Event& event)
@@ -434,7 +436,7 @@ void WindowHost::handle(const SDL_Event& event)
         handleQuestion(event);
         return;
     }
-    if (!player_ && touch_.take(event, window_)) {
+    if (!player_ && takeWindowTouch(event, window_, statusPlace(), touch_)) {
         inputArrived_ = true;
         lastActivity_ = Clock::now();
         return;
@@ -712,7 +714,8 @@ void WindowHost::present()
 
 int WindowHost::waitLimitMs() const
 {
-    if (touch_.msUntilDue() >= 0) return std::clamp(touch_.msUntilDue(), 1, busyWaitLimitMs);
+    if (const std::optional<double> due = touch_.msUntilDue(SDL_GetTicks()))
+        return std::clamp(static_cast<int>(std::ceil(*due)), 1, busyWaitLimitMs);
     if (Clock::now() - lastActivity_ < stillBeforeQuiet) return busyWaitLimitMs;
     int limit = quietWaitLimitMs;
     // A sounding speaker is looked at again when it may rest.
@@ -764,8 +767,7 @@ HostMouse WindowHost::readMouse()
     if (inputArrived_) presentIfChanged();
     else idleWait();
     // Touch gives the program one pointer step a poll, and the poll after takes the next at once.
-    touch_.stepPointer(pointer_);
-    inputArrived_ = touch_.stepsWaiting();
+    inputArrived_ = touch_.stepForPoll(pointer_);
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
     mouse.buttons |= pressedSincePoll_;
