@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/error.h"
 #include "files/file_paths.h"
 #include "files/write_redirection.h"
-#include "base/error.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "files/file_access.h"
 #include "files/file_paths.h"
 #include "files/kept_copies.h"
 #include "files/write_redirection.h"
-#include "base/error.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/file_access.h"
 #include "base/error.h"
+#include "files/file_access.h"
 
 namespace {
 

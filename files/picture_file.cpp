@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "files/file_access.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "files/file_access.h"
 
 namespace {
 
