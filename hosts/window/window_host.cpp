@@ -26,6 +26,7 @@
 #include "hosts/window/key_map.h"
 #include "hosts/window/quit_question.h"
 #include "hosts/window/window_touch.h"
+#include "hosts/window/x_errors.h"
 #include "hosts/window/x_properties.h"
 
 namespace {
@@ -133,6 +134,7 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void moveToWindowPoint(int windowX, int windowY);
     void askToQuit();
+    [[noreturn]] void windowDestroyed();
     UnsavedPicture unsavedPicture() const { return keeper_ ? UnsavedPicture::KeptForRecovery : UnsavedPicture::Lost; }
     void answerQuestion(QuitAnswer answer);
     void handleQuestion(const SDL_Event& event);
@@ -174,6 +176,10 @@ private:
     ToneLog toneLog_;
     std::optional<PictureKeeper> keeper_;
     Clock::time_point started_ = Clock::now();
+    // A display that goes away ends the run, with the picture kept first.
+    XErrorWatch xErrors_{[this] {
+        if (keeper_) keeper_->keepNow();
+    }};
     SDL_Window* window_ = nullptr;
     bool soundAvailable_ = false;
     SDL_AudioDeviceID audio_ = 0;  // 0 while the speaker rests
@@ -279,6 +285,7 @@ void WindowHost::openWindow()
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void WindowHost::openAudio()
@@ -431,6 +438,10 @@ bool WindowHost::restOfAnswer(const SDL_Event& event)
 
 void WindowHost::handle(const SDL_Event& event)
 {
+    if (event.type == SDL_SYSWMEVENT) {
+        if (destroysWindow(event.syswm, window_)) windowDestroyed();
+        return;
+    }
     if (restOfAnswer(event)) return;
     if (question_) {
         handleQuestion(event);
@@ -578,6 +589,15 @@ void WindowHost::moveToWindowPoint(int windowX, int windowY)
 
 // A picture that equals the one last loaded or saved (or the start) closes at once; a run that
 // keeps nothing cannot tell, and asks.
+// Another client destroyed the window, with no question asked: nothing shows or reaches the program
+// any more, and the run ends as at a hangup, with the picture kept.
+void WindowHost::windowDestroyed()
+{
+    if (keeper_) keeper_->keepNow();
+    std::cerr << "zel: the window was destroyed by another program" << std::endl;
+    throw ProgramExit{1};
+}
+
 void WindowHost::askToQuit()
 {
     if (keeper_ && !keeper_->unsaved()) throw ProgramExit{0};
