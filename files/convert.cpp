@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "files/file_access.h"
+#include "files/file_replace.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
 #include "base/display_memory.h"

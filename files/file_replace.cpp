@@ -2,6 +2,8 @@
 // folder (a hidden named one where the file system has no unnamed files), which is flushed and
 // then linked or renamed over the name, so the name always holds the old or the new file whole.
 // Where renaming would change what the old file is, it is written in place over a kept copy.
+#include "files/file_replace.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "files/file_access.h"
 #include "files/file_paths.h"
 #include "files/kept_copies.h"
 #include "files/write_redirection.h"

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "files/file_access.h"
+#include "files/file_replace.h"
 #include "files/picture_file.h"
 #include "files/picture_link.h"
 #include "base/error.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/file_access.h"
+#include "files/file_replace.h"
 #include "base/display_memory.h"
 #include "base/error.h"
 

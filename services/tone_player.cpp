@@ -313,6 +313,12 @@ void waitForTonePlayerIdle()
     if (!tonePlayerIdle()) waitUntilPlayedOut();
 }
 
+void beep()
+{
+    waitForTonePlayerIdle();
+    host().beep();
+}
+
 void resetTonePlayer()
 {
     queue.reset();
