@@ -185,6 +185,7 @@ ReadableFile openForReading(const std::string& name, DeviceNameError deviceError
 }
 
 namespace {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFiles
 std::string failedFile;
 }
 

@@ -66,6 +66,7 @@ struct PendingUndo {
     const char* restoreBytes = nullptr;
     std::size_t restoreLength = 0;
 };
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements; each one sets it and clears it
 PendingUndo pending;
 
 void undoPending()
@@ -84,8 +85,11 @@ void undoPending()
 }
 
 constexpr std::array<int, 3> stoppingSignals{SIGTERM, SIGINT, SIGHUP};
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements, as each one puts back
+// the handlers it found
 std::array<struct sigaction, 3> previousActions{};
 std::array<bool, 3> handlerInstalled{};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void restorePreviousActions()
 {
@@ -134,6 +138,7 @@ public:
     StoppingSignalGuard& operator=(const StoppingSignalGuard&) = delete;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: a DeferredFolderFlushes holds it for its life
 std::unique_ptr<std::vector<std::string>> deferredFolders;
 
 void flushFolder(int folder)
@@ -270,6 +275,7 @@ public:
 private:
     void nameScrap()
     {
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names this process's new files, one of which a killed save may leave
         static unsigned serial = 0;
         pending.scrapSet = 0;
         std::snprintf(pending.scrapName, sizeof pending.scrapName, ".zel-save-%ld-%u.tmp", static_cast<long>(getpid()),
@@ -286,14 +292,17 @@ private:
     Descriptor descriptor_;
 };
 
+// The folders (device, inode) that removeScrapOfEndedPrograms has swept in this run.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFiles
+std::vector<std::pair<dev_t, ino_t>> swept;
+
 // A program killed between linking its new file in under a hidden name and renaming it over the
 // target leaves that name behind (no call replaces a name with an unnamed file at once). The
-// first save of a program into a folder removes such names of programs no longer running.
+// first save of a run into a folder removes such names of programs no longer running.
 void removeScrapOfEndedPrograms(int folder)
 {
     struct stat status {};
     if (fstat(folder, &status) != 0) return;
-    static std::vector<std::pair<dev_t, ino_t>> swept;
     const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
     if (std::find(swept.begin(), swept.end(), identity) != swept.end()) return;
     swept.push_back(identity);
@@ -477,3 +486,5 @@ DeferredFolderFlushes::~DeferredFolderFlushes()
         if (folder.get() >= 0) fsync(folder.get());
     }
 }
+
+void forgetSweptFolders() { swept.clear(); }

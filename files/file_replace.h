@@ -54,3 +54,7 @@ public:
     DeferredFolderFlushes(const DeferredFolderFlushes&) = delete;
     DeferredFolderFlushes& operator=(const DeferredFolderFlushes&) = delete;
 };
+
+// The first save of a run into a folder removes the hidden new files that ended programs left
+// there; after this call the next save into any folder is a first one again.
+void forgetSweptFolders();

@@ -6,6 +6,7 @@
 #include "base/display_memory.h"
 #include "services/mouse.h"
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetAppState
 AppState app;
 
 void createAppBuffers()
