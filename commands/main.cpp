@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "base/display_memory.h"
+#include "base/error.h"
+#include "commands/timelapse_run.h"
 #include "files/command_line.h"
 #include "files/convert.h"
 #include "files/file_replace.h"
@@ -19,18 +22,15 @@
 #include "hosts/script.h"
 #include "hosts/tone_log.h"
 #include "hosts/window_loader.h"
-#include "shell/options.h"
-#include "shell/startup.h"
-#include "state/app_state.h"
-#include "state/crosshair.h"
-#include "shell/test_hooks.h"
-#include "commands/timelapse_run.h"
-#include "base/display_memory.h"
-#include "base/error.h"
 #include "services/flood_fill.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "services/text_layer.h"
+#include "shell/options.h"
+#include "shell/startup.h"
+#include "shell/test_hooks.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

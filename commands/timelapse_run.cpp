@@ -6,15 +6,15 @@
 #include <iostream>
 #include <optional>
 
+#include "base/display_memory.h"
 #include "files/command_line.h"
 #include "files/streamed_output.h"
 #include "files/timelapse.h"
 #include "files/write_redirection.h"
 #include "hosts/headless_host.h"
-#include "state/crosshair.h"
-#include "base/display_memory.h"
 #include "services/host_link.h"
 #include "services/text_layer.h"
+#include "state/crosshair.h"
 
 const char* const timelapseUsageText =
     "usage: zel timelapse [--speed N] [--fps N] [--scale 1|2] [--pointer] SCRIPT OUT.gif [PICTURE...]\n"

@@ -20,12 +20,12 @@
 #include <set>
 #include <thread>
 
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "files/file_access.h"
 #include "files/file_replace.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
-#include "base/display_memory.h"
-#include "base/error.h"
 
 const char* const convertUsageText =
     "usage: zel convert [--view] [--dither[=ordered|diffusion]] IN OUT\n"

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/error.h"
 #include "files/file_paths.h"
 #include "files/write_redirection.h"
-#include "base/error.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ ReadableFile openForReading(const std::string& name, DeviceNameError deviceError
 namespace {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFiles
 std::string failedFile;
-}
+}  // namespace
 
 void noteFailedFile(const std::string& name) { failedFile = name; }
 

@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "files/file_paths.h"
 #include "files/kept_copies.h"
 #include "files/write_redirection.h"
-#include "base/error.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ struct PendingUndo {
     const char* restoreBytes = nullptr;
     std::size_t restoreLength = 0;
 };
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements; each one sets it and clears it
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements; each one sets
+// it and clears it
 PendingUndo pending;
 
 void undoPending()
@@ -85,8 +86,8 @@ void undoPending()
 }
 
 constexpr std::array<int, 3> stoppingSignals{SIGTERM, SIGINT, SIGHUP};
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements, as each one puts back
-// the handlers it found
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements, as each one puts
+// back the handlers it found
 std::array<struct sigaction, 3> previousActions{};
 std::array<bool, 3> handlerInstalled{};
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
@@ -138,7 +139,8 @@ public:
     StoppingSignalGuard& operator=(const StoppingSignalGuard&) = delete;
 };
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: a DeferredFolderFlushes holds it for its life
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: a DeferredFolderFlushes holds it for its
+// life
 std::unique_ptr<std::vector<std::string>> deferredFolders;
 
 void flushFolder(int folder)
@@ -275,7 +277,8 @@ public:
 private:
     void nameScrap()
     {
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names this process's new files, one of which a killed save may leave
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names this process's new files, one
+        // of which a killed save may leave
         static unsigned serial = 0;
         pending.scrapSet = 0;
         std::snprintf(pending.scrapName, sizeof pending.scrapName, ".zel-save-%ld-%u.tmp", static_cast<long>(getpid()),

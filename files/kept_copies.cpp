@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/file_access.h"
 #include "base/error.h"
+#include "files/file_access.h"
 
 namespace {
 
@@ -228,7 +228,8 @@ std::string stateFolder()
 
 KeptCopy::KeptCopy(const std::string& target) : target_(target), folder_(stateFolder())
 {
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names this process's copies, one of which a failure may leave
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names this process's copies, one of
+    // which a failure may leave
     static unsigned serial = 0;
     const std::string number = std::to_string(::getpid()) + "-" + std::to_string(++serial);
     recordName_ = "saving-" + number + ".record";

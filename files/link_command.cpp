@@ -5,11 +5,11 @@
 #include <iostream>
 #include <optional>
 
+#include "base/error.h"
 #include "files/file_access.h"
 #include "files/file_replace.h"
 #include "files/picture_file.h"
 #include "files/picture_link.h"
-#include "base/error.h"
 
 const char* const linkUsageText =
     "usage: zel link [--base URL] PICTURE\n"

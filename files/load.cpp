@@ -6,18 +6,18 @@
 #include <filesystem>
 #include <string>
 
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "files/command_line.h"
 #include "files/file_access.h"
 #include "files/file_dialogue.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
-#include "state/app_state.h"
-#include "base/display_memory.h"
-#include "base/error.h"
 #include "services/image_buffer.h"
 #include "services/picture_keeping.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
+#include "state/app_state.h"
 
 namespace {
 

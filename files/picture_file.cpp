@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "files/file_access.h"
-#include "files/file_replace.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "files/file_access.h"
+#include "files/file_replace.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/image_reduction.h"
 #include "base/display_memory.h"
 #include "base/screen_geometry.h"
+#include "files/image_reduction.h"
 
 struct PngError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -5,12 +5,12 @@
 #include "files/file_dialogue.h"
 #include "files/loader_program.h"
 #include "files/picture_file.h"
-#include "state/app_state.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/picture_keeping.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
+#include "state/app_state.h"
 
 namespace {
 

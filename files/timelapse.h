@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "files/gif_writer.h"
 #include "base/display_memory.h"
+#include "files/gif_writer.h"
 
 struct TimelapseSettings {
     int speed = 8;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "hosts/key_names.h"
 #include "base/output_file.h"
+#include "hosts/key_names.h"
 
 namespace {
 

@@ -178,9 +178,10 @@ constexpr int allButtons = 7;
 bool pointerEvent(const Words& parts, ScriptEvent& event, std::string& problem)
 {
     const std::string_view command = parts.word[0];
-    const std::string_view malformed = command == "move" ? "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"
-                                       : command == "up" ? "expected up or up BUTTONS, then optionally down BUTTONS"
-                                                         : "expected down BUTTONS, such as down left or down left+right";
+    const std::string_view malformed =
+        command == "move" ? "expected move X Y, then optionally up [BUTTONS] and down BUTTONS"
+        : command == "up" ? "expected up or up BUTTONS, then optionally down BUTTONS"
+                          : "expected down BUTTONS, such as down left or down left+right";
     int pieces = 0;
     int pressed = 0;
     std::size_t at = 0;

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "files/png_image.h"
 #include "base/display_memory.h"
+#include "files/png_image.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
 

@@ -1,7 +1,7 @@
 #include "services/picture_keeping.h"
 
-#include "base/host.h"
 #include "base/display_memory.h"
+#include "base/host.h"
 #include "services/host_link.h"
 
 void offerWholePicture() { host().pictureWhole(displayMemoryForReading()); }

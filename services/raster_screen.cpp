@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "base/host.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "base/host.h"
 #include "services/host_link.h"
 #include "services/rounding.h"
 #include "services/text_layer.h"

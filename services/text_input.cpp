@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/host.h"
 #include "base/display_memory.h"
+#include "base/host.h"
 #include "services/host_link.h"
 #include "services/keyboard.h"
 #include "services/text_layer.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 
-#include "base/host.h"
 #include "base/error.h"
+#include "base/host.h"
 #include "services/host_link.h"
 #include "services/rounding.h"
 

@@ -2,16 +2,16 @@
 
 #include <string_view>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
-#include "shell/test_hooks.h"
-#include "shell/tool_table.h"
 #include "base/display_memory.h"
 #include "base/error.h"
 #include "services/image_buffer.h"
 #include "services/picture_keeping.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "shell/test_hooks.h"
+#include "shell/tool_table.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 #include "shell/main_loop.h"
 
-#include "files/load.h"
-#include "shell/dispatch.h"
-#include "state/app_state.h"
-#include "state/crosshair.h"
-#include "shell/status_line.h"
-#include "shell/title.h"
-#include "shell/tool_menu.h"
-#include "shell/tool_table.h"
 #include "base/display_memory.h"
+#include "files/load.h"
 #include "services/dropped_files.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/picture_keeping.h"
+#include "shell/dispatch.h"
+#include "shell/status_line.h"
+#include "shell/title.h"
+#include "shell/tool_menu.h"
+#include "shell/tool_table.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 void mainLoop()
 {

@@ -1,10 +1,10 @@
 #include "shell/program_state.h"
 
 #include "files/file_state.h"
-#include "state/app_state.h"
+#include "services/service_state.h"
 #include "shell/test_hooks.h"
 #include "shell/tool_table.h"
-#include "services/service_state.h"
+#include "state/app_state.h"
 
 void resetProgramState()
 {

@@ -5,19 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "files/file_access.h"
-#include "shell/dispatch.h"
-#include "shell/startup.h"
-#include "state/app_state.h"
-#include "state/crosshair.h"
-#include "shell/status_line.h"
-#include "shell/test_hooks.h"
-#include "shell/title.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "files/file_access.h"
 #include "services/raster_screen.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "shell/dispatch.h"
+#include "shell/startup.h"
+#include "shell/status_line.h"
+#include "shell/test_hooks.h"
+#include "shell/title.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

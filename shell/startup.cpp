@@ -3,21 +3,21 @@
 #include <new>
 #include <string>
 
-#include "files/command_line.h"
-#include "files/load.h"
-#include "shell/main_loop.h"
-#include "shell/recovery.h"
-#include "state/app_state.h"
-#include "state/crosshair.h"
-#include "shell/status_line.h"
-#include "shell/title.h"
-#include "services/console.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "files/command_line.h"
+#include "files/load.h"
+#include "services/console.h"
 #include "services/image_buffer.h"
 #include "services/mouse.h"
 #include "services/picture_keeping.h"
 #include "services/raster_screen.h"
+#include "shell/main_loop.h"
+#include "shell/recovery.h"
+#include "shell/status_line.h"
+#include "shell/title.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <utility>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
-#include "shell/tool_table.h"
 #include "base/display_memory.h"
 #include "services/title_bar.h"
+#include "shell/tool_table.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

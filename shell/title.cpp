@@ -2,8 +2,6 @@
 
 #include <initializer_list>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
 #include "base/display_memory.h"
 #include "base/error.h"
 #include "services/image_buffer.h"
@@ -13,6 +11,8 @@
 #include "services/rounding.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

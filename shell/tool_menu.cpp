@@ -1,11 +1,11 @@
 #include "shell/tool_menu.h"
 
-#include "state/app_state.h"
-#include "shell/tool_table.h"
 #include "base/display_memory.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "services/text_layer.h"
+#include "shell/tool_table.h"
+#include "state/app_state.h"
 
 namespace {
 

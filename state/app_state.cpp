@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "state/crosshair.h"
 #include "base/display_memory.h"
 #include "services/mouse.h"
+#include "state/crosshair.h"
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetAppState
 AppState app;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "state/app_state.h"
 #include "base/display_memory.h"
 #include "services/image_buffer.h"
+#include "state/app_state.h"
 
 namespace {
 

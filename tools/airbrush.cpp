@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
 #include "services/text_layer.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/pause.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

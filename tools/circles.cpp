@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
 #include "base/display_memory.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

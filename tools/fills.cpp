@@ -1,7 +1,7 @@
 #include "tools/fills.h"
 
-#include "state/app_state.h"
 #include "services/flood_fill.h"
+#include "state/app_state.h"
 
 void runColourFill() { fillByColour(app.cursorX, app.cursorY, app.ink); }
 

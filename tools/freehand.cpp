@@ -1,8 +1,8 @@
 #include "tools/freehand.h"
 
+#include "services/raster_screen.h"
 #include "state/app_state.h"
 #include "state/crosshair.h"
-#include "services/raster_screen.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/pause.h"
@@ -12,6 +10,8 @@
 #include "services/rounding.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 #include "tools/blocks.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "services/image_buffer.h"
 #include "state/app_state.h"
 #include "state/crosshair.h"
-#include "services/image_buffer.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "state/app_state.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
 #include "services/raster_screen.h"
 #include "services/rounding.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
+#include "state/app_state.h"
 
 namespace {
 

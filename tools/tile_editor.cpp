@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
 #include "services/keyboard.h"
@@ -12,6 +10,8 @@
 #include "services/rounding.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "base/display_memory.h"
 #include "files/image_reduction.h"
 #include "files/picture_file.h"
 #include "files/picture_link.h"
-#include "base/display_memory.h"
 #include "services/raster_screen.h"
 
 extern char** environ;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/display_memory.h"
 #include "files/convert.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
-#include "base/display_memory.h"
 #include "services/raster_screen.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/hosts/replay_bench.h"
 #include "base/display_memory.h"
+#include "bench/hosts/replay_bench.h"
 #include "services/flood_fill.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"

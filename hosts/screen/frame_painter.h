@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "hosts/screen/screen_layout.h"
 #include "base/display_memory.h"
+#include "hosts/screen/screen_layout.h"
 
 class FramePainter {
 public:

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "hosts/host_options.h"
 #include "base/display_memory.h"
 #include "base/screen_geometry.h"
+#include "hosts/host_options.h"
 
 enum class QuitAnswer { Yes, No };
 // What quitting does with the unsaved picture: kept against a crash for the next start, or lost

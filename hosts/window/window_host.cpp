@@ -206,8 +206,8 @@ private:
     Uint8 answerButton_ = 0;                 // the button that answered, until it goes up
     std::deque<std::string> droppedFiles_;
     std::optional<LeftPicture> leftUnsaved_;  // offered for R until the title ends
-    std::string status_;         // as shown
-    std::string programStatus_;  // as the program gave it last
+    std::string status_;                      // as shown
+    std::string programStatus_;               // as the program gave it last
     std::uint64_t scriptEventsTaken_ = 0;
     bool scriptPaceDue_ = false;
     Clock::time_point nextScriptStep_{};

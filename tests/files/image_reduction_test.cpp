@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/image_reduction.h"
 #include "base/screen_geometry.h"
+#include "files/image_reduction.h"
 #include "tests/support/picture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "files/picture_file.h"
 #include "base/display_memory.h"
+#include "files/picture_file.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "files/kept_copies.h"
-#include "files/picture_file.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "files/kept_copies.h"
+#include "files/picture_file.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "files/convert.h"
 #include "files/loader_program.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
-#include "base/display_memory.h"
-#include "base/error.h"
 #include "tests/files/file_fixture.h"
 #include "tests/support/picture.h"
 

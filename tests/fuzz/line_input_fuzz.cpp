@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
-#include "base/host.h"
-#include "shell/program_state.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "base/host.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"
+#include "shell/program_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/picture_file.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "files/picture_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

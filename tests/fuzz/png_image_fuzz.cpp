@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "files/png_image.h"
 #include "base/display_memory.h"
+#include "files/png_image.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

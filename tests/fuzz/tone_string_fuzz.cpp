@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/program_state.h"
 #include "base/error.h"
 #include "services/tone_player.h"
+#include "shell/program_state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

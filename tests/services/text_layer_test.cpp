@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/host.h"
 #include "base/display_memory.h"
 #include "base/error.h"
+#include "base/host.h"
 #include "services/text_input.h"
 #include "services/text_layer.h"
 #include "services/tone_player.h"

@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "hosts/headless_host.h"
-#include "shell/startup.h"
-#include "state/app_state.h"
-#include "state/crosshair.h"
-#include "shell/tool_table.h"
 #include "base/display_memory.h"
+#include "hosts/headless_host.h"
 #include "services/host_link.h"
 #include "services/raster_screen.h"
+#include "shell/startup.h"
+#include "shell/tool_table.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 #include "tests/support/fresh_program.h"
 #include "tests/support/picture.h"
 #include "tests/support/script_snippets.h"

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "services/raster_screen.h"
 #include "shell/dispatch.h"
+#include "shell/title.h"
 #include "state/app_state.h"
 #include "state/crosshair.h"
-#include "shell/title.h"
-#include "services/raster_screen.h"
+#include "tests/support/picture.h"
 #include "tests/support/screen_reference.h"
 #include "tests/support/shell_fixture.h"
-#include "tests/support/picture.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <regex>
 #include <set>
 
+#include "commands/timelapse_run.h"
 #include "files/convert.h"
 #include "files/link_command.h"
 #include "shell/options.h"
-#include "commands/timelapse_run.h"
 #include "tests/support/zel_run.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/recovery.h"
-#include "state/app_state.h"
-#include "shell/title.h"
 #include "services/image_buffer.h"
 #include "services/text_input.h"
+#include "shell/recovery.h"
+#include "shell/title.h"
+#include "state/app_state.h"
 #include "tests/support/shell_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "shell/main_loop.h"
 #include "state/app_state.h"
 #include "state/crosshair.h"
-#include "tests/support/shell_fixture.h"
 #include "tests/support/picture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace {
 

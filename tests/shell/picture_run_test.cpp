@@ -2,9 +2,9 @@
 // and recovery screen acting on it.
 #include <gtest/gtest.h>
 
-#include "tests/support/screen_reference.h"
 #include "tests/support/cues.h"
 #include "tests/support/picture.h"
+#include "tests/support/screen_reference.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
 

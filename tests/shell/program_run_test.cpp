@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "shell/title.h"
 #include "services/raster_screen.h"
-#include "tests/support/screen_reference.h"
+#include "shell/title.h"
 #include "tests/support/cues.h"
 #include "tests/support/picture.h"
+#include "tests/support/screen_reference.h"
 #include "tests/support/script_snippets.h"
 #include "tests/support/zel_run.h"
 

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "state/app_state.h"
 #include "shell/tool_menu.h"
-#include "tests/support/shell_fixture.h"
+#include "state/app_state.h"
 #include "tests/support/picture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace {
 

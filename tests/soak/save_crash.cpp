@@ -32,12 +32,12 @@
 #include <string>
 #include <thread>
 
+#include "base/display_memory.h"
+#include "base/error.h"
 #include "files/kept_copies.h"
 #include "files/picture_file.h"
 #include "hosts/picture_keeper.h"
 #include "hosts/recovery_folder.h"
-#include "base/display_memory.h"
-#include "base/error.h"
 #include "tests/support/picture.h"
 #include "tests/support/zel_run.h"
 

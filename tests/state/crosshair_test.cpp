@@ -2,12 +2,12 @@
 
 #include <functional>
 
-#include "state/app_state.h"
-#include "state/crosshair.h"
 #include "base/display_memory.h"
 #include "services/raster_screen.h"
-#include "tests/support/shell_fixture.h"
+#include "state/app_state.h"
+#include "state/crosshair.h"
 #include "tests/support/picture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace {
 

@@ -20,10 +20,10 @@ public:
     std::vector<std::string> consoleLines;
     int beeps = 0;
     int pausedSteps = 0;
-    std::vector<PauseKind> pauseKinds;     // one for every pause, in order
-    std::vector<std::string> statusTexts;  // every status text shown, in order
-    std::deque<std::string> droppedFiles;  // handed out by takeDroppedFile in order
-    std::vector<KeyWait> keyReadWaits;     // for every key read, what the program said it was for
+    std::vector<PauseKind> pauseKinds;         // one for every pause, in order
+    std::vector<std::string> statusTexts;      // every status text shown, in order
+    std::deque<std::string> droppedFiles;      // handed out by takeDroppedFile in order
+    std::vector<KeyWait> keyReadWaits;         // for every key read, what the program said it was for
     std::optional<std::string> recoveredName;  // the keeper's answer for recoveredPath
     std::string recoveredPath;
     bool graphics = false;

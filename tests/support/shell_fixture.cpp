@@ -1,10 +1,10 @@
 #include "tests/support/shell_fixture.h"
 
-#include "state/app_state.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
 #include "services/raster_screen.h"
 #include "services/tone_player.h"
+#include "state/app_state.h"
 
 HostMouse ShellHost::readMouse()
 {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/screen/status_band.h"
 #include "base/display_memory.h"
+#include "hosts/screen/status_band.h"
 #include "tests/support/zel_run.h"
 
 bool commandExists(const std::string& name);

@@ -6,10 +6,10 @@
 #pragma once
 #include <vector>
 
-#include "state/app_state.h"
 #include "base/display_memory.h"
 #include "services/host_link.h"
 #include "services/image_buffer.h"
+#include "state/app_state.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fresh_program.h"
 

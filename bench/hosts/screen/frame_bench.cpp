@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "base/display_memory.h"
 #include "hosts/screen/frame_painter.h"
 #include "hosts/screen/screen_layout.h"
-#include "base/display_memory.h"
 
 namespace {
 
