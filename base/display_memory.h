@@ -24,7 +24,7 @@ constexpr int rowOffset(int y) { return bankBytes * (y & 1) + bytesPerRow * (y >
 namespace displayMemoryStore {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetServices
 alignas(64) inline DisplayMemory memory{};
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: hosts compare it with the count they saw last
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: hosts compare it with what they saw
 inline std::uint64_t writes = 0;
 }  // namespace displayMemoryStore
 

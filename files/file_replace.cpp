@@ -66,8 +66,8 @@ struct PendingUndo {
     const char* restoreBytes = nullptr;
     std::size_t restoreLength = 0;
 };
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements; each one sets
-// it and clears it
+// At rest between replacements.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: each replacement sets and clears it
 PendingUndo pending;
 
 void undoPending()
@@ -86,8 +86,8 @@ void undoPending()
 }
 
 constexpr std::array<int, 3> stoppingSignals{SIGTERM, SIGINT, SIGHUP};
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: at rest between replacements, as each one puts
-// back the handlers it found
+// At rest between replacements: each one puts back the handlers it found.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: each replacement puts them back
 std::array<struct sigaction, 3> previousActions{};
 std::array<bool, 3> handlerInstalled{};
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
@@ -139,8 +139,7 @@ public:
     StoppingSignalGuard& operator=(const StoppingSignalGuard&) = delete;
 };
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: a DeferredFolderFlushes holds it for its
-// life
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: a DeferredFolderFlushes holds it
 std::unique_ptr<std::vector<std::string>> deferredFolders;
 
 void flushFolder(int folder)
@@ -277,8 +276,8 @@ public:
 private:
     void nameScrap()
     {
-        // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names this process's new files, one
-        // of which a killed save may leave
+        // Going back would give again a name that a killed save of this process may have left.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names files a killed save leaves
         static unsigned serial = 0;
         pending.scrapSet = 0;
         std::snprintf(pending.scrapName, sizeof pending.scrapName, ".zel-save-%ld-%u.tmp", static_cast<long>(getpid()),

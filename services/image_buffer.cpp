@@ -18,7 +18,7 @@ constexpr long long largestSide = 0xFFFF;
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetServices
 std::size_t imageMemoryBudget = defaultImageMemoryBudget;
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: the storage of the live buffers, counted by them
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: the live buffers count themselves
 std::size_t imageMemoryUsed = 0;
 
 // Screen byte `index` of a row, 0 beyond its 80 bytes.
