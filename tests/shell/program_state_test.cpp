@@ -195,7 +195,7 @@ const StateGroup stateGroups[] = {
     {"command line", [] { setCommandLineText("a.pic b.pic"); }, commandLineText, ""},
     {"failed file note", [] { noteFailedFile("a.pic"); },
      [] {
-         const std::string note = takeFailedFile();
+         std::string note = takeFailedFile();
          noteFailedFile(note);
          return note;
      },
