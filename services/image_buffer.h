@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class PutAction { Or = 0, And = 1, InvertedCopy = 2, Copy = 3, Xor = 4 };
+#include "services/put_action.h"
 
 class ImageBuffer {
 public:

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "services/image_buffer.h"
+#include "services/put_action.h"
 
 void capturePlainRows(std::uint8_t* rows, int left, int top, int width, int height, int rowBytes);
 void putPlainRows(PutAction action, int x, int y, int width, int height, const std::uint8_t* image, int rowBytes);

@@ -11,12 +11,14 @@
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): reset by forgetCrosshair
 // True from the capture of a drawCrosshair until the matching removal (or until the whole screen
 // is redrawn under it), so that a stale save-under is never put back.
 bool shown = false;
 // Display memory's write count while the crosshair is shown and nothing else has written: the
 // crosshair's own drawing and removal do not count, since the removal restores the screen.
 std::uint64_t writesWhileShown = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The crosshair from (x - 10, y - 5): '#' white, '.' black, ' ' the picture as it is.
 constexpr int shapeWidth = 21;
@@ -163,4 +165,5 @@ void forgetCrosshair()
     // Whatever of the crosshair is still on the screen is now part of the picture.
     if (shown) displayMemory();
     shown = false;
+    writesWhileShown = 0;
 }
