@@ -62,7 +62,7 @@ bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BENCH=ON -DZEL_WINDOW=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target zel_bench zel
 	$(BENCH_BUILD)/zel_bench $(BENCH_ARGS)
-	/usr/bin/python3 bench/files/png_import.py $(BENCH_BUILD)/zel $(BENCH_BUILD)/png-import
+	/usr/bin/python3 bench/files/convert_runs.py $(BENCH_BUILD)/zel $(BENCH_BUILD)/convert-runs
 
 soak: deps
 	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DZEL_SANITIZE=ON -DZEL_WINDOW=OFF >/dev/null

@@ -22,7 +22,9 @@ using DisplayMemory = std::array<std::uint8_t, displayMemoryBytes>;
 constexpr int rowOffset(int y) { return bankBytes * (y & 1) + bytesPerRow * (y >> 1); }
 
 namespace displayMemoryStore {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetServices
 alignas(64) inline DisplayMemory memory{};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: hosts compare it with what they saw
 inline std::uint64_t writes = 0;
 }  // namespace displayMemoryStore
 

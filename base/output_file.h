@@ -24,9 +24,10 @@ inline OutputFile openOutputFile(const std::string& path)
     if (descriptor < 0) return {-1, errno == ENXIO ? notRegular : std::strerror(errno)};
     struct stat status {};
     std::string problem;
-    if (::fstat(descriptor, &status) != 0) problem = std::strerror(errno);
-    else if (!S_ISREG(status.st_mode)) problem = notRegular;
-    else if (::fcntl(descriptor, F_SETFL, 0) != 0 || ::ftruncate(descriptor, 0) != 0) problem = std::strerror(errno);
+    const bool statted = ::fstat(descriptor, &status) == 0;
+    if (statted && !S_ISREG(status.st_mode)) problem = notRegular;
+    else if (!statted || ::fcntl(descriptor, F_SETFL, 0) != 0 || ::ftruncate(descriptor, 0) != 0)
+        problem = std::strerror(errno);
     if (problem.empty()) return {descriptor, ""};
     ::close(descriptor);
     return {-1, problem};

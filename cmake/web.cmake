@@ -32,6 +32,9 @@ set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js
 zel_files_of(web_files hosts/web EXCEPT hosts/web/image_import.cpp hosts/web/picture_now.cpp hosts/web/node_no_window.cpp
              hosts/web/site_refusals.cpp)
 zel_layer(zel_web FILES ${web_files} LINKS zel_hosts zel_host_screen)
+# The site is built for size, but the frame painter and the host that drives it for speed: they
+# paint every pixel of the canvas, the title's first frame among them.
+set_source_files_properties(hosts/screen/frame_painter.cpp hosts/web/web_host.cpp PROPERTIES COMPILE_OPTIONS -O2)
 # The site has the commands' headers but not their code: it refuses the timelapse with one line.
 zel_files_of(command_headers commands EXCEPT commands/main.cpp commands/timelapse_run.cpp
              commands/timelapse_unavailable.cpp)

@@ -10,7 +10,7 @@
 #include "commands/timelapse_run.h"
 #include "files/command_line.h"
 #include "files/convert.h"
-#include "files/file_access.h"
+#include "files/file_replace.h"
 #include "files/kept_copies.h"
 #include "files/link_command.h"
 #include "files/load.h"

@@ -1,8 +1,11 @@
 #include "commands/timelapse_run.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -106,6 +109,8 @@ public:
     ~PrivateFolder()
     {
         redirectWritesInto("");
+        // Most replays write nothing: the empty folder goes at once, without a look inside.
+        if (rmdir(path_.c_str()) == 0) return;
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -142,13 +147,18 @@ int runTimelapse(const std::vector<std::string>& arguments, int (*runProgram)())
         StreamedOutput out(options.files[1]);
         const PrivateFolder folder;
         Timelapse timelapse(options.settings, [&out](std::string_view bytes) { out.write(bytes); });
-        const auto frameOfScreen = [&] { return options.pointer ? displayMemory() : screenWithoutCrosshair(); };
+        // The screen as the GIF shows it, looked at where it is, without a copy.
+        const auto lookAtScreen = [&](const std::function<void(const DisplayMemory&)>& look) {
+            if (options.pointer) look(displayMemoryForReading());
+            else lookWithoutCrosshair(look);
+        };
 
         HostOptions hostOptions;
         hostOptions.glyphOf = &glyph;
         hostOptions.dumps = ScriptDumps::Skipped;
         hostOptions.beforeRead = [&](std::uint64_t eventsTaken) {
-            if (timelapse.due(eventsTaken)) timelapse.sample(eventsTaken, frameOfScreen());
+            if (!timelapse.due(eventsTaken)) return;
+            lookAtScreen([&](const DisplayMemory& screen) { timelapse.sample(eventsTaken, screen); });
         };
         std::string pictureWords;
         for (std::size_t i = 2; i < options.files.size(); ++i) pictureWords += (i > 2 ? " " : "") + options.files[i];
@@ -157,7 +167,7 @@ int runTimelapse(const std::vector<std::string>& arguments, int (*runProgram)())
         bindHost(*host);
         const int status = runProgram();
         if (status != 0) return status;
-        timelapse.finish(frameOfScreen());
+        lookAtScreen([&](const DisplayMemory& screen) { timelapse.finish(screen); });
         out.commit();
         return 0;
     } catch (const OutputError& error) {

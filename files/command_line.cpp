@@ -1,6 +1,7 @@
 #include "files/command_line.h"
 
 namespace {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFiles
 std::string commandLine;
 }  // namespace
 

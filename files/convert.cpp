@@ -23,6 +23,7 @@
 #include "base/display_memory.h"
 #include "base/error.h"
 #include "files/file_access.h"
+#include "files/file_replace.h"
 #include "files/picture_file.h"
 #include "files/png_image.h"
 

@@ -185,8 +185,9 @@ ReadableFile openForReading(const std::string& name, DeviceNameError deviceError
 }
 
 namespace {
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFiles
 std::string failedFile;
-}
+}  // namespace
 
 void noteFailedFile(const std::string& name) { failedFile = name; }
 

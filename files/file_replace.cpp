@@ -2,6 +2,8 @@
 // folder (a hidden named one where the file system has no unnamed files), which is flushed and
 // then linked or renamed over the name, so the name always holds the old or the new file whole.
 // Where renaming would change what the old file is, it is written in place over a kept copy.
+#include "files/file_replace.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +24,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "files/file_access.h"
 #include "files/file_paths.h"
 #include "files/kept_copies.h"
 #include "files/write_redirection.h"
@@ -65,6 +66,8 @@ struct PendingUndo {
     const char* restoreBytes = nullptr;
     std::size_t restoreLength = 0;
 };
+// At rest between replacements.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: each replacement sets and clears it
 PendingUndo pending;
 
 void undoPending()
@@ -83,8 +86,11 @@ void undoPending()
 }
 
 constexpr std::array<int, 3> stoppingSignals{SIGTERM, SIGINT, SIGHUP};
+// At rest between replacements: each one puts back the handlers it found.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: each replacement puts them back
 std::array<struct sigaction, 3> previousActions{};
 std::array<bool, 3> handlerInstalled{};
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void restorePreviousActions()
 {
@@ -133,6 +139,7 @@ public:
     StoppingSignalGuard& operator=(const StoppingSignalGuard&) = delete;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: a DeferredFolderFlushes holds it
 std::unique_ptr<std::vector<std::string>> deferredFolders;
 
 void flushFolder(int folder)
@@ -269,6 +276,8 @@ public:
 private:
     void nameScrap()
     {
+        // Going back would give again a name that a killed save of this process may have left.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names files a killed save leaves
         static unsigned serial = 0;
         pending.scrapSet = 0;
         std::snprintf(pending.scrapName, sizeof pending.scrapName, ".zel-save-%ld-%u.tmp", static_cast<long>(getpid()),
@@ -285,14 +294,17 @@ private:
     Descriptor descriptor_;
 };
 
+// The folders (device, inode) that removeScrapOfEndedPrograms has swept in this run.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFiles
+std::vector<std::pair<dev_t, ino_t>> swept;
+
 // A program killed between linking its new file in under a hidden name and renaming it over the
 // target leaves that name behind (no call replaces a name with an unnamed file at once). The
-// first save of a program into a folder removes such names of programs no longer running.
+// first save of a run into a folder removes such names of programs no longer running.
 void removeScrapOfEndedPrograms(int folder)
 {
     struct stat status {};
     if (fstat(folder, &status) != 0) return;
-    static std::vector<std::pair<dev_t, ino_t>> swept;
     const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
     if (std::find(swept.begin(), swept.end(), identity) != swept.end()) return;
     swept.push_back(identity);
@@ -476,3 +488,5 @@ DeferredFolderFlushes::~DeferredFolderFlushes()
         if (folder.get() >= 0) fsync(folder.get());
     }
 }
+
+void forgetSweptFolders() { swept.clear(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -20,58 +21,66 @@ void putWord(std::string& out, int value)
     out += static_cast<char>((value >> 8) & 0xff);
 }
 
-// Codes packed from the lowest bit up, cut into sub-blocks of at most 255 bytes.
+// Codes packed from the lowest bit up, cut into sub-blocks of at most 255 bytes. The pending
+// bits are stored whole at the block's end each time, and the end moves on by the bytes they
+// filled, so that putting a code takes no branch (the block has room for a word beyond it).
 class CodeStream {
 public:
     explicit CodeStream(std::string& out) : out_(out) {}
     void put(int code, int bits)
     {
-        pending_ |= static_cast<std::uint32_t>(code) << pendingBits_;
+        pending_ |= static_cast<std::uint64_t>(code) << pendingBits_;
         pendingBits_ += bits;
-        while (pendingBits_ >= 8) {
-            putByte(static_cast<std::uint8_t>(pending_));
-            pending_ >>= 8;
-            pendingBits_ -= 8;
-        }
+        std::memcpy(block_.data() + blockLength_, &pending_, sizeof pending_);
+        const int filled = pendingBits_ >> 3;
+        blockLength_ += filled;
+        pending_ >>= 8 * filled;
+        pendingBits_ &= 7;
+        if (blockLength_ >= 255) closeBlock();
     }
     void finish()
     {
-        if (pendingBits_ > 0) putByte(static_cast<std::uint8_t>(pending_));
-        if (blockLength_ > 0) closeBlock();
+        if (pendingBits_ > 0) block_[blockLength_++] = static_cast<std::uint8_t>(pending_);
+        while (blockLength_ > 0) closeBlock();
         out_ += '\0';
     }
 
 private:
-    void putByte(std::uint8_t byte)
-    {
-        block_[blockLength_++] = byte;
-        if (blockLength_ == 255) closeBlock();
-    }
+    // Writes the first (at most) 255 bytes as a sub-block and keeps those beyond.
     void closeBlock()
     {
-        out_ += static_cast<char>(blockLength_);
-        out_.append(reinterpret_cast<const char*>(block_.data()), blockLength_);
-        blockLength_ = 0;
+        const int length = std::min(blockLength_, 255);
+        out_ += static_cast<char>(length);
+        out_.append(reinterpret_cast<const char*>(block_.data()), length);
+        std::memmove(block_.data(), block_.data() + length, blockLength_ - length);
+        blockLength_ -= length;
     }
 
     std::string& out_;
-    std::uint32_t pending_ = 0;
+    std::uint64_t pending_ = 0;
     int pendingBits_ = 0;
-    std::array<std::uint8_t, 255> block_{};
+    std::array<std::uint8_t, 255 + 8> block_{};
     int blockLength_ = 0;
 };
 
-// The length of the run of pixels of value `value` from `at`, counted up to `most`.
+// The length of the run of pixels of value `value` from `at`, counted up to `most`:
+// eight pixels compared at once, where the first that differs is the lowest byte of their
+// difference that is not zero (words may be read beyond `most`, never beyond the pixels).
 std::size_t runFrom(std::span<const std::uint8_t> pixels, std::size_t at, std::uint8_t value, std::size_t most)
 {
-    const std::uint64_t same = 0x0101010101010101ULL * value;
     const std::size_t last = std::min(pixels.size(), at + most);
     std::size_t end = at;
-    while (end + 8 <= last) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, pixels.data() + end, 8);
-        if (word != same) break;
-        end += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t same = 0x0101010101010101ULL * value;
+        while (end + 8 <= pixels.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, pixels.data() + end, 8);
+            if (const std::uint64_t difference = word ^ same; difference != 0) {
+                return std::min(end + static_cast<std::size_t>(std::countr_zero(difference) / 8), last) - at;
+            }
+            end += 8;
+            if (end >= last) return last - at;
+        }
     }
     while (end < last && pixels[end] == value) ++end;
     return end - at;
@@ -120,39 +129,35 @@ void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::strin
         return true;
     };
     codes.put(clearCode, codeBits);
-    if (!pixels.empty()) {
-        int current = pixels[0] & 3;
-        int runLength = 1;  // the current string is this many pixels of one value; 0 when mixed
-        for (std::size_t i = 1; i < pixels.size();) {
-            const int next = pixels[i] & 3;
-            if (runLength > 0 && next == pixels[i - 1]) {
-                // Whether the run goes on beyond the longest run the table has.
-                const int longest = table.longestRun[next];
-                const std::size_t run = runFrom(pixels, i, static_cast<std::uint8_t>(next), longest - runLength + 1);
-                if (runLength + static_cast<long long>(run) <= longest) {
-                    runLength += static_cast<int>(run);
-                    current = table.runCode[next][runLength];
-                    i += run;
-                    continue;
-                }
-                i += longest - runLength;
-                current = table.runCode[next][longest];
-                if (!add(current, next))
-                    table.runCode[next][++table.longestRun[next]] = static_cast<std::uint16_t>(newest);
-            } else if (const int known = table.longer[current][next]) {
-                current = known;
-                runLength = 0;
-                ++i;
-                continue;
-            } else {
-                add(current, next);
-            }
-            current = next;
-            runLength = 1;
-            ++i;
+    const std::size_t count = pixels.size();
+    std::size_t i = 0;
+    int current = 0;
+    while (i < count) {
+        // A string starts with the pixel at i. The longest run of its value the table has is
+        // followed in one step, as far as the pixels go on alike.
+        const int value = pixels[i] & 3;
+        const int longest = table.longestRun[value];
+        const std::size_t run = runFrom(pixels, i + 1, static_cast<std::uint8_t>(value), longest - 1);
+        const int runLength = 1 + static_cast<int>(run);
+        current = table.runCode[value][runLength];
+        i += runLength;
+        if (i == count) break;
+        // Then the strings the table has, pixel by pixel, as far as they go.
+        int next = pixels[i] & 3;
+        int known = table.longer[current][next];
+        const bool mixed = known != 0;
+        while (known != 0) {
+            current = known;
+            if (++i == count) break;
+            next = pixels[i] & 3;
+            known = table.longer[current][next];
         }
-        codes.put(current, codeBits);
+        if (i == count) break;
+        // A run one longer than the table's longest is a run the table now has.
+        if (!add(current, next) && !mixed && next == value)
+            table.runCode[value][++table.longestRun[value]] = static_cast<std::uint16_t>(newest);
     }
+    if (count > 0) codes.put(current, codeBits);
     codes.put(endCode, codeBits);
     codes.finish();
     table.reset(newest);

@@ -228,6 +228,8 @@ std::string stateFolder()
 
 KeptCopy::KeptCopy(const std::string& target) : target_(target), folder_(stateFolder())
 {
+    // Going back would give again the name of a copy that a failure of this process left.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: names copies a failure may leave
     static unsigned serial = 0;
     const std::string number = std::to_string(::getpid()) + "-" + std::to_string(++serial);
     recordName_ = "saving-" + number + ".record";

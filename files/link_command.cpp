@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "files/file_access.h"
+#include "files/file_replace.h"
 #include "files/picture_file.h"
 #include "files/picture_link.h"
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/file_access.h"
+#include "files/file_replace.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "base/display_memory.h"
 #include "base/error.h"
 #include "files/file_access.h"
+#include "files/file_replace.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ struct LinkError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Where the site is served by make serve, as the README shows.
+// Where the site is served by make serve, as the manual shows.
 inline constexpr std::string_view defaultLinkBase = "http://127.0.0.1:8640/";
 
 // The 7-byte header and the 16,384 bytes of display memory, nothing more or less.

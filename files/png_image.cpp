@@ -233,6 +233,7 @@ bool readWithLibpng(PngIo& io, DecodeBuffers& buffers)
 
 DecodeBuffers& buffersOfThisThread()
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: scratch, filled anew by each decode
     thread_local DecodeBuffers buffers;
     return buffers;
 }

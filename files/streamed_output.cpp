@@ -64,7 +64,7 @@ void StreamedOutput::commit()
     // The new file takes the permissions a file created by this user gets.
     const mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(descriptor_, 0666 & ~mask) != 0 || fsync(descriptor_) != 0) fail(std::strerror(errno));
+    if (fchmod(descriptor_, 0666 & ~mask) != 0) fail(std::strerror(errno));
     const int closed = close(descriptor_);
     descriptor_ = -1;
     if (closed != 0) fail(std::strerror(errno));

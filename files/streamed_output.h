@@ -1,8 +1,9 @@
 // An output file written as it is made: into a new file under a temporary name in the output's
-// folder, flushed and renamed to the output's name only when complete, so that nothing half
-// written ever appears under that name. An output that exists must be a regular file. Failures
-// throw OutputError with one line naming the file and the reason; a temporary file that is not
-// put in place is removed.
+// folder, renamed to the output's name only when complete, so that nothing half written ever
+// appears under that name. It is not flushed to the disk first: the output is made again from
+// what it was made from, and a flush would make every run wait for the disk. An output that
+// exists must be a regular file. Failures throw OutputError with one line naming the file and
+// the reason; a temporary file that is not put in place is removed.
 #pragma once
 #include <stdexcept>
 #include <string>

@@ -3,11 +3,12 @@
 // the window, 1/60 s, played `speed` times faster and sampled at most `framesPerSecond` times a
 // second. A sample equal to the frame before only lengthens that frame's delay; a changed one is
 // stored as the rectangle that changed. The last frame stays 3 s and the GIF loops. Memory does not
-// grow with the session: three screens and one frame's pixels.
+// grow with the session: a few screens and one frame's pixels.
 #pragma once
 #include <cstdint>
 
 #include "base/display_memory.h"
+#include "files/frame_writer.h"
 #include "files/gif_writer.h"
 
 struct TimelapseSettings {
@@ -23,28 +24,24 @@ public:
     Timelapse(const TimelapseSettings& settings, GifWriter::Sink sink);
 
     // Whether the screen after `eventsTaken` events is due as a sample.
-    bool due(std::uint64_t eventsTaken) const { return eventsTaken >= eventsAtSample(nextSample_); }
+    bool due(std::uint64_t eventsTaken) const { return eventsTaken >= nextSampleEvents_; }
     // The screen after `eventsTaken` events: every sample due by then.
     void sample(std::uint64_t eventsTaken, const DisplayMemory& screen);
     // The screen at the end of the run becomes the last frame; writes the trailer.
     void finish(const DisplayMemory& screen);
 
-    // Frames written so far, the last one pending until it is finished.
-    std::uint64_t framesWritten() const { return framesWritten_; }
-
 private:
     std::uint64_t eventsAtSample(std::uint64_t sample) const;
     std::uint64_t hundredthsAtSample(std::uint64_t sample) const;
-    void take(std::uint64_t sample, const DisplayMemory& screen);
-    void writePending(std::uint64_t delayHundredths);
+    // Takes the next sample.
+    void take(const DisplayMemory& screen);
 
     TimelapseSettings settings_;
-    GifWriter gif_;
-    DisplayMemory shown_{};    // what the GIF shows before the pending frame
-    DisplayMemory pending_{};  // the newest frame, its delay not yet known
-    bool anyShown_ = false;
+    // Holds the newest frame, its delay not yet known, as its next frame until a change comes.
+    FrameWriter frames_;
+    ScreenArea pendingArea_{};
     bool anyPending_ = false;
     std::uint64_t pendingSample_ = 0;
     std::uint64_t nextSample_ = 0;
-    std::uint64_t framesWritten_ = 0;
+    std::uint64_t nextSampleEvents_ = 0;  // the events before the next sample
 };

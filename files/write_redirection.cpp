@@ -10,6 +10,7 @@ namespace {
 
 std::string& redirection()
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFiles
     static std::string folder;
     return folder;
 }

@@ -10,7 +10,7 @@ constexpr std::chrono::microseconds pauseStepLength(PauseKind kind, bool repeati
 {
     using std::chrono::microseconds;
     switch (kind) {
-    case PauseKind::WipeSweep: return microseconds(200);      // 500 steps: a tenth of a second between the sweeps
+    case PauseKind::WipeSweep:                                // 500 steps: a tenth of a second between the sweeps
     case PauseKind::BlockStamped: return microseconds(200);   // 1,000 or 500 steps: the stamped block shows briefly
     case PauseKind::RefusalShown: return microseconds(3000);  // 500 steps: a second and a half to read the message
     case PauseKind::TileToggled:

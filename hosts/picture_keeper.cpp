@@ -22,9 +22,13 @@ namespace {
 
 constexpr std::string_view quitStem = "last-quit";
 
+// What the signal handler needs, which the keeper and OutputMayBlock set and clear as they come
+// and go, and the signal the run ends with.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: set and cleared as the run's objects go
 volatile std::sig_atomic_t caughtSignal = 0;
 volatile std::sig_atomic_t outputMayBlock = 0;
 const PictureKeeper* signalKeeper = nullptr;  // the keeper of the run, the last one made
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 extern "C" void noteEndSignal(int number)
 {

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::size_t bufferBytes = 65536;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: the live log, set and cleared by it
 ToneLog* running = nullptr;
 
 }  // namespace

@@ -58,7 +58,10 @@ constexpr std::array<int, screenHeight> rowOffsets = [] {
     return offsets;
 }();
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): reset by resetFloodFill
 std::size_t spanCapacity = defaultFillSpanCapacity;
+std::vector<Span> spanStorage;  // the ring's places, sized by the first fill after a change
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The pending spans, first in first out: a ring of a power-of-two size, kept between fills, of
 // which at most `limit` places are in use. A fill holds it as a local so that its indexes stay
@@ -88,10 +91,9 @@ struct SpanRing {
 
 SpanRing emptyRing()
 {
-    static std::vector<Span> storage;
     const std::size_t size = std::bit_ceil(spanCapacity);
-    if (storage.size() != size) storage.assign(size, Span{});
-    return {storage.data(), size - 1, spanCapacity};
+    if (spanStorage.size() != size) spanStorage.assign(size, Span{});
+    return {spanStorage.data(), size - 1, spanCapacity};
 }
 
 // A row's pixels that may be filled, 64 at a time: word `word` holds pixels 64 * word on, a bit
@@ -272,3 +274,9 @@ void fillByTile(ScreenPoint seed, std::span<const std::uint8_t> pattern)
 }
 
 void setFillSpanCapacity(std::size_t spans) { spanCapacity = spans; }
+
+void resetFloodFill()
+{
+    spanCapacity = defaultFillSpanCapacity;
+    spanStorage = {};
+}

@@ -13,3 +13,4 @@ void fillByTile(ScreenPoint seed, std::span<const std::uint8_t> pattern);
 
 inline constexpr std::size_t defaultFillSpanCapacity = 16384;
 void setFillSpanCapacity(std::size_t spans);  // tests lower it to provoke error 7
+void resetFloodFill();  // the capacity back to its default, the storage of pending spans given back

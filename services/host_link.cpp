@@ -3,8 +3,12 @@
 #include <stdexcept>
 
 namespace {
+// The host is bound by whoever made it (the program at its start, a test's fixture when it is
+// made), and the count only grows, so that a new binding is never taken for an old one.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: bound by its maker; a count only grows
 Host* boundHost = nullptr;
 unsigned bindings = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 }  // namespace
 
 void bindHost(Host& host)

@@ -16,7 +16,9 @@ constexpr std::size_t cacheLine = 64;
 constexpr std::size_t readSlackBytes = 8;
 constexpr long long largestSide = 0xFFFF;
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetServices
 std::size_t imageMemoryBudget = defaultImageMemoryBudget;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: the live buffers count themselves
 std::size_t imageMemoryUsed = 0;
 
 // Screen byte `index` of a row, 0 beyond its 80 bytes.

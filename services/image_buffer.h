@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "base/screen_geometry.h"
-
-enum class PutAction { Or = 0, And = 1, InvertedCopy = 2, Copy = 3, Xor = 4 };
+#include "services/put_action.h"
 
 class ImageBuffer {
 public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/screen_geometry.h"
-#include "services/image_buffer.h"
+#include "services/put_action.h"
 
 void capturePlainRows(std::uint8_t* rows, const ScreenRect& area, int rowBytes);
 void putPlainRows(PutAction action, const ScreenRect& area, const std::uint8_t* image, int rowBytes);

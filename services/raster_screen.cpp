@@ -159,8 +159,10 @@ void plotClipped(long long x, long long y, int colour)
 }
 
 constexpr std::uint32_t randomStart = 0x50000;
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): reset by resetServices
 std::uint32_t randomState = randomStart;
 bool graphicsModeOn = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 

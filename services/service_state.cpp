@@ -14,6 +14,6 @@ void resetServices()
     forgetGraphicsMode();
     resetTonePlayer();
     restartRandomSequence();
-    setFillSpanCapacity(defaultFillSpanCapacity);
+    resetFloodFill();
     setImageMemoryBudget(defaultImageMemoryBudget);
 }

@@ -254,9 +254,3 @@ std::string inputValue()
 }
 
 std::string inputLine() { return LineEditor().run(); }
-
-void beep()
-{
-    waitForTonePlayerIdle();
-    host().beep();
-}

@@ -6,5 +6,3 @@
 
 std::string inputValue();  // "? ", a typed line, one value (empty when cancelled)
 std::string inputLine();   // a typed line as typed
-
-void beep();  // waits for the tone player to fall idle, then sounds the console bell

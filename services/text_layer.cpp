@@ -8,8 +8,10 @@
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): reset by resetServices
 int cursorRow = 1;
 int cursorColumn = 1;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Pixel rows 8 .. 191 move up to 0 .. 183 and 184 .. 191 turn black. Rows are interleaved in two
 // banks, so each pixel row is copied on its own.

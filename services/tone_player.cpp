@@ -93,9 +93,11 @@ struct PlayerState {
     PlayMode mode = PlayMode::Foreground;
 };
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): reset by resetTonePlayer
 ToneQueue queue;
 PlayerState state;
 unsigned attachedBinding = 0;  // 0: attached to no host yet
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The queue is attached to a host the first time the player needs that host, so a newly bound
 // host (a test's, or the program's after start) is always the one that plays.
@@ -311,6 +313,12 @@ bool tonePlayerIdle() { return queue.queuedEntries() == 0; }
 void waitForTonePlayerIdle()
 {
     if (!tonePlayerIdle()) waitUntilPlayedOut();
+}
+
+void beep()
+{
+    waitForTonePlayerIdle();
+    host().beep();
 }
 
 void resetTonePlayer()

@@ -12,6 +12,8 @@ void playTone(int frequencyHz, float durationClockTicks);
 bool tonePlayerIdle();
 void waitForTonePlayerIdle();
 
+void beep();  // waits for the tone player to fall idle, then sounds the console bell
+
 // Back to the start state (tempo 120, length 4, octave 4, normal articulation, foreground) with
 // an empty queue, attached anew to the next host that plays; for tests, with no player running.
 void resetTonePlayer();

@@ -1,6 +1,6 @@
 #include "shell/program_state.h"
 
-#include "files/command_line.h"
+#include "files/file_state.h"
 #include "services/service_state.h"
 #include "shell/test_hooks.h"
 #include "shell/tool_table.h"
@@ -11,7 +11,7 @@ void resetProgramState()
     setToolFailure(0, 0);
     setRecoveryFailure(0);
     useToolTable({});
-    setCommandLineText("");
     resetAppState();
+    resetFiles();
     resetServices();
 }

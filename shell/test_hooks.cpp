@@ -4,9 +4,11 @@
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): reset by resetProgramState
 int failingTool = 0;
 int toolFailureNumber = 0;
 int recoveryFailureNumber = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 

@@ -43,6 +43,7 @@ constexpr std::array<ToolEntry, 21> programTools{{
     {wipeTool, "", wipeScreen},
 }};
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetProgramState
 std::span<const ToolEntry> tableInUse;
 
 }  // namespace

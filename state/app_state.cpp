@@ -6,6 +6,7 @@
 #include "services/mouse.h"
 #include "state/crosshair.h"
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetAppState
 AppState app;
 
 void createAppBuffers()

@@ -57,6 +57,7 @@ struct AppState {
     std::optional<ShownStatus> shownStatus;  // none once something else was shown there
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): reset by resetAppState
 extern AppState app;
 
 // Creates the six image buffers at their start capacities (error 7 when memory runs out).

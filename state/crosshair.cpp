@@ -11,12 +11,14 @@
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): reset by forgetCrosshair
 // True from the capture of a drawCrosshair until the matching removal (or until the whole screen
 // is redrawn under it), so that a stale save-under is never put back.
 bool shown = false;
 // Display memory's write count while the crosshair is shown and nothing else has written: the
 // crosshair's own drawing and removal do not count, since the removal restores the screen.
 std::uint64_t writesWhileShown = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The crosshair from (x - 10, y - 5): '#' white, '.' black, ' ' the picture as it is.
 constexpr int shapeWidth = 21;
@@ -116,9 +118,12 @@ void removeCrosshair()
 
 bool crosshairShown() { return shown; }
 
-DisplayMemory screenWithoutCrosshair()
+void lookWithoutCrosshair(const std::function<void(const DisplayMemory&)>& look)
 {
-    if (!shown) return displayMemoryForReading();
+    if (!shown) {
+        look(displayMemoryForReading());
+        return;
+    }
     DisplayMemory& screen = displayMemory();
     // Only the rows under the crosshair change: they are kept and put back, and so are no write.
     const std::uint64_t writes = displayWriteCount();
@@ -128,11 +133,30 @@ DisplayMemory screenWithoutCrosshair()
     std::array<std::uint8_t, crosshairHeight * bytesPerRow> rows{};
     for (int y = top; y <= bottom; ++y)
         std::copy_n(screen.data() + rowOffset(y), bytesPerRow, &rows[(y - top) * bytesPerRow]);
-    putImage({app.cursorSaveX, app.cursorSaveY}, app.cursorBackdrop, PutAction::Copy);
-    const DisplayMemory without = screen;
-    for (int y = top; y <= bottom; ++y)
-        std::copy_n(&rows[(y - top) * bytesPerRow], bytesPerRow, screen.data() + rowOffset(y));
+    // The rows go back also when the look throws; only then are the writes left counted.
+    struct PutBack {
+        const std::array<std::uint8_t, crosshairHeight * bytesPerRow>& rows;
+        DisplayMemory& screen;
+        int top;
+        int bottom;
+        ~PutBack()
+        {
+            for (int y = top; y <= bottom; ++y)
+                std::copy_n(&rows[(y - top) * bytesPerRow], bytesPerRow, screen.data() + rowOffset(y));
+        }
+    };
+    {
+        const PutBack putBack{rows, screen, top, bottom};
+        putImage({app.cursorSaveX, app.cursorSaveY}, app.cursorBackdrop, PutAction::Copy);
+        look(screen);
+    }
     takeBackDisplayWrites(writes);
+}
+
+DisplayMemory screenWithoutCrosshair()
+{
+    DisplayMemory without{};
+    lookWithoutCrosshair([&without](const DisplayMemory& screen) { without = screen; });
     return without;
 }
 
@@ -141,4 +165,5 @@ void forgetCrosshair()
     // Whatever of the crosshair is still on the screen is now part of the picture.
     if (shown) displayMemory();
     shown = false;
+    writesWhileShown = 0;
 }

@@ -66,14 +66,24 @@ std::string drawingSession(long events)
     return script;
 }
 
+// The sessions and the GIF, in a folder removed when the benchmarks end.
 const std::string& workFolder()
 {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the benchmark");
-        return pattern;
-    }();
-    return folder;
+    struct Folder {
+        Folder()
+        {
+            path = (std::filesystem::temp_directory_path() / "zel-bench-XXXXXX").string();
+            if (!mkdtemp(path.data())) throw std::runtime_error("cannot make a folder for the benchmark");
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        std::string path;
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 std::string sessionFile(long events)
@@ -192,17 +202,20 @@ void linkOf(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(replay)->Name("replay")->Arg(10'000)->Arg(1'000'000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// Seven repetitions of each, taking turns with the others' at random; the summary sets the
+// fastest repetition of a timelapse beside the fastest of the replay of the same session.
+constexpr int programRuns = 7;
+BENCHMARK(replay)->Name("replay")->Arg(10'000)->Arg(1'000'000)->Repetitions(programRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(timelapseOf, plain, false)
     ->Name("timelapse")
     ->Arg(10'000)
     ->Arg(1'000'000)
-    ->Repetitions(3)
+    ->Repetitions(programRuns)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(timelapseOf, pointer, true)
     ->Name("timelapse-pointer")
     ->Arg(1'000'000)
-    ->Repetitions(3)
+    ->Repetitions(programRuns)
     ->Unit(benchmark::kMillisecond);
 // 0 blank, 1 a few shapes, 2 a dithered photo
 BENCHMARK(linkOf)->Name("link")->DenseRange(0, 2)->Repetitions(3)->Unit(benchmark::kMicrosecond);

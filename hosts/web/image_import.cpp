@@ -10,6 +10,7 @@
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* zelReduceImage(const std::uint8_t* rgba, int width, int height,
                                                                    double pixelAspect, int reduction)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: written whole by each call
     static DisplayMemory picture{};
     picture.fill(0);
     if (width <= 0 || height <= 0) return picture.data();

@@ -8,6 +8,7 @@
 
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* zelPictureNow()
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: written whole by each call
     static DisplayMemory picture{};
     picture = screenWithoutCrosshair();
     return picture.data();

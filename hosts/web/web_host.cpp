@@ -9,8 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "hosts/key_names.h"
 #include "hosts/pause_lengths.h"
@@ -19,6 +19,7 @@
 #include "hosts/screen/frame_painter.h"
 #include "hosts/screen/screen_layout.h"
 #include "hosts/tone_log.h"
+#include "hosts/touch_pointer.h"
 #include "hosts/web/web_touch.h"
 #include "hosts/window_loader.h"
 
@@ -43,8 +44,11 @@ EM_JS(int, zelTakeEvent, (int* fields, char* text, int textBytes), {
 EM_JS(void, zelShowDisplayMemory, (const void* memory, int bytes), {
     Module.zelPage.readDisplayMemory = memory ? function() { return HEAPU8.slice(memory, memory + bytes); } : null;
 });
-// `idle`: a read found nothing new and the program waits for input (the test hook counts these).
-EM_ASYNC_JS(void, zelWait, (double milliseconds, int idle), { await Module.zelPage.wait(milliseconds, idle); });
+// `idle`: a read found nothing new and the program waits for input (the test hook counts these);
+// `shown`: the canvas shows the program's screen, no frame is pending.
+EM_ASYNC_JS(void, zelWait, (double milliseconds, int idle, int shown), {
+    await Module.zelPage.wait(milliseconds, idle, shown);
+});
 EM_JS(void, zelSound, (int frequencyHz, int durationTicks), { Module.zelPage.sound(frequencyHz, durationTicks); });
 EM_JS(void, zelBeep, (), { Module.zelPage.beep(); });
 EM_JS(void, zelProgramEnded, (), { Module.zelPage.programEnded(); });
@@ -111,8 +115,8 @@ public:
     {
         memory_ = &memory;
         zelShowDisplayMemory(memory.data(), static_cast<int>(memory.size()));
+        // Shown at the next wait: the browser shows nothing before the program yields to it.
         wholeCanvasStale_ = true;
-        presentIfChanged();
     }
     void leaveGraphics() override
     {
@@ -167,6 +171,8 @@ private:
     // pending change may be shown (0 when none is pending).
     double presentIfChanged();
     void present();
+    // Whether the canvas shows the program's screen as it is, no frame pending.
+    bool screenShown() const;
     // A read that found nothing new waits for input, a pending frame or the next tone.
     void idleWait();
 
@@ -180,11 +186,11 @@ private:
     double lastPresentMs_ = -frameMs;
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    std::unique_ptr<std::uint32_t[]> pixels_;  // the canvas's, filled wholly when it is stale
     FramePainter painter_{blackPixel, whitePixel};
 
     Pointer pointer_;
-    WebTouch touch_;
+    TouchPointer touch_{changePageView};
     std::deque<std::string> keys_;
     int pressedSincePoll_ = 0;
     bool inputArrived_ = true;
@@ -203,7 +209,7 @@ void WebHost::takeEvents()
         if (kind == PageEvent::None) break;
         handle(kind, fields, text.data());
     }
-    touch_.pass(keys_);
+    touch_.pass(emscripten_get_now(), keys_);
 }
 
 void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const char* text)
@@ -234,8 +240,8 @@ void WebHost::handle(PageEvent kind, const std::array<int, 3>& fields, const cha
         pointer_.setButtons(0);
         break;
     case PageEvent::Dropped: break;  // the file waits on the page for takeDroppedFile
-    case PageEvent::Touch: touch_.takeSample(fitScreen(zelCanvasWidth(), zelCanvasHeight())); break;
-    case PageEvent::Tools: touch_.takeTools(fields[2]); break;
+    case PageEvent::Touch: touch_.touch(takePageTouch(fitScreen(zelCanvasWidth(), zelCanvasHeight()))); break;
+    case PageEvent::Tools: touch_.tools(fields[2] ? ControlPhase::Down : ControlPhase::Up, emscripten_get_now()); break;
     case PageEvent::None: return;
     }
     inputArrived_ = true;
@@ -258,7 +264,7 @@ void WebHost::present()
     if (width != canvasWidth_ || height != canvasHeight_) {
         canvasWidth_ = width;
         canvasHeight_ = height;
-        pixels_.assign(static_cast<std::size_t>(width) * height, letterboxPixel);
+        pixels_ = std::unique_ptr<std::uint32_t[]>(new std::uint32_t[static_cast<std::size_t>(width) * height]);
         wholeCanvasStale_ = true;
     }
     const OutputRect layout = fitScreen(width, height);
@@ -268,15 +274,20 @@ void WebHost::present()
         if (!changed) return;
         area = *changed;
     }
-    if (wholeCanvasStale_) std::fill(pixels_.begin(), pixels_.end(), letterboxPixel);
+    if (wholeCanvasStale_) std::fill_n(pixels_.get(), static_cast<std::size_t>(width) * height, letterboxPixel);
     if (memory_) {
-        painter_.paint(*memory_, layout, pixels_.data(), width, area.top, area.bottom);
+        painter_.paint(*memory_, layout, pixels_.get(), width, area.top, area.bottom);
         shown_ = *memory_;
     }
     const OutputRect output = wholeCanvasStale_ ? OutputRect{0, 0, width - 1, height - 1} : outputAreaOf(layout, area);
-    zelShowPixels(pixels_.data(), width, height, output.left, output.top, output.width(), output.height());
+    zelShowPixels(pixels_.get(), width, height, output.left, output.top, output.width(), output.height());
     wholeCanvasStale_ = false;
     lastPresentMs_ = emscripten_get_now();
+}
+
+bool WebHost::screenShown() const
+{
+    return !wholeCanvasStale_ && (!memory_ || std::memcmp(memory_->data(), shown_.data(), shown_.size()) == 0);
 }
 
 bool WebHost::playTones()
@@ -301,7 +312,7 @@ void WebHost::waitForPlayer()
         if (playerFreeAtMs_ <= now + toneLeadMs) return;
         const double pending = presentIfChanged();
         const double untilRoom = playerFreeAtMs_ - toneLeadMs - now;
-        zelWait(pending > 0 ? std::min(pending, untilRoom) : untilRoom, 0);
+        zelWait(pending > 0 ? std::min(pending, untilRoom) : untilRoom, 0, screenShown() ? 1 : 0);
         takeEvents();
     }
 }
@@ -313,10 +324,10 @@ void WebHost::idleWait()
     const double pending = presentIfChanged();
     double limit = pointer_.state().buttons ? heldWaitMs : idleWaitMs;
     if (pending > 0) limit = std::min(limit, pending);
-    if (touch_.msUntilDue() >= 0) limit = std::min(limit, touch_.msUntilDue());
+    if (const std::optional<double> due = touch_.msUntilDue(emscripten_get_now())) limit = std::min(limit, *due);
     const double untilTone = playerFreeAtMs_ - toneLeadMs - emscripten_get_now();
     if (toneSource_ && untilTone > 0) limit = std::min(limit, untilTone);
-    zelWait(std::max(1.0, limit), 1);
+    zelWait(std::max(1.0, limit), 1, screenShown() ? 1 : 0);
     takeEvents();
     playTones();
     presentIfChanged();
@@ -332,8 +343,7 @@ HostMouse WebHost::readMouse()
         idleWait();
     }
     // Touch gives the program one pointer step a poll, and the poll after takes the next at once.
-    touch_.stepPointer(pointer_);
-    inputArrived_ = touch_.stepsWaiting();
+    inputArrived_ = touch_.stepForPoll(pointer_);
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
     mouse.buttons |= pressedSincePoll_;
@@ -370,7 +380,7 @@ void WebHost::pauseSteps(PauseKind kind, int steps)
         const double pending = presentIfChanged();
         const double now = emscripten_get_now();
         if (now >= end) break;
-        zelWait(pending > 0 ? std::min(pending, end - now) : end - now, 0);
+        zelWait(pending > 0 ? std::min(pending, end - now) : end - now, 0, screenShown() ? 1 : 0);
         takeEvents();
         touch_.catchUp(pointer_);
     }

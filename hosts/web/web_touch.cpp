@@ -17,7 +17,7 @@ EM_JS(void, zelChangeView, (double zoomBy, double fromX, double fromY, double to
 });
 // clang-format on
 
-void WebTouch::takeSample(const OutputRect& layout)
+TouchSample takePageTouch(const OutputRect& layout)
 {
     std::array<double, 9> fields{};
     zelTakeTouch(fields.data());
@@ -31,38 +31,10 @@ void WebTouch::takeSample(const OutputRect& layout)
     sample.row = screenRowAt(layout, static_cast<int>(fields[6]));
     sample.penButtons = static_cast<int>(fields[7]);
     sample.timeMs = fields[8];
-    gestures_.touch(sample);
+    return sample;
 }
 
-void WebTouch::takeTools(int down)
+void changePageView(const ViewChange& change)
 {
-    gestures_.tools(down ? ControlPhase::Down : ControlPhase::Up, emscripten_get_now());
-}
-
-void WebTouch::pass(std::deque<std::string>& keys)
-{
-    gestures_.tick(emscripten_get_now());
-    while (auto key = gestures_.takeKey()) keys.push_back(std::move(*key));
-    while (const auto change = gestures_.takeViewChange())
-        zelChangeView(change->zoomBy, change->fromX, change->fromY, change->toX, change->toY);
-}
-
-bool WebTouch::stepPointer(Pointer& pointer)
-{
-    const std::optional<PointerStep> step = gestures_.takeStep();
-    if (!step) return false;
-    if (step->at) pointer.moveTo(step->at->column, step->at->row);
-    pointer.setButtons(step->buttons);
-    return true;
-}
-
-void WebTouch::catchUp(Pointer& pointer)
-{
-    while (stepPointer(pointer)) {}
-}
-
-double WebTouch::msUntilDue() const
-{
-    const std::optional<double> due = gestures_.deadlineMs();
-    return due ? std::max(0.0, *due - emscripten_get_now()) : -1;
+    zelChangeView(change.zoomBy, change.fromX, change.fromY, change.toX, change.toY);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -21,9 +22,11 @@
 #include "hosts/script_player.h"
 #include "hosts/tone_log.h"
 #include "hosts/tone_synth.h"
+#include "hosts/touch_pointer.h"
 #include "hosts/window/key_map.h"
 #include "hosts/window/quit_question.h"
 #include "hosts/window/window_touch.h"
+#include "hosts/window/x_errors.h"
 #include "hosts/window/x_properties.h"
 
 namespace {
@@ -131,6 +134,7 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& event);
     void moveToWindowPoint(int windowX, int windowY);
     void askToQuit();
+    [[noreturn]] void windowDestroyed();
     UnsavedPicture unsavedPicture() const { return keeper_ ? UnsavedPicture::KeptForRecovery : UnsavedPicture::Lost; }
     void answerQuestion(QuitAnswer answer);
     void handleQuestion(const SDL_Event& event);
@@ -169,6 +173,10 @@ private:
     ToneLog toneLog_;
     std::optional<PictureKeeper> keeper_;
     Clock::time_point started_ = Clock::now();
+    // A display that goes away ends the run, with the picture kept first.
+    XErrorWatch xErrors_{[this] {
+        if (keeper_) keeper_->keepNow();
+    }};
     SDL_Window* window_ = nullptr;
     bool soundAvailable_ = false;
     SDL_AudioDeviceID audio_ = 0;  // 0 while the speaker rests
@@ -188,7 +196,7 @@ private:
     SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32-bit
 
     Pointer pointer_;
-    WindowTouch touch_;
+    TouchPointer touch_;
     std::deque<std::string> keys_;
     int pressedSincePoll_ = 0;         // buttons that went down since the last poll
     bool latchOpen_ = false;           // the program polls: presses are kept for its next poll
@@ -274,6 +282,7 @@ void WindowHost::openWindow()
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void WindowHost::openAudio()
@@ -403,7 +412,7 @@ void WindowHost::takeEvents(int timeoutMs)
     SDL_Event event;
     if (timeoutMs > 0 && SDL_WaitEventTimeout(&event, timeoutMs)) handle(event);
     while (SDL_PollEvent(&event)) handle(event);
-    touch_.pass(keys_);
+    touch_.pass(SDL_GetTicks(), keys_);
 }
 
 bool WindowHost::restOfAnswer(const SDL_Event& event)
@@ -426,12 +435,16 @@ bool WindowHost::restOfAnswer(const SDL_Event& event)
 
 void WindowHost::handle(const SDL_Event& event)
 {
+    if (event.type == SDL_SYSWMEVENT) {
+        if (destroysWindow(event.syswm, window_)) windowDestroyed();
+        return;
+    }
     if (restOfAnswer(event)) return;
     if (question_) {
         handleQuestion(event);
         return;
     }
-    if (!player_ && touch_.take(event, window_)) {
+    if (!player_ && takeWindowTouch(event, window_, statusPlace(), touch_)) {
         inputArrived_ = true;
         lastActivity_ = Clock::now();
         return;
@@ -573,6 +586,15 @@ void WindowHost::moveToWindowPoint(int windowX, int windowY)
 
 // A picture that equals the one last loaded or saved (or the start) closes at once; a run that
 // keeps nothing cannot tell, and asks.
+// Another client destroyed the window, with no question asked: nothing shows or reaches the program
+// any more, and the run ends as at a hangup, with the picture kept.
+void WindowHost::windowDestroyed()
+{
+    if (keeper_) keeper_->keepNow();
+    std::cerr << "zel: the window was destroyed by another program" << std::endl;
+    throw ProgramExit{1};
+}
+
 void WindowHost::askToQuit()
 {
     if (keeper_ && !keeper_->unsaved()) throw ProgramExit{0};
@@ -709,7 +731,8 @@ void WindowHost::present()
 
 int WindowHost::waitLimitMs() const
 {
-    if (touch_.msUntilDue() >= 0) return std::clamp(touch_.msUntilDue(), 1, busyWaitLimitMs);
+    if (const std::optional<double> due = touch_.msUntilDue(SDL_GetTicks()))
+        return std::clamp(static_cast<int>(std::ceil(*due)), 1, busyWaitLimitMs);
     if (Clock::now() - lastActivity_ < stillBeforeQuiet) return busyWaitLimitMs;
     int limit = quietWaitLimitMs;
     // A sounding speaker is looked at again when it may rest.
@@ -761,8 +784,7 @@ HostMouse WindowHost::readMouse()
     if (inputArrived_) presentIfChanged();
     else idleWait();
     // Touch gives the program one pointer step a poll, and the poll after takes the next at once.
-    touch_.stepPointer(pointer_);
-    inputArrived_ = touch_.stepsWaiting();
+    inputArrived_ = touch_.stepForPoll(pointer_);
     HostMouse mouse = pointer_.state();
     // A click quicker than the program's polls is still seen, by the one poll after it.
     mouse.buttons |= pressedSincePoll_;

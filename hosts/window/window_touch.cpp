@@ -1,6 +1,5 @@
 #include "hosts/window/window_touch.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "hosts/screen/screen_layout.h"
@@ -18,12 +17,13 @@ TouchPhase phaseOf(Uint32 type)
 
 }  // namespace
 
-TouchSample touchSampleOf(const SDL_Event& event, int windowWidth, int windowHeight, int outputWidth, int outputHeight)
+TouchSample touchSampleOf(const SDL_Event& event, int windowWidth, int windowHeight, int outputWidth, int outputHeight,
+                          StatusPlace place)
 {
     // The finger's place is a fraction of the window, in points for the gestures and in output
     // pixels for the screen under it.
     const SDL_TouchFingerEvent& finger = event.tfinger;
-    const OutputRect layout = fitScreen(outputWidth, outputHeight);
+    const OutputRect layout = layOutOutput(outputWidth, outputHeight, place).picture;
     TouchSample sample;
     sample.id = static_cast<int>(finger.fingerId);
     sample.phase = phaseOf(event.type);
@@ -35,7 +35,7 @@ TouchSample touchSampleOf(const SDL_Event& event, int windowWidth, int windowHei
     return sample;
 }
 
-bool WindowTouch::take(const SDL_Event& event, SDL_Window* window)
+bool takeWindowTouch(const SDL_Event& event, SDL_Window* window, StatusPlace place, TouchPointer& touch)
 {
     switch (event.type) {
     case SDL_MOUSEMOTION: return event.motion.which == SDL_TOUCH_MOUSEID;
@@ -51,33 +51,6 @@ bool WindowTouch::take(const SDL_Event& event, SDL_Window* window)
     SDL_GetWindowSize(window, &windowWidth, &windowHeight);
     const SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return true;
-    gestures_.touch(touchSampleOf(event, windowWidth, windowHeight, surface->w, surface->h));
+    touch.touch(touchSampleOf(event, windowWidth, windowHeight, surface->w, surface->h, place));
     return true;
-}
-
-void WindowTouch::pass(std::deque<std::string>& keys)
-{
-    gestures_.tick(SDL_GetTicks());
-    while (auto key = gestures_.takeKey()) keys.push_back(std::move(*key));
-    while (gestures_.takeViewChange()) {}
-}
-
-bool WindowTouch::stepPointer(Pointer& pointer)
-{
-    const std::optional<PointerStep> step = gestures_.takeStep();
-    if (!step) return false;
-    if (step->at) pointer.moveTo(step->at->column, step->at->row);
-    pointer.setButtons(step->buttons);
-    return true;
-}
-
-void WindowTouch::catchUp(Pointer& pointer)
-{
-    while (stepPointer(pointer)) {}
-}
-
-int WindowTouch::msUntilDue() const
-{
-    const std::optional<double> due = gestures_.deadlineMs();
-    return due ? static_cast<int>(std::max(0.0, std::ceil(*due - SDL_GetTicks()))) : -1;
 }

@@ -80,3 +80,11 @@ XWindowManager windowManagerOf(SDL_Window* window)
                ? XWindowManager::MakesFullScreen
                : XWindowManager::Plain;
 }
+
+bool destroysWindow(const SDL_SysWMEvent& event, SDL_Window* window)
+{
+    if (!event.msg || event.msg->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& x = event.msg->msg.x11.event;
+    const std::optional<XWindow> own = xWindowOf(window);
+    return x.type == DestroyNotify && own && x.xdestroywindow.window == own->window;
+}

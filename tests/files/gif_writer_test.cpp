@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
+#include <map>
+#include <utility>
 
 #include "files/gif_writer.h"
 #include "tests/support/gif_frames.h"
@@ -18,9 +20,14 @@ struct FrameCase {
     std::function<std::uint8_t(int x, int y)> pixel;
 };
 
+// A bit of the pixel's index well mixed (splitmix64's finaliser), so that no pattern shows that
+// the coder's table could learn.
 std::uint8_t noise(int x, int y)
 {
-    return static_cast<std::uint8_t>(std::minstd_rand(static_cast<unsigned>(y * width + x + 1))() & 1);
+    std::uint64_t z = static_cast<std::uint64_t>(y * width + x + 1) * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::uint8_t>((z ^ (z >> 31)) & 1);
 }
 
 // Frames that take each path of the coder: long runs, runs of every length, noise that fills its
@@ -70,6 +77,80 @@ std::vector<std::vector<std::uint8_t>> expectedFrames()
         frames.push_back(canvas);
     }
     return frames;
+}
+
+// The image data of plain LZW, one pixel at a time, with the longest string of the table at each
+// step: a clear code first, codes a bit wider once the newest code needs it, and the table cleared
+// once it holds 4,095 codes.
+std::string plainLzw(const std::vector<std::uint8_t>& pixels)
+{
+    std::string packed;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    const auto put = [&](int code, int width) {
+        bits |= static_cast<std::uint32_t>(code) << bitCount;
+        for (bitCount += width; bitCount >= 8; bitCount -= 8, bits >>= 8) packed += static_cast<char>(bits & 0xff);
+    };
+    constexpr int clear = 4;
+    std::map<std::pair<int, int>, int> table;
+    int width = 3;
+    int newest = clear + 1;
+    put(clear, width);
+    int current = -1;
+    for (const std::uint8_t pixel : pixels) {
+        if (current < 0) {
+            current = pixel;
+        } else if (const auto known = table.find({current, pixel}); known != table.end()) {
+            current = known->second;
+        } else {
+            put(current, width);
+            table[{current, pixel}] = ++newest;
+            if (newest >= (1 << width) && width < 12) ++width;
+            if (newest == 4095) {
+                put(clear, width);
+                table.clear();
+                width = 3;
+                newest = clear + 1;
+            }
+            current = pixel;
+        }
+    }
+    if (current >= 0) put(current, width);
+    put(clear + 1, width);
+    if (bitCount > 0) packed += static_cast<char>(bits);
+    std::string blocks(1, '\2');
+    for (std::size_t at = 0; at < packed.size(); at += 255) {
+        const std::string block = packed.substr(at, 255);
+        blocks += static_cast<char>(block.size()) + block;
+    }
+    return blocks + '\0';
+}
+
+// "" when the bytes are equal, else where they first differ.
+std::string firstDifferingByte(const std::string& actual, const std::string& expected)
+{
+    const auto [at, _] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (actual == expected) return "";
+    return "byte " + std::to_string(at - actual.begin()) + " differs; " + std::to_string(actual.size()) +
+           " bytes, expected " + std::to_string(expected.size());
+}
+
+TEST(GifWriter, EachFrameIsCodedAsPlainLzwCodesItsPixels)
+{
+    std::vector<std::string> pieces;
+    GifWriter gif(width, height, [&](std::string_view piece) { pieces.emplace_back(piece); });
+    for (const FrameCase& frame : frameCases()) {
+        SCOPED_TRACE(frame.name);
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < frame.area.height; ++y) {
+            for (int x = 0; x < frame.area.width; ++x) pixels.push_back(frame.pixel(x, y));
+        }
+        gif.frame(frame.area, 1, [&](int y, std::span<std::uint8_t> row) {
+            for (std::size_t x = 0; x < row.size(); ++x) row[x] = frame.pixel(static_cast<int>(x), y);
+        });
+        // After the frame's graphic control (8 bytes) and its image descriptor (10).
+        EXPECT_EQ(firstDifferingByte(pieces.back().substr(18), plainLzw(pixels)), "");
+    }
 }
 
 TEST(GifWriter, FramesDecodeByGiflibAndByPillowToThePixelsWrittenWithTheirDelays)

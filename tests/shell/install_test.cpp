@@ -4,12 +4,7 @@
 
 #include <cstdio>
 #include <regex>
-#include <set>
 
-#include "commands/timelapse_run.h"
-#include "files/convert.h"
-#include "files/link_command.h"
-#include "shell/options.h"
 #include "tests/support/zel_run.h"
 
 namespace {
@@ -77,49 +72,6 @@ TEST(Install, PutsProgramEntryIconAndManualUnderDestdirAndPrefix)
     EXPECT_EQ(icon.substr(16, 10), std::string("\0\0\0\xc0\0\0\0\xc0\x01\x00", 10));
 }
 
-// The options as the usage texts list them, each with its leading dashes.
-std::set<std::string> optionsIn(const std::string& usage)
-{
-    std::set<std::string> options;
-    const std::regex option(R"((^|[\s\[|])(--?[a-z][a-z-]*))");
-    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
-        options.insert((*it)[2].str());
-    }
-    return options;
-}
-
-std::string troffEscaped(const std::string& text) { return std::regex_replace(text, std::regex("-"), "\\-"); }
-
-TEST(ManualPage, NamesEveryOptionEveryScriptCommandAndEveryExitStatus)
-{
-    const std::string manual = readFileBytes(sourceDir + "/install/zel.1");
-    std::set<std::string> options = optionsIn(usageText);
-    for (const char* commandUsage : {convertUsageText, timelapseUsageText, linkUsageText}) {
-        const std::set<std::string> commandOptions = optionsIn(commandUsage);
-        options.insert(commandOptions.begin(), commandOptions.end());
-    }
-    EXPECT_GE(options.size(), 14u);
-    for (const std::string& option : options) {
-        EXPECT_NE(manual.find(troffEscaped(option)), std::string::npos) << option;
-    }
-    for (const char* command : {"move ", "down ", "up ", "hold ", "key ", "type ", "dump "}) {
-        EXPECT_NE(manual.find(std::string("\"") + command, manual.find(".SH SCRIPTS")), std::string::npos) << command;
-    }
-    const std::size_t statuses = manual.find(".SH EXIT STATUS");
-    ASSERT_NE(statuses, std::string::npos);
-    for (const char* status : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n", "\n.B 3\n"}) {
-        EXPECT_NE(manual.find(status, statuses), std::string::npos) << status;
-    }
-}
-
-TEST(ManualPage, FormatsWithoutWarnings)
-{
-    if (!commandExists("groff")) GTEST_SKIP() << "groff is missing, so the manual page cannot be formatted here";
-    const CommandResult result = runCommand("groff -man -ww -z '" + sourceDir + "/install/zel.1'");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
-}
-
 // The package make deb builds, made here into a folder of the test's own from the same build.
 TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFreshRoot)
 {
@@ -162,7 +114,7 @@ TEST(DebianPackage, DeclaresItsLibrariesHoldsTheInstalledFilesAndInstallsIntoAFr
                                                                                      << contents.output;
 
     // Debian's checks: lintian finds no error and no warning (the informational tags it still
-    // gives are listed in the README), and the AppStream metadata validates, also with the
+    // gives are listed in docs/manual.md), and the AppStream metadata validates, also with the
     // screenshots that a publisher's address adds.
     if (commandExists("lintian")) {
         const CommandResult checked = runCommand("lintian --tag-display-limit 0 '" + deb + "'");

@@ -149,6 +149,13 @@ VirtualDisplay::~VirtualDisplay()
     if (!name_.empty()) unsetenv("DISPLAY");
 }
 
+void VirtualDisplay::endServer()
+{
+    if (!server_) return;
+    server_->sendSignal(SIGKILL);
+    server_->waitFor(10s);
+}
+
 std::uint32_t VirtualDisplay::rootPixel(int x, int y) const { return rootPixels(x, y, 1, 1).at(0); }
 
 std::vector<std::uint32_t> VirtualDisplay::rootPixels(int left, int top, int width, int height) const

@@ -55,6 +55,8 @@ public:
     explicit VirtualDisplay(const TempFolder& folder, WindowManager manager = WindowManager::None);
     ~VirtualDisplay();
     bool ready() const { return !name_.empty(); }
+    // The server ends at once (SIGKILL), as when it crashes; its clients lose their connection.
+    void endServer();
     // The colour (0xRRGGBB) of a pixel of the root window as the server's framebuffer holds it.
     std::uint32_t rootPixel(int x, int y) const;
     // The same for a rectangle, row by row.

@@ -23,7 +23,7 @@ inline void runTool(ToolRun& result, const DisplayMemory& start, const std::stri
 {
     if (start != blankScreen()) {
         writeFileBytes(result.folder.file("START.PIC"), pictureFileOf(start));
-        args.push_back("START.PIC");
+        args.emplace_back("START.PIC");
     }
     result.run = runZel(dismissTitle + events, args, &result.folder);
     ASSERT_EQ(result.run.exitStatus, 0) << result.run.output;

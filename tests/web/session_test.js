@@ -8,23 +8,14 @@
 
 const { spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
-const { serve } = require('./static_server');
+const {
+  screenWidth, screenHeight, bytesPerRow, bankBytes, sleep, startHint, statusOf, chooseTool, clickAt, drag, runNative,
+  firstMemoryDifference, waitFor, waitForTitle, settle, play, pageMemory, pageStatus, storedOnPage, differenceOutsideCrosshair, greyRamp, storedRecords, titleShown,
+  compareWithNative, compareStored, runChecks,
+} = require('./browser_session');
 
 const [siteDir, nativeZel] = process.argv.slice(2).map((p) => path.resolve(p));
-const screenWidth = 640, screenHeight = 200, bytesPerRow = 80, bankBytes = 8192;
-const letterbox = [0x20, 0x20, 0x20];
-const stepTimeoutMs = 10000;
-
-// What the window's title bar would show: the status line must show the same.
-const startHint = 'right button: tools · U undo · C clear · Esc quit';
-const statusOf = (...parts) => ['ZEL', ...parts].join(' — ');
-const chooseTool = (tool) => [`move 400 ${10 * (tool - 1) + 5}`, 'down right', 'up'];
-const clickAt = (x, y) => [`move ${x} ${y}`, 'down left', 'up'];
-const drag = (from, to) => [`move ${from[0]} ${from[1]}`, 'down left', `move ${(from[0] + to[0]) >> 1} ${(from[1] + to[1]) >> 1}`,
-  `move ${to[0]} ${to[1]}`, 'up'];
 
 // Each run is one start of the page (a reload between runs); the folder carries over.
 const runs = [
@@ -72,154 +63,6 @@ function refuseStorage() {
   });
 }
 
-// --- the native program on the same lines ---
-// With a dump name the run must end normally after dumping; without one its status is returned.
-// `diskFull`: a picture cannot be written whole, as on a full disk: files are limited to the
-// 16,384 bytes of a screen dump (32 blocks of 512 bytes in sh), the limit's signal ignored.
-function runNative(folder, lines, dumpName, { diskFull = false, nativeArgs = [] } = {}) {
-  const script = path.join(folder, '..', 'script.txt');
-  const tones = path.join(folder, '..', 'tones.txt');
-  const dump = dumpName && path.join(folder, '..', dumpName);
-  fs.writeFileSync(script, [...lines, ...(dump ? [`dump ${dump}`] : []), ''].join('\n'));
-  const args = ['--headless', '--script', script, '--tone-log', tones, ...nativeArgs];
-  const run = diskFull
-    ? spawnSync('sh', ['-c', 'trap "" XFSZ; ulimit -f 32; exec "$0" "$@"', nativeZel, ...args], { cwd: folder, encoding: 'utf8' })
-    : spawnSync(nativeZel, args, { cwd: folder, encoding: 'utf8' });
-  if (!dump) return { status: run.status };
-  if (run.status !== 0) throw new Error(`the native program ended with ${run.status}: ${run.stdout}${run.stderr}`);
-  return { screen: fs.readFileSync(dump), tones: fs.readFileSync(tones, 'utf8') };
-}
-
-// --- the screen's layout on the canvas, as the hosts fit it (the largest 4:3 rectangle) ---
-function fitScreen(width, height) {
-  let w, h;
-  if (width * 3 > height * 4) { h = height; w = Math.floor((height * 4 + 1) / 3); } else { w = width; h = Math.floor((width * 3 + 2) / 4); }
-  return { left: Math.floor((width - w) / 2), top: Math.floor((height - h) / 2), width: w, height: h };
-}
-const ceilDiv = (a, b) => Math.ceil(a / b);
-function middleOf(start, length, cells, cell) {
-  const first = ceilDiv(cell * length, cells), next = ceilDiv((cell + 1) * length, cells);
-  return start + first + Math.floor(Math.max(0, next - first - 1) / 2);
-}
-const pixelOn = (memory, x, y) => (memory[(y & 1) * bankBytes + (y >> 1) * bytesPerRow + (x >> 3)] >> (7 - (x & 7))) & 1;
-
-function firstCanvasDifference(memory, canvas) {
-  const { width, height, rgba } = canvas;
-  const layout = fitScreen(width, height);
-  for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < width; ++x) {
-      const inside = x >= layout.left && x < layout.left + layout.width && y >= layout.top && y < layout.top + layout.height;
-      let want = letterbox;
-      if (inside) {
-        const column = Math.floor((x - layout.left) * screenWidth / layout.width);
-        const row = Math.floor((y - layout.top) * screenHeight / layout.height);
-        want = pixelOn(memory, column, row) ? [255, 255, 255] : [0, 0, 0];
-      }
-      const at = 4 * (y * width + x);
-      if (rgba[at] !== want[0] || rgba[at + 1] !== want[1] || rgba[at + 2] !== want[2])
-        return `canvas pixel (${x}, ${y}) is ${rgba.slice(at, at + 3).join(',')}, not ${want.join(',')}`;
-    }
-  }
-  return null;
-}
-
-async function readCanvas(page) {
-  const canvas = await page.evaluate(() => {
-    const element = document.getElementById('screen');
-    const data = element.getContext('2d').getImageData(0, 0, element.width, element.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return { width: element.width, height: element.height, rgba: btoa(text) };
-  });
-  canvas.rgba = Buffer.from(canvas.rgba, 'base64');
-  return canvas;
-}
-
-function firstMemoryDifference(got, want) {
-  for (let i = 0; i < want.length; ++i) {
-    if (got[i] === want[i]) continue;
-    const bank = i >= bankBytes ? 1 : 0, offset = i % bankBytes;
-    const row = 2 * Math.floor(offset / bytesPerRow) + bank, column = 8 * (offset % bytesPerRow);
-    return `display memory byte ${i} (row ${row}, columns ${column}..${column + 7}) is ${got[i]}, not ${want[i]}`;
-  }
-  return null;
-}
-
-// --- the browser ---
-function findOnPath(name) {
-  for (const folder of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(folder, name);
-    try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch { /* not here */ }
-  }
-  throw new Error(`no ${name} on PATH (scripts/install-deps --web installs it)`);
-}
-
-// Debian's chromium, headless, on a fresh profile.
-function launchBrowser(profile) {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
-}
-
-async function waitFor(page, test, what, ...args) {
-  try {
-    await page.waitForFunction(test, { timeout: stepTimeoutMs, polling: 5 }, ...args);
-  } catch {
-    throw new Error(`the page never got to ${what}`);
-  }
-}
-
-// The program has answered everything sent: it waits for input again, with nothing unread,
-// after `since` waits, and a frame has passed for the canvas to show the last change.
-async function settle(page, since) {
-  await waitFor(page, (n) => zelPage.idle && zelPage.events.length === 0 && zelPage.idleWaits > n, 'wait for input', since);
-  await new Promise((resolve) => setTimeout(resolve, 40));
-}
-
-const puppeteerKeys = { Space: 'Space', Esc: 'Escape', Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab' };
-
-// `hold N`: the page's program polls on its own while nothing changes, which a stroke takes as
-// the script's polls without a change.
-async function play(page, line, pressed, { settles = true } = {}) {
-  const since = await page.evaluate(() => zelPage.idleWaits);
-  const [word, ...rest] = line.split(' ');
-  const argument = line.slice(word.length + 1);
-  if (word === 'move') {
-    const [x, y] = rest.map(Number);
-    const point = await page.evaluate((x, y) => {
-      const canvas = document.getElementById('screen');
-      const box = canvas.getBoundingClientRect();
-      return { box: { left: box.left, top: box.top, width: box.width }, width: canvas.width, height: canvas.height };
-    }, x, y);
-    const layout = fitScreen(point.width, point.height);
-    const scale = point.box.width / point.width;
-    await page.mouse.move(point.box.left + (middleOf(layout.left, layout.width, screenWidth, x) + 0.5) * scale,
-      point.box.top + (middleOf(layout.top, layout.height, screenHeight, y) + 0.5) * scale);
-  } else if (word === 'down') {
-    pressed.add(argument);
-    await page.mouse.down({ button: argument });
-  } else if (word === 'up') {
-    for (const button of pressed) await page.mouse.up({ button });
-    pressed.clear();
-  } else if (word === 'hold') {
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  } else if (word === 'key') {
-    if (puppeteerKeys[argument]) await page.keyboard.press(puppeteerKeys[argument]);
-    else await page.keyboard.type(argument);
-  } else if (word === 'type') {
-    for (const character of argument) {
-      const before = await page.evaluate(() => zelPage.idleWaits);
-      await page.keyboard.type(character);
-      await settle(page, before);
-    }
-    return;
-  } else {
-    throw new Error(`the browser test cannot play "${line}"`);
-  }
-  if (settles) await settle(page, since);
-}
-
 async function playRuns(page, runs, folder, address, check, options = {}) {
   page.on('pageerror', (error) => check('the page runs without errors', error.message));
   // The reload between runs answers the page's question about leaving.
@@ -231,8 +74,7 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
     else if (runIndex === 0) await page.goto(address);
     else await page.reload();
     const runOptions = { ...options, nativeArgs: run.nativeArgs || [] };
-    await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
-    await settle(page, 0);
+    await titleShown(page);
     const sizes = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       return { pixels: canvas.width, css: canvas.getBoundingClientRect().width };
@@ -253,16 +95,7 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
         check(`${what}: both programs ended`, nativeEnd.status === 0 ? null : `the native program ended with ${nativeEnd.status}`);
         continue;
       }
-      const native = runNative(folder, lines, `step-${runIndex}-${stepIndex}.bin`, runOptions);
-      const memory = Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
-      const memoryProblem = firstMemoryDifference(memory, native.screen);
-      check(`${what}: display memory`, memoryProblem);
-      if (memoryProblem && process.env.ZEL_WEB_FAILURES) {
-        const shot = path.join(process.env.ZEL_WEB_FAILURES, `${what.replace(/[^A-Za-z0-9]+/g, '-')}`);
-        await page.screenshot({ path: `${shot}.png` });
-        fs.writeFileSync(`${shot}.native.bin`, native.screen);
-      }
-      check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, await readCanvas(page)));
+      const native = await compareWithNative(page, folder, lines, `step-${runIndex}-${stepIndex}.bin`, what, check, runOptions);
       if (step.status) {
         const status = await page.evaluate(() => document.getElementById('status').textContent);
         check(`${what}: the status line`, status === step.status ? null : `it shows "${status}", not "${step.status}"`);
@@ -274,13 +107,7 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
         const tones = await page.evaluate(() => zelPage.tonesTaken.join(''));
         check(`${what}: the tones taken`, tones === native.tones ? null :
           `the page took ${tones.split('\n').length - 1} entries, the native program queued ${native.tones.split('\n').length - 1}`);
-        for (const name of fs.readdirSync(folder).sort()) {
-          const stored = await page.evaluate((name) => {
-            try { return Array.from(FS.readFile('/zel/' + name)); } catch { return null; }
-          }, name);
-          const want = fs.readFileSync(path.join(folder, name));
-          check(`${what}: the stored ${name}`, stored && Buffer.from(stored).equals(want) ? null : 'differs or is missing');
-        }
+        for (const name of fs.readdirSync(folder).sort()) await compareStored(page, folder, name, what, check);
       }
     }
   }
@@ -336,19 +163,8 @@ async function checkImages(page, pictureFolder, work, check) {
   check('the PNG download of a picture imports back to the same file',
     fs.readFileSync(path.join(folder, 'download.pic')).equals(picture) ? null : 'it does not');
 
-  // A grey ramp, for the dithers, from the browser's encoder.
-  const ramp = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(300, 120);
-    const context = canvas.getContext('2d');
-    const gradient = context.createLinearGradient(0, 0, 300, 0);
-    gradient.addColorStop(0, '#000');
-    gradient.addColorStop(1, '#fff');
-    context.fillStyle = gradient;
-    context.fillRect(0, 0, 300, 120);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  });
-  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  // A grey ramp, for the dithers.
+  fs.writeFileSync(path.join(folder, 'ramp.png'), await greyRamp(page, 300, 120));
   fs.copyFileSync(path.join(pictureFolder, 'art.pic'), path.join(folder, 'art.pic'));
   convert('--view', 'art.pic', 'view.png');
   convert('art.pic', 'screen.png');
@@ -391,30 +207,13 @@ async function dropFile(page, name, type, bytes) {
   await settle(page, since);
 }
 
-const pageMemory = async (page) => Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
-const pageStatus = (page) => page.evaluate(() => document.getElementById('status').textContent);
-const storedOnPage = (page, name) => page.evaluate((name) => FS.analyzePath('/zel/' + name).exists ?
-  Array.from(FS.readFile('/zel/' + name)) : null, name);
-
-// The first pixel outside the crosshair's box at (x, y) where `memory` differs from `picture`.
-function differenceOutsideCrosshair(memory, picture, x, y) {
-  for (let row = 0; row < screenHeight; ++row)
-    for (let column = 0; column < screenWidth; ++column) {
-      if (Math.abs(column - x) <= 10 && Math.abs(row - y) <= 5) continue;
-      const at = (row & 1) * bankBytes + (row >> 1) * bytesPerRow + (column >> 3), bit = 0x80 >> (column & 7);
-      if ((memory[at] & bit) !== (picture[at] & bit)) return `pixel (${column}, ${row}) differs`;
-    }
-  return null;
-}
-
 async function checkDrops(page, pictureFolder, work, check) {
   const folder = path.join(work, 'drops');
   fs.mkdirSync(folder);
   const picture = fs.readFileSync(path.join(pictureFolder, 'art.pic'));
   const pressed = new Set();
   await page.reload();
-  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
-  await settle(page, 0);
+  await titleShown(page);
   await play(page, 'key Space', pressed);
   await play(page, 'move 320 100', pressed);
   const blank = await pageMemory(page);
@@ -444,22 +243,12 @@ async function checkDrops(page, pictureFolder, work, check) {
   await play(page, 'key Space', pressed);
 
   // An image: the same picture zel convert makes with its default reduction.
-  const ramp = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(320, 100);
-    const context = canvas.getContext('2d');
-    const gradient = context.createLinearGradient(0, 0, 320, 0);
-    gradient.addColorStop(0, '#000');
-    gradient.addColorStop(1, '#fff');
-    context.fillStyle = gradient;
-    context.fillRect(0, 0, 320, 100);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  });
-  fs.writeFileSync(path.join(folder, 'ramp.png'), Buffer.from(ramp, 'base64'));
+  const ramp = await greyRamp(page, 320, 100);
+  fs.writeFileSync(path.join(folder, 'ramp.png'), ramp);
   const converted = spawnSync(nativeZel, ['convert', 'ramp.png', 'ramp.pic'], { cwd: folder, encoding: 'utf8' });
   if (converted.status !== 0) throw new Error(`zel convert ramp.png: ${converted.stderr}`);
   const wantRamp = fs.readFileSync(path.join(folder, 'ramp.pic'));
-  await dropFile(page, 'ramp.png', 'image/png', Buffer.from(ramp, 'base64'));
+  await dropFile(page, 'ramp.png', 'image/png', ramp);
   const rampStored = await storedOnPage(page, 'ramp.pic');
   check('a dropped image is stored as the picture zel convert makes', rampStored && Buffer.from(rampStored).equals(wantRamp) ? null
     : 'it is not');
@@ -481,31 +270,12 @@ async function checkDrops(page, pictureFolder, work, check) {
 const keptOnPage = (page) => page.evaluate(() => FS.readdir('/zel/.kept').filter((n) => n.endsWith('.pic'))
   .map((n) => ({ name: n, bytes: Array.from(FS.readFile('/zel/.kept/' + n)) })));
 
-// The records of the site's database, read straight from IndexedDB: path -> bytes.
-const storedRecords = (page) => page.evaluate(() => new Promise((resolve, reject) => {
-  const request = indexedDB.open('/zel');
-  request.onerror = () => reject(request.error);
-  request.onsuccess = () => {
-    const records = {};
-    const cursor = request.result.transaction('FILE_DATA').objectStore('FILE_DATA').openCursor();
-    cursor.onsuccess = () => {
-      const at = cursor.result;
-      if (!at) { request.result.close(); resolve(records); return; }
-      if (at.value && at.value.contents) records[at.key] = Array.from(at.value.contents);
-      at.continue();
-    };
-  };
-}));
-
-const waitForTitle = (page, what = 'the title') =>
-  waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, what);
-
 async function checkKeeping(page, check) {
   const pressed = new Set();
   for (const line of [...chooseTool(1), ...drag([60, 40], [200, 120]), 'move 320 100']) await play(page, line, pressed);
   const drawn = await pageMemory(page);
   await waitFor(page, () => FS.readdir('/zel/.kept').some((n) => n === zelStore.keepStem + '.pic'), 'the kept picture');
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await sleep(500);
   const [kept] = await keptOnPage(page);
   const keptPicture = Buffer.from(kept.bytes);
   check('the picture being drawn is kept whole in the picture file format',
@@ -526,8 +296,7 @@ async function checkKeeping(page, check) {
   const lastName = (/last loaded or saved as ([^:]+):/.exec(offer) || [])[1];
 
   await Promise.all([page.waitForNavigation(), page.click('.recover')]);
-  await waitForTitle(page, 'the title before the recovered picture');
-  await settle(page, 0);
+  await titleShown(page, 'the title before the recovered picture');
   await play(page, 'key Space', pressed);
   await play(page, 'move 320 100', pressed);
   check('Recover starts the program on the kept picture', differenceOutsideCrosshair(await pageMemory(page), keptPicture.subarray(7), 320, 100));
@@ -546,8 +315,7 @@ const pictureNow = async (page) => Buffer.from(await page.evaluate(() => {
 async function startPage(page, address, what) {
   await page.goto('about:blank');
   await page.goto(address);
-  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, what);
-  await settle(page, 0);
+  await titleShown(page, what);
 }
 
 async function checkRecordingAndTimelapse(page, work, address, check) {
@@ -628,56 +396,27 @@ async function checkLinks(page, work, address, check) {
   }
 }
 
-async function main() {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-web-test-'));
+// The runs, then the rest of the page against the native program, then a browser that refuses storage.
+runChecks('zel-web-test-', siteDir, async ({ browser, address, work, check }) => {
   const folder = path.join(work, 'folder');
   fs.mkdirSync(folder);
-  const server = await serve(siteDir);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await launchBrowser(path.join(work, 'profile'));
-  let passed = 0, failed = 0;
-  const check = (what, problem) => {
-    if (problem) { ++failed; console.log(`FAIL ${what}: ${problem}`); } else { ++passed; console.log(`ok   ${what}`); }
-  };
-  try {
-    const page = await browser.newPage();
-    await playRuns(page, runs, folder, address, check);
-    await checkImages(page, folder, work, check);
-    await checkDrops(page, folder, work, check);
-    await checkKeeping(page, check);
-    await checkRecordingAndTimelapse(page, work, address, check);
-    await checkLinks(page, work, address, check);
-    check('the page started its speaker with the first click or key',
-      (await page.evaluate(() => speaker.node !== null && speaker.context.state !== 'closed')) ? null : 'it did not');
-    await checkSpeaker(page, check);
-    const context = await browser.createBrowserContext();
-    const refusing = await context.newPage();
-    await refusing.evaluateOnNewDocument(refuseStorage);
-    const emptyFolder = path.join(work, 'refused');
-    fs.mkdirSync(emptyFolder);
-    await playRuns(refusing, [refusedStorageRun], emptyFolder, address, check, { diskFull: true, deviceScaleFactor: 2 });
-    check('without storage: the page says that saving fails',
-      (await refusing.evaluate(() => document.getElementById('strip-message').textContent)).includes('saving fails') ? null : 'it does not');
-    await context.close();
-  } finally {
-    await browser.close();
-    server.close();
-    fs.rmSync(work, { recursive: true, force: true });
-  }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exitCode = failed ? 1 : 0;
-}
-
-// The touch session (touch_test.js) and the storage test (storage_test.js) play their steps with
-// the same helpers.
-module.exports = { runNative, fitScreen, middleOf, firstCanvasDifference, firstMemoryDifference, readCanvas, findOnPath,
-  waitFor, settle, play, statusOf, startHint, chooseTool, clickAt, drag, launchBrowser, waitForTitle, pageMemory, pageStatus,
-  differenceOutsideCrosshair, storedRecords };
-
-if (require.main === module) {
-  main().catch((error) => {
-    console.log(`FAIL ${error.message}`);
-    console.log('0 passed, 1 failed');
-    process.exitCode = 1;
-  });
-}
+  const page = await browser.newPage();
+  await playRuns(page, runs, folder, address, check);
+  await checkImages(page, folder, work, check);
+  await checkDrops(page, folder, work, check);
+  await checkKeeping(page, check);
+  await checkRecordingAndTimelapse(page, work, address, check);
+  await checkLinks(page, work, address, check);
+  check('the page started its speaker with the first click or key',
+    (await page.evaluate(() => speaker.node !== null && speaker.context.state !== 'closed')) ? null : 'it did not');
+  await checkSpeaker(page, check);
+  const context = await browser.createBrowserContext();
+  const refusing = await context.newPage();
+  await refusing.evaluateOnNewDocument(refuseStorage);
+  const emptyFolder = path.join(work, 'refused');
+  fs.mkdirSync(emptyFolder);
+  await playRuns(refusing, [refusedStorageRun], emptyFolder, address, check, { diskFull: true, deviceScaleFactor: 2 });
+  check('without storage: the page says that saving fails',
+    (await refusing.evaluate(() => document.getElementById('strip-message').textContent)).includes('saving fails') ? null : 'it does not');
+  await context.close();
+});

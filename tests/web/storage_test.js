@@ -12,13 +12,12 @@ const path = require('path');
 const zlib = require('zlib');
 const { serve } = require('./static_server');
 const {
-  chooseTool, clickAt, drag, statusOf, startHint, launchBrowser, waitFor, waitForTitle, settle, play, pageMemory, pageStatus,
-  differenceOutsideCrosshair, storedRecords,
-} = require('./session_test');
+  sleep, chooseTool, clickAt, drag, statusOf, startHint, launchBrowser, waitFor, waitForTitle, titleShown, settle, play, pageMemory,
+  pageStatus, differenceOutsideCrosshair, greyRamp, storedRecords,
+} = require('./browser_session');
 
 const siteDir = path.resolve(process.argv[2]);
 const pictureHeader = Buffer.from([0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40]);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let passed = 0, failed = 0;
 function check(what, problem) {
@@ -32,8 +31,7 @@ async function openTab(context, address, name) {
   page.on('dialog', (dialog) => dialog.accept());
   await page.setViewport({ width: 1000, height: 700 });
   await page.goto(address);
-  await waitForTitle(page, `the title in ${name}`);
-  await settle(page, 0);
+  await titleShown(page, `the title in ${name}`);
   await playLines(page, ['key Space']);
   return page;
 }
@@ -153,8 +151,7 @@ async function checkBreaks(browser, address) {
     const offers = await keptOffers(page);
     check(`the drawing of a run ended by Ctrl+C at ${prompt.name} is offered`, offers.length === 1 ? null : JSON.stringify(offers));
     await Promise.all([page.waitForNavigation(), page.click('#kept .recover')]);
-    await waitForTitle(page, 'the title before the recovered picture');
-    await settle(page, 0);
+    await titleShown(page, 'the title before the recovered picture');
     await playLines(page, ['key Space', 'move 320 100']);
     const memory = await pageMemory(page);
     check(`the drawing of a run ended by Ctrl+C at ${prompt.name} is recovered`,
@@ -295,22 +292,15 @@ async function checkPageControls(browser, address) {
   check('a focused page control takes the arrow keys', value === 'ordered' && events === 0 ? null
     : `the choice is ${value}, ${events} events for the program`);
   await page.select('#reduction', 'diffusion');
-  const ramp = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(320, 100);
-    const context = canvas.getContext('2d');
-    const gradient = context.createLinearGradient(0, 0, 320, 0);
-    gradient.addColorStop(0, '#000');
-    gradient.addColorStop(1, '#fff');
-    context.fillStyle = gradient;
-    context.fillRect(0, 0, 320, 100);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+  const ramp = await page.evaluate(async (png) => {
+    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
     const transfer = new DataTransfer();
     transfer.items.add(new File([bytes], 'ramp.png', { type: 'image/png' }));
     const handled = zelPage.dropsHandled;
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     while (zelPage.dropsHandled === handled) await new Promise((resolve) => setTimeout(resolve, 10));
     return [Array.from(FS.readFile('/zel/ramp.pic')), Array.from(await zelPage.pictureOf(bytes, 'diffusion'))];
-  });
+  }, (await greyRamp(page, 320, 100)).toString('base64'));
   check('a dropped image uses the reduction chosen in the strip', Buffer.from(ramp[0]).equals(Buffer.from(ramp[1])) ? null : 'it does not');
   await context.close();
 }

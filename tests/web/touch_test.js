@@ -8,41 +8,14 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
-const { serve } = require('./static_server');
 const {
-  runNative, fitScreen, middleOf, firstCanvasDifference, firstMemoryDifference, readCanvas, findOnPath, waitFor, settle,
-  play, chooseTool, clickAt,
-} = require('./session_test');
+  sleep, runNative, fitScreen, waitFor, settle, clientPoint, play, chooseTool, clickAt, titleShown, compareWithNative, compareStored,
+  runChecks,
+} = require('./browser_session');
 
-const [siteDir, nativeZel] = process.argv.slice(2).map((p) => path.resolve(p));
+const siteDir = path.resolve(process.argv[2]);
 const controlLabels = ['Tools', 'Undo', 'Clear', 'Quit', 'Keyboard'];
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The client point at the middle of screen pixel (x, y), the view first scrolled to show it.
-async function clientPoint(page, x, y) {
-  const shape = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    return { width: canvas.width, height: canvas.height };
-  });
-  const layout = fitScreen(shape.width, shape.height);
-  const canvasX = middleOf(layout.left, layout.width, 640, x) + 0.5;
-  const canvasY = middleOf(layout.top, layout.height, 200, y) + 0.5;
-  return page.evaluate((canvasX, canvasY) => {
-    const canvas = document.getElementById('screen');
-    const view = zelTouch.view;
-    let box = canvas.getBoundingClientRect();
-    const scale = box.width / canvas.width;
-    const viewBox = view.getBoundingClientRect();
-    const cssX = box.left + canvasX * scale, cssY = box.top + canvasY * scale;
-    if (cssX < viewBox.left || cssX >= viewBox.right) view.scrollLeft += cssX - (viewBox.left + viewBox.width / 2);
-    if (cssY < viewBox.top || cssY >= viewBox.bottom) view.scrollTop += cssY - (viewBox.top + viewBox.height / 2);
-    box = canvas.getBoundingClientRect();
-    return { x: box.left + canvasX * scale, y: box.top + canvasY * scale };
-  }, canvasX, canvasY);
-}
 
 // Each touch event is answered by the program (it waits for input again) before the next.
 async function answered(page, action) {
@@ -151,15 +124,8 @@ const touchSession = [
 ];
 
 async function checkStep(page, folder, lines, what, check, stored) {
-  const native = runNative(folder, lines, 'step.bin');
-  const memory = Buffer.from(await page.evaluate(() => Array.from(zelPage.readDisplayMemory())));
-  check(`${what}: display memory`, firstMemoryDifference(memory, native.screen));
-  check(`${what}: canvas pixels`, firstCanvasDifference(native.screen, await readCanvas(page)));
-  if (stored) {
-    const bytes = await page.evaluate((name) => (FS.analyzePath('/zel/' + name).exists ? Array.from(FS.readFile('/zel/' + name)) : null), stored);
-    check(`${what}: ${stored} stored as the native program stores it`,
-      bytes && Buffer.from(bytes).equals(fs.readFileSync(path.join(folder, stored))) ? null : 'it differs or is missing');
-  }
+  await compareWithNative(page, folder, lines, 'step.bin', what, check);
+  if (stored) await compareStored(page, folder, stored, what, check);
 }
 
 // A browser that cannot observe the canvas's box in device pixels (as some tablets' cannot): the
@@ -188,8 +154,7 @@ async function openPage(browser, address, viewport, prepare = null) {
   page.on('dialog', (dialog) => dialog.accept());
   await page.setViewport(viewport);
   await page.goto(address);
-  await waitFor(page, () => window.zelPage && zelPage.readDisplayMemory && zelPage.idle, 'the title');
-  await settle(page, 0);
+  await titleShown(page);
   return { page, context };
 }
 
@@ -328,36 +293,12 @@ async function smallScreenRun(browser, address, viewport, work, check) {
   await context.close();
 }
 
-async function main() {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-touch-test-'));
-  const server = await serve(siteDir);
-  const address = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: findOnPath('chromium'), headless: true, args });
-  let passed = 0, failed = 0;
-  const check = (what, problem) => {
-    if (problem) { ++failed; console.log(`FAIL ${what}: ${problem}`); } else { ++passed; console.log(`ok   ${what}`); }
-  };
-  try {
-    await touchRun(browser, address, { name: 'phone', upright: true,
-      viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } }, work, check);
-    await touchRun(browser, address, { name: 'tablet', upright: false, prepare: withoutDevicePixelBox,
-      viewport: { width: 1180, height: 820, deviceScaleFactor: 2, isMobile: true, hasTouch: true } }, work, check);
-    await smallScreenRun(browser, address, { width: 800, height: 600 }, work, check);
-    await smallScreenRun(browser, address, { width: 390, height: 844 }, work, check);
-  } finally {
-    await browser.close();
-    server.close();
-    fs.rmSync(work, { recursive: true, force: true });
-  }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exitCode = failed ? 1 : 0;
-}
-
-main().catch((error) => {
-  console.log(`FAIL ${error.stack}`);
-  console.log('0 passed, 1 failed');
-  process.exitCode = 1;
+// The phone and the tablet by touch, then two small pages with a mouse.
+runChecks('zel-touch-test-', siteDir, async ({ browser, address, work, check }) => {
+  await touchRun(browser, address, { name: 'phone', upright: true,
+    viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } }, work, check);
+  await touchRun(browser, address, { name: 'tablet', upright: false, prepare: withoutDevicePixelBox,
+    viewport: { width: 1180, height: 820, deviceScaleFactor: 2, isMobile: true, hasTouch: true } }, work, check);
+  await smallScreenRun(browser, address, { width: 800, height: 600 }, work, check);
+  await smallScreenRun(browser, address, { width: 390, height: 844 }, work, check);
 });

@@ -59,7 +59,10 @@ async function firstVisitBytes(browser) {
 }
 
 // The peer of the navigation: a page that only fetches and instantiates the wasm (its imports
-// stubbed), served the same way from a folder of its own; the time from the navigation's start.
+// stubbed), the time from the navigation's start. It is served by the same server as the site,
+// from a folder of links to the site's files beside it, so the wasm comes with the same headers
+// and compression, and it is opened in the same browser, each navigation in a fresh profile of
+// its own, the two taking turns at going first.
 const barePage = `<!DOCTYPE html><meta charset="utf-8"><title>wasm alone</title><script>
 window.instantiated = (async () => {
   const module = await WebAssembly.compileStreaming(fetch('zel.wasm'));
@@ -75,28 +78,33 @@ window.instantiated = (async () => {
 })();
 </script>`;
 
-async function serveWasmAlone(work) {
-  const folder = path.join(work, 'wasm-alone');
+function siteBesideBarePage(work) {
+  const folder = path.join(work, 'site-and-bare-page');
   fs.mkdirSync(folder);
-  fs.writeFileSync(path.join(folder, 'index.html'), barePage);
-  for (const name of fs.readdirSync(site).filter((n) => n.startsWith('zel.wasm'))) fs.copyFileSync(path.join(site, name), path.join(folder, name));
-  return serve(folder);
+  for (const name of fs.readdirSync(site)) fs.symlinkSync(path.join(site, name), path.join(folder, name));
+  fs.writeFileSync(path.join(folder, 'wasm-alone.html'), barePage);
+  return folder;
 }
 
-async function titleTimes(browser, address, work) {
-  const bareServer = await serveWasmAlone(work);
+async function freshNavigation(browser, address, measured) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(address);
+  const ms = await measured(page);
+  await context.close();
+  return ms;
+}
+
+async function titleTimes(browser, address) {
+  const loadBefore = os.loadavg()[0];
   const cold = [], alone = [];
   for (let i = 0; i < 9; ++i) {
-    const context = await browser.createBrowserContext();
-    const page = await context.newPage();
-    await page.goto(address);
-    cold.push(await titleShown(page));
-    const bare = await context.newPage();
-    await bare.goto(`http://127.0.0.1:${bareServer.address().port}/`);
-    alone.push(await bare.evaluate(() => window.instantiated));
-    await context.close();
+    const title = () => freshNavigation(browser, address, titleShown).then((ms) => cold.push(ms));
+    const bare = () => freshNavigation(browser, address + 'wasm-alone.html', (page) => page.evaluate(() => window.instantiated))
+      .then((ms) => alone.push(ms));
+    if (i % 2 === 0) await title().then(bare);
+    else await bare().then(title);
   }
-  bareServer.close();
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   page.on('dialog', (dialog) => dialog.accept());
@@ -112,6 +120,7 @@ async function titleTimes(browser, address, work) {
       throw new Error('the repeat visit did not come from the service worker');
   }
   await context.close();
+  const loadAfter = os.loadavg()[0];
   const empty = path.join(os.tmpdir(), `zel-empty-${process.pid}.txt`);
   fs.writeFileSync(empty, '');
   const native = [];
@@ -126,6 +135,8 @@ async function titleTimes(browser, address, work) {
               `(${(median(cold) / median(alone)).toFixed(2)} x)`);
   console.log(`navigation to the title on screen, repeat visit from the service worker, median of 9: ${median(repeat).toFixed(0)} ms ` +
               `(goal <= 100 ms); native headless start to the title's first key read: ${median(native).toFixed(1)} ms`);
+  console.log(`the machine's load (1-minute average) over these navigations: ${loadBefore.toFixed(1)} to ${loadAfter.toFixed(1)} ` +
+              `on ${os.cpus().length} processors`);
 }
 
 // A Save: from the key that starts the write (N to the loader question) to the record stored
@@ -321,9 +332,9 @@ function replays() {
 
 async function main() {
   replays();
-  const server = await serve(site);
-  const address = `http://127.0.0.1:${server.address().port}/`;
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zel-figures-'));
+  const server = await serve(siteBesideBarePage(work));
+  const address = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -331,7 +342,7 @@ async function main() {
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
   try {
     await firstVisitBytes(browser);
-    await titleTimes(browser, address, work);
+    await titleTimes(browser, address);
     await saveTimes(browser, address);
     await idleAndLatency(browser, address);
     await touchBesideMouse(browser, address);

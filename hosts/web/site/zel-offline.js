@@ -36,16 +36,19 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
-// The site's own files from the cache (the page for any address of the folder, whatever its
-// query); anything else from the network.
+// The cache of this build, opened once for all the fetches the worker answers while it runs.
+let siteCache = null;
+const openSiteCache = () => siteCache || (siteCache = caches.open(cacheName));
+
+// The site's own files from the cache at once, without asking the network (the page for any
+// address of the folder, whatever its query); anything else from the network.
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   if (event.request.method !== 'GET' || url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
   const name = url.pathname.slice(scope.pathname.length) || 'index.html';
   if (!Object.hasOwn(siteFiles, name)) return;
   event.respondWith((async () => {
-    const cache = await caches.open(cacheName);
-    const cached = await cache.match(new URL(name, scope));
+    const cached = await (await openSiteCache()).match(new URL(name, scope));
     return cached || fetch(event.request);
   })());
 });

@@ -34,9 +34,9 @@ const page = {
   idleWaits: 0,
   idle: false,
   ended: null,
-  // For the figures: when the program first waited for input (the title is on screen), and for
-  // the last 1,000 pointer moves the time from the event's handler to the canvas showing it and
-  // the browser's own delay from the input to the handler.
+  // For the figures: when the program first waited for input with its screen on the canvas (the
+  // title is shown), and for the last 1,000 pointer moves the time from the event's handler to
+  // the canvas showing it and the browser's own delay from the input to the handler.
   titleShownMs: null,
   moveLatenciesMs: [],
   moveDeliveryMs: [],
@@ -53,10 +53,14 @@ const page = {
   },
   takeEvent() { return this.events.shift(); },
   // Ends at the next event or after `milliseconds`; a wait under a timer's granularity only
-  // yields to the browser once.
-  wait(milliseconds, idle) {
+  // yields to the browser once. `idle`: the program waits for input; `shown`: the canvas shows
+  // its screen, no frame is pending.
+  wait(milliseconds, idle, shown) {
     if (idle) ++this.idleWaits;
-    if (idle && this.titleShownMs === null) this.titleShownMs = performance.now();
+    if (idle && shown && this.titleShownMs === null) {
+      this.titleShownMs = performance.now();
+      programStarted();
+    }
     this.idle = !!idle;
     return new Promise((resolve) => {
       let timer = null;
@@ -95,6 +99,7 @@ const page = {
   programEnded(failure) {
     if (this.ended) return;
     this.ended = true;
+    programStarted();
     showEnd(failure);
   },
   // Paths of dropped files the program has not taken yet, and how many drops the page has handled.
@@ -102,6 +107,15 @@ const page = {
   dropsHandled: 0,
   readDisplayMemory: null,
 };
+
+// After one visit the site opens and works without the network (zel-offline.js). The worker is
+// registered once the program has shown its title (or ended) and the page has loaded, so that its
+// start and its fetches leave the program's start alone.
+let programStarted;
+Promise.all([new Promise((resolve) => { programStarted = resolve; }),
+  new Promise((resolve) => addEventListener('load', resolve, { once: true }))]).then(() => {
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('zel-offline.js').catch(() => {});
+});
 
 // A zero-delay yield that browsers do not slow down as they do nested timers.
 const yieldChannel = (() => {
@@ -511,12 +525,9 @@ function showEnd(failure) {
   stripMessage.append(' ', again);
 }
 
-// --- starting the program: the folder is read from storage first; ?pic=NAME loads a picture,
-// ?recover (=STEM) a picture a tab left unsaved. The wasm is fetched and compiled from the start,
-// while the runtime's script loads (a host that sends it without its type compiles it whole) ---
-const wasmCompiled = WebAssembly.compileStreaming(fetch('zel.wasm', { credentials: 'same-origin' }))
-  .catch(() => fetch('zel.wasm', { credentials: 'same-origin' }).then((response) => response.arrayBuffer())
-    .then((bytes) => WebAssembly.compile(bytes)));
+// --- starting the program: the folder is read from storage first (zel-store.js starts reading
+// it, and index.html compiling the wasm, before this script runs); ?pic=NAME loads a picture,
+// ?recover (=STEM) a picture a tab left unsaved ---
 const query = new URLSearchParams(location.search);
 const picture = query.get('pic');
 var Module = {
@@ -549,7 +560,7 @@ var Module = {
     });
   }],
   instantiateWasm(imports, done) {
-    wasmCompiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
+    window.zelWasmCompiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
       .catch((error) => page.programEnded(String(error)));
     return {};
   },

@@ -9,10 +9,7 @@
 'use strict';
 
 const zelStore = (() => {
-  // The database and record layout the page has always stored in, so stored files stay.
-  const databaseName = '/zel';
-  const storeName = 'FILE_DATA';
-  const databaseVersion = 21;
+  const { storeName, tab } = window.zelStoreStart;
   const folder = '/zel';
   const keptFolder = folder + '/.kept';
   const tabPrefix = 'zel-tab-';
@@ -20,11 +17,10 @@ const zelStore = (() => {
   const recoveryMarker = '.zel-recovery';  // the keeper's mark on its folder, no scrap
   const pictureHeader = [0xfd, 0x00, 0xb8, 0x00, 0x00, 0x00, 0x40];
   const pictureBytes = pictureHeader.length + 16384;
-  const tab = Array.from(crypto.getRandomValues(new Uint8Array(6)), (b) => b.toString(36).padStart(2, '0')).join('');
 
   const store = {
     tab,
-    keepStem: tabPrefix + tab,
+    keepStem: window.zelStoreStart.keepStem,
     refused: false,
     changedElsewhere: false,
     waitsEnded: false,
@@ -80,15 +76,7 @@ const zelStore = (() => {
     store.kept.set(name, { text, picture: isPicture(bytes), time: time instanceof Date ? time.getTime() : 0 });
   }
 
-  // --- tabs: each holds the lock of its stem while it runs ---
-  async function holdOwnLock() {
-    if (!navigator.locks) return;
-    await new Promise((granted) => navigator.locks.request(store.keepStem, () => {
-      granted();
-      return new Promise(() => {});
-    }));
-  }
-
+  // --- tabs: each holds the lock of its stem while it runs (index.html asks for it) ---
   // A tab seen running is watched: its lock comes free when it is gone, and the strip then
   // offers what it left.
   function watchTab(stem) {
@@ -101,33 +89,12 @@ const zelStore = (() => {
     });
   }
 
-  async function findLiveTabs() {
-    if (!navigator.locks) return;
-    const { held } = await navigator.locks.query();
-    for (const lock of held) if (lock.name.startsWith(tabPrefix)) watchTab(lock.name);
+  // The tabs holding the locks `held` names (by default those held now) are watched.
+  async function findLiveTabs(held = navigator.locks ? navigator.locks.query().then((now) => now.held.map((lock) => lock.name)) : []) {
+    for (const name of await held) if (name.startsWith(tabPrefix)) watchTab(name);
   }
 
-  // --- the database ---
-  function openDatabase() {
-    return new Promise((resolve, reject) => {
-      let request;
-      try {
-        request = indexedDB.open(databaseName, databaseVersion);
-      } catch (error) {
-        reject(error);
-        return;
-      }
-      request.onupgradeneeded = () => {
-        const files = request.result.objectStoreNames.contains(storeName)
-          ? request.transaction.objectStore(storeName) : request.result.createObjectStore(storeName);
-        if (!files.indexNames.contains('timestamp')) files.createIndex('timestamp', 'timestamp', { unique: false });
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-      request.onblocked = () => reject(new DOMException('another tab holds an older store', 'InvalidStateError'));
-    });
-  }
-
+  // --- the database (index.html opens it) ---
   function readAll() {
     return new Promise((resolve, reject) => {
       const records = [];
@@ -280,8 +247,7 @@ const zelStore = (() => {
         continue;
       }
       if (name.startsWith('.')) {
-        const owner = record && typeof record.tab === 'string' ? tabPrefix + record.tab : '';
-        if (name.startsWith('.zel-save-') && scrapOwnerGone(owner)) scraps.push(path);
+        if (name.startsWith('.zel-save-') && scrapOwnerGone(tabOf(path, record))) scraps.push(path);
         continue;
       }
       if (file.damaged) store.damaged.set(path, file.damaged);
@@ -297,13 +263,25 @@ const zelStore = (() => {
     if (scraps.length) queue(scraps.map((path) => [path, null]));
   }
 
-  // The lock, the tabs that run and the records are taken as soon as the page starts, while the
-  // program's runtime loads; `open` then fills the folder and resolves when the program may start.
+  // The stem of the tab a record's file belongs to, when a tab's: a kept file's or a keep's
+  // scrap's, or the writer of a save's scrap; '' otherwise.
+  function tabOf(path, record) {
+    const name = baseName(path);
+    const stem = inKept(path) ? stemOfKept(name)
+      : name.startsWith('.zel-save-') && record && typeof record.tab === 'string' ? tabPrefix + record.tab : '';
+    return stem.startsWith(tabPrefix) ? stem : '';
+  }
+
+  // The lock, the tabs that run and the records are taken side by side from the page's first
+  // moment (index.html starts them), while the program's runtime loads. A record of a tab not
+  // seen running is judged only by the tabs running once the records are read, so a tab that
+  // started meanwhile and wrote it is seen running unless it has ended. `open` then fills the
+  // folder and resolves when the program may start.
   const started = (async () => {
-    await holdOwnLock();
-    await findLiveTabs();
+    const running = findLiveTabs(window.zelStoreStart.locksHeld);
+    let records = [];
     try {
-      database = await openDatabase();
+      database = await window.zelStoreStart.opened;
       database.onversionchange = () => {
         database.close();
         database = null;
@@ -311,12 +289,16 @@ const zelStore = (() => {
         store.onClosed();
         store.onChange();
       };
-      return await readAll();
+      records = await readAll();
     } catch {
       database = null;
       store.refused = true;
-      return [];
+      records = [];
     }
+    await window.zelStoreStart.lockHeld;
+    await running;
+    if (records.some(([path, record]) => tabOf(path, record) && scrapOwnerGone(tabOf(path, record)))) await findLiveTabs();
+    return records;
   })();
 
   store.open = async function (FS) {

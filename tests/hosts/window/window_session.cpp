@@ -21,8 +21,8 @@ int whitePixels(const std::string& screen)
 
 void WindowSession::SetUp()
 {
-    // Without a sound card SDL tries the sound servers, and a failed try now and then ends the
-    // program with status 1 after it has quit: the window tests that do not listen use no sound.
+    // The window tests that do not listen use SDL's sound driver that needs no device, which
+    // opens at once and says nothing; the sound-less paths have tests of their own.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::string missing = missingWindowTools();
     if (!missing.empty()) GTEST_SKIP() << noDisplay("no virtual display: " + missing);

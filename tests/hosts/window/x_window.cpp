@@ -25,6 +25,49 @@ bool askWindowToClose(unsigned long windowId)
     return true;
 }
 
+bool endFromOutside(unsigned long windowId, OutsideEnd how)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    if (how == OutsideEnd::DestroyWindow) XDestroyWindow(display, windowId);
+    else XKillClient(display, windowId);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+bool sendFailingRequests(FailingRequests kind)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    if (kind == FailingRequests::OnGoneWindow) {
+        const Window gone = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow(display, gone);
+        XStoreName(display, gone, "ZEL");
+        XMapWindow(display, gone);
+        XChangeProperty(display, gone, XInternAtom(display, "WM_CLASS", False), XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("zel"), 3);
+    } else {
+        for (int twice = 0; twice < 2; ++twice) XFreePixmap(display, XCreatePixmap(display, root, 0, 0, 1));
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+namespace {
+int ownErrorHandler(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+void installOwnXErrorHandler() { XSetErrorHandler(ownErrorHandler); }
+
+bool ownXErrorHandlerInstalled()
+{
+    const XErrorHandler now = XSetErrorHandler(ownErrorHandler);
+    return now == ownErrorHandler;
+}
+
 std::string windowTitle(unsigned long windowId)
 {
     Display* display = XOpenDisplay(nullptr);

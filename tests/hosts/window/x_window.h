@@ -8,6 +8,22 @@
 #include <string>
 
 bool askWindowToClose(unsigned long windowId);
+
+// The window ended from outside without asking, from a connection of the test's own: destroyed,
+// as another client may, or its program's connection killed (XKillClient), as a window manager
+// does with a program that does not answer.
+enum class OutsideEnd { DestroyWindow, KillClient };
+bool endFromOutside(unsigned long windowId, OutsideEnd how);
+
+// Requests from a connection of the test's own, each kind waited for: on a window it made and
+// destroyed first (a name, a mapping and a property), or the same request refused twice for a
+// bad value. False when no display could be opened.
+enum class FailingRequests { OnGoneWindow, BadValueTwice };
+bool sendFailingRequests(FailingRequests kind);
+
+// A handler of the test's own as the process's X error handler, and whether it is the one now.
+void installOwnXErrorHandler();
+bool ownXErrorHandlerInstalled();
 std::string windowTitle(unsigned long windowId);
 
 struct RootPlace {

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
-# PNG import timed as whole processes beside Pillow doing the same work in the same run:
-#   bench/files/png_import.py ZEL SCRATCH_FOLDER
+# `zel convert` timed as whole processes beside Pillow doing the same work in the same run:
+#   bench/files/convert_runs.py ZEL SCRATCH_FOLDER [BASELINE_ZEL]
 # makes a 6000 x 4000 photograph-like RGB image, plain and interlaced, a 6324 x 6324 16-bit RGB
-# interlaced one, and 1,000 PNGs that the program exports from pictures; then, taking turns with
-# the peer run by run, imports each large image to a picture and the 1,000 PNGs to pictures in a
-# fresh folder with `zel convert -o`. The peer (Pillow, in one Python process) decodes each image,
-# averages it over the fitted screen, thresholds it and writes the same picture file, without
-# flushing it. Figures are medians; ratios are medians of the runs' ratios, pair by pair.
+# interlaced one, 1,000 pictures (each a pattern of its own, one in seven random noise) and the
+# 1,000 PNGs that the program exports from them; then, taking turns with the peer run by run,
+# imports each large image to a picture, the 1,000 PNGs to pictures and exports the 1,000 pictures
+# to PNGs, each batch into a fresh folder with `zel convert -o`. The peer (Pillow, in one Python
+# process) decodes each input and writes the same output file, without flushing it. With a
+# second program, the batch export is also timed against it, taking turns the same way. Figures
+# are medians; ratios are medians of the runs' ratios, pair by pair. The outputs are removed only
+# at the end, since files deleted just before a run slow the file system's choice of new inodes
+# (ext4 passes over recently deleted ones) for both programs alike.
 import os
 import random
 import shutil
@@ -20,7 +24,7 @@ import zlib
 from PIL import Image, ImageFilter
 
 RUNS = int(os.environ.get("RUNS", "5"))
-PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_import.py")
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_convert.py")
 
 
 def chunk(kind, data):
@@ -81,9 +85,9 @@ def make_images(folder, zel):
     # Stripes that repeat every 64 pixels: the file is a few hundred kilobytes.
     ramp = b"".join(struct.pack(">HHH", x % 64 * 1000, x % 32 * 2000, 65535 - x % 64 * 500) for x in range(6324))
     write_png(os.path.join(images, "rgb16-interlaced.png"), 6324, 6324, 2, 16, lambda y: ramp, True)
-    # 1,000 pictures, each a pattern of its own and one in seven random noise, exported as PNGs.
+    # 1,000 pictures, each a pattern of its own and one in seven random noise, and their PNGs.
     pictures = os.path.join(images, "pictures")
-    os.makedirs(pictures)
+    os.makedirs(pictures, exist_ok=True)
     header = bytes([0xFD, 0x00, 0xB8, 0x00, 0x00, 0x00, 0x40])
     for n in range(1000):
         if n % 7 == 6:
@@ -92,12 +96,14 @@ def make_images(folder, zel):
             body = bytes(((i * (n + 3)) >> (n % 5)) & (0xFF if (i // 80) % (n % 9 + 2) else 0) for i in range(16384))
         with open(os.path.join(pictures, "picture-%04d.pic" % n), "wb") as f:
             f.write(header + body)
-    os.makedirs(os.path.join(images, "batch"))
-    subprocess.run([zel, "convert", "-o", os.path.join(images, "batch")] +
-                   sorted(os.path.join(pictures, p) for p in os.listdir(pictures)), check=True)
-    shutil.rmtree(pictures)
+    os.makedirs(os.path.join(images, "batch"), exist_ok=True)
+    subprocess.run([zel, "convert", "-o", os.path.join(images, "batch")] + listed(pictures), check=True)
     open(os.path.join(images, "done"), "w").close()
     return images
+
+
+def listed(folder):
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder))
 
 
 def timed(command):
@@ -121,9 +127,11 @@ def median(values):
 
 def main():
     zel, scratch = os.path.abspath(sys.argv[1]), sys.argv[2]
+    baseline = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     os.makedirs(scratch, exist_ok=True)
     images = make_images(scratch, zel)
-    batch = sorted(os.path.join(images, "batch", p) for p in os.listdir(os.path.join(images, "batch")))
+    batch = listed(os.path.join(images, "batch"))
+    pictures = listed(os.path.join(images, "pictures"))
     work = tempfile.mkdtemp(prefix="png-import.", dir=scratch)
     try:
         counter = [0]
@@ -146,7 +154,11 @@ def main():
                        lambda: [sys.executable, PEER, fresh(), os.path.join(images, "rgb16-interlaced.png")]),
             "batch": (lambda: [zel, "convert", "-o", fresh()] + batch,
                       lambda: [sys.executable, PEER, fresh()] + batch),
+            "export": (lambda: [zel, "convert", "-o", fresh()] + pictures,
+                       lambda: [sys.executable, PEER, fresh()] + pictures),
         }
+        if baseline:
+            figures["baseline"] = (figures["export"][0], lambda: [baseline, "convert", "-o", fresh()] + pictures)
         results = {name: {"zel": [], "peer": [], "memory": []} for name in figures}
         for name, (ours, peers) in figures.items():
             timed(ours())  # warm-up of both
@@ -173,11 +185,16 @@ def main():
         ("6324x6324 16-bit RGB interlaced import / Pillow", ratio(r["rgb16"]["zel"], r["rgb16"]["peer"]), 0),
         ("1,000 PNGs to pictures, fresh folder / Pillow unflushed", ratio(r["batch"]["zel"], r["batch"]["peer"]),
          0.75),
+        ("1,000 pictures to PNGs, fresh folder / Pillow unflushed", ratio(r["export"]["zel"], r["export"]["peer"]), 0),
     ]
+    if baseline:
+        lines.append(("1,000 pictures to PNGs / " + os.path.basename(baseline) + " given",
+                      ratio(r["baseline"]["zel"], r["baseline"]["peer"]), 0))
     print("\n%d runs each, taking turns with the peer; %d processors" % (RUNS, os.cpu_count()))
     print("%-58s %10s %10s" % ("figure", "zel s", "Pillow s"))
     for name, label in (("interlaced", "6000x4000 interlaced"), ("plain", "6000x4000 not interlaced"),
-                        ("rgb16", "6324x6324 16-bit RGB interlaced"), ("batch", "1,000 PNGs to pictures")):
+                        ("rgb16", "6324x6324 16-bit RGB interlaced"), ("batch", "1,000 PNGs to pictures"),
+                        ("export", "1,000 pictures to PNGs")):
         print("%-58s %10.3f %10.3f" % (label, median(r[name]["zel"]), median(r[name]["peer"])))
     print("\n%-58s %8s %10s" % ("ratio", "median", "goal"))
     for label, value, goal in lines:

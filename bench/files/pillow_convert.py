@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-# The peer of bench/files/png_import.py: Pillow importing PNGs to picture files as `zel convert` does,
-#   bench/files/pillow_import.py OUT_FOLDER PNG...
-# each image decoded, fitted to the screen with its shape kept (a pHYs chunk gives the shape of
-# its pixels), averaged over the area of each screen pixel, thresholded at half and centred on
-# black, then written as OUT_FOLDER/NAME.pic (the 7-byte header and the two banks of rows),
-# without flushing.
+# The peer of bench/files/convert_runs.py: Pillow converting as `zel convert` does, by each input's kind,
+#   bench/files/pillow_convert.py OUT_FOLDER FILE...
+# a PNG decoded, fitted to the screen with its shape kept (a pHYs chunk gives the shape of its
+# pixels), averaged over the area of each screen pixel, thresholded at half and centred on black,
+# then written as OUT_FOLDER/NAME.pic (the 7-byte header and the two banks of rows); a .pic file
+# read, its two banks of rows put in order and written as OUT_FOLDER/NAME.png, 1 bit a pixel with
+# a pHYs chunk. Nothing is flushed.
 import os
 import sys
 
@@ -39,12 +40,25 @@ def picture(image):
     return HEADER + banks[0] + banks[1]
 
 
+def export(name, folder, stem):
+    with open(name, "rb") as f:
+        body = f.read()[len(HEADER):]
+    row_bytes = WIDTH // 8
+    bank = len(body) // 2
+    rows = b"".join(body[(y & 1) * bank + (y >> 1) * row_bytes:][:row_bytes] for y in range(HEIGHT))
+    # 12 : 5 pixels a unit, as the program writes it: each pixel 2.4 times taller than wide.
+    Image.frombytes("1", (WIDTH, HEIGHT), rows).save(os.path.join(folder, stem + ".png"), dpi=(12, 5))
+
+
 def main():
     folder = sys.argv[1]
     for name in sys.argv[2:]:
+        stem, kind = os.path.splitext(os.path.basename(name))
+        if kind == ".pic":
+            export(name, folder, stem)
+            continue
         with Image.open(name) as image:
             body = picture(image)
-        stem = os.path.splitext(os.path.basename(name))[0]
         with open(os.path.join(folder, stem + ".pic"), "wb") as out:
             out.write(body)
 
