@@ -10,10 +10,13 @@
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: Xlib's handlers belong to the process; the
+// watch sets these and puts them back
 std::function<void()> onDisplayLost;
 XErrorHandler previousError = nullptr;  // the handlers the watch found
 XIOErrorHandler previousLost = nullptr;
 std::set<std::pair<int, int>> saidErrors;  // error code and request code of each error said
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // An error of a request on a window or another resource that is gone.
 bool resourceGone(int errorCode)
@@ -53,6 +56,7 @@ int endOnLostDisplay(Display*)
 XErrorWatch::XErrorWatch(std::function<void()> displayLost)
 {
     onDisplayLost = std::move(displayLost);
+    saidErrors.clear();
     previousError = XSetErrorHandler(passError);
     previousLost = XSetIOErrorHandler(endOnLostDisplay);
 }
