@@ -10,10 +10,12 @@
 
 namespace {
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: set and put back by the watch
 std::function<void()> onDisplayLost;
 XErrorHandler previousError = nullptr;  // the handlers the watch found
 XIOErrorHandler previousLost = nullptr;
-std::set<std::pair<int, int>> saidErrors;  // error code and request code of each error said
+std::set<std::pair<int, int>> saidErrors;  // error code and request code of each error said, once a process
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // An error of a request on a window or another resource that is gone.
 bool resourceGone(int errorCode)

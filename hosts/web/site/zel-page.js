@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The page around the program: the canvas at the screen's device pixels, the mouse and keys as
 // events the browser host takes, waits that end at the next event, the speaker on an
 // AudioWorklet started by the first click or key, and the program's folder kept in IndexedDB

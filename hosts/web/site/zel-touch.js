@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // Touch and pen on the page: their Pointer Events go to the browser host's gestures (the mouse
 // keeps its own path in zel-page.js), the controls a finger needs outside the picture, a loupe
 // over the point a finger hides, a canvas never too small for a device pixel per screen column
