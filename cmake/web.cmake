@@ -25,7 +25,7 @@ endif()
 
 # --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
 if(NOT ZEL_WEB_PART STREQUAL "node")
-set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js zel-touch.css zel-share.js
+set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js zel-share.js
     zel-timelapse-worker.js zel.webmanifest)
 # The browser host is what openWindowHost opens. The image import reduces pixels with the files
 # layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
