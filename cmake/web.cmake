@@ -25,7 +25,7 @@ endif()
 
 # --- build-web/site: the page, its scripts and the wasm, to be served as static files ---
 if(NOT ZEL_WEB_PART STREQUAL "node")
-set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js zel-touch.css zel-share.js
+set(ZEL_PAGE_FILES index.html zel-page.js zel-store.js zel-audio.js zel-touch.js zel-share.js
     zel-timelapse-worker.js zel.webmanifest)
 # The browser host is what openWindowHost opens. The image import reduces pixels with the files
 # layer's code, so it belongs to the program, and the Node build's refusal of a window to that.
@@ -46,9 +46,10 @@ target_link_libraries(zel_site PRIVATE zel_site_commands zel_web)
 target_link_options(zel_site PRIVATE -sENVIRONMENT=web -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=[\"std::*\"]"
                     -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
                     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
-                    --js-library "${CMAKE_SOURCE_DIR}/hosts/web/site_files.js")
+                    --js-library "${CMAKE_SOURCE_DIR}/hosts/web/site_files.js"
+                    --extern-pre-js "${CMAKE_SOURCE_DIR}/hosts/web/eager_compile.js")
 set_target_properties(zel_site PROPERTIES OUTPUT_NAME zel RUNTIME_OUTPUT_DIRECTORY "${ZEL_SITE_DIR}"
-                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/hosts/web/site_files.js")
+                      LINK_DEPENDS "${CMAKE_SOURCE_DIR}/hosts/web/site_files.js;${CMAKE_SOURCE_DIR}/hosts/web/eager_compile.js")
 # The page's timelapse: the program's own `zel timelapse`, run once in a worker of its own on a
 # copy of the folder in memory (zel-timelapse-worker.js), so the page's program goes on meanwhile.
 add_executable(zel_timelapse_worker commands/main.cpp hosts/web/node_no_window.cpp)

@@ -77,10 +77,19 @@ async function playRuns(page, runs, folder, address, check, options = {}) {
     await titleShown(page);
     const sizes = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
-      return { pixels: canvas.width, css: canvas.getBoundingClientRect().width };
+      return { pixels: canvas.width, css: canvas.getBoundingClientRect().width, height: canvas.height };
     });
     check(`run ${runIndex + 1}: the canvas has a pixel for each device pixel (ratio ${deviceScaleFactor})`,
       Math.abs(sizes.pixels - sizes.css * deviceScaleFactor) < 1 ? null : `${sizes.pixels} pixels over ${sizes.css} CSS pixels`);
+    // The page's text shows after the title's frame; the canvas keeps its size then.
+    await waitFor(page, () => document.body.classList.contains('shown'), 'the page\'s text');
+    const shownSizes = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return { pixels: canvas.width, css: canvas.getBoundingClientRect().width, height: canvas.height };
+    });
+    check(`run ${runIndex + 1}: the canvas keeps its size when the page's text shows`,
+      shownSizes.pixels === sizes.pixels && shownSizes.css === sizes.css && shownSizes.height === sizes.height ? null
+        : `${sizes.pixels} x ${sizes.height} became ${shownSizes.pixels} x ${shownSizes.height}`);
     const lines = [];
     const pressed = new Set();
     for (const [stepIndex, step] of run.entries()) {

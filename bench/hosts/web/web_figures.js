@@ -26,8 +26,8 @@ const gzipSize = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).le
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 
 function downloadSizes() {
-  const first = ['index.html', 'zel-store.js', 'zel-page.js', 'zel.js', 'zel.wasm', 'zel-touch.js', 'zel-touch.css',
-    'zel-share.js'].map((name) => gzipSize(path.join(site, name)));
+  const first = ['index.html', 'zel-store.js', 'zel-page.js', 'zel.js', 'zel.wasm', 'zel-touch.js', 'zel-share.js']
+    .map((name) => gzipSize(path.join(site, name)));
   const stripped = path.join(os.tmpdir(), `zel-stripped-${process.pid}`);
   execFileSync('strip', ['-o', stripped, path.join(nativeBuild, 'zel')]);
   const native = gzipSize(stripped);

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The page around the program: the canvas at the screen's device pixels, the mouse and keys as
 // events the browser host takes, waits that end at the next event, the speaker on an
 // AudioWorklet started by the first click or key, and the program's folder kept in IndexedDB
@@ -112,10 +113,20 @@ const page = {
 // registered once the program has shown its title (or ended) and the page has loaded, so that its
 // start and its fetches leave the program's start alone.
 let programStarted;
-Promise.all([new Promise((resolve) => { programStarted = resolve; }),
-  new Promise((resolve) => addEventListener('load', resolve, { once: true }))]).then(() => {
+const programStart = new Promise((resolve) => { programStarted = resolve; });
+Promise.all([programStart, new Promise((resolve) => addEventListener('load', resolve, { once: true }))]).then(() => {
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('zel-offline.js').catch(() => {});
 });
+
+// The page's text shows (index.html leaves it unrendered before) after the frame that shows the
+// title, or the program's end, so that its styling comes after that frame; a start that takes
+// long (a slow network) shows it meanwhile, for the status line's word that ZEL is starting.
+const showText = () => document.body.classList.add('shown');
+programStart.then(() => {
+  if (document.visibilityState === 'visible') requestAnimationFrame(() => setTimeout(showText));
+  else showText();
+});
+setTimeout(showText, 1000);
 
 // A zero-delay yield that browsers do not slow down as they do nested timers.
 const yieldChannel = (() => {

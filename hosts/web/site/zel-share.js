@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // Showing and sharing in the page: the session recorded as the window's --record records it
 // (kept beside the kept picture, so that it outlives a reload or a crash), "Download recording"
 // and "Download timelapse" (made in a worker by the program's own timelapse), pictures in links

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The program's folder in IndexedDB, shared by every tab of the site: one record for each file,
 // written when the program flushes that file (or renames it into place) and deleted when it is
 // removed, so no tab ever writes another's files over. A tab tells the others what it changed

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // Touch and pen on the page: their Pointer Events go to the browser host's gestures (the mouse
 // keeps its own path in zel-page.js), the controls a finger needs outside the picture, a loupe
 // over the point a finger hides, a canvas never too small for a device pixel per screen column
@@ -13,11 +14,7 @@ const largestZoom = 8;
 const loupeColumns = 40, loupeCssWidth = 144, loupeCssHeight = 96, loupeGap = 48;
 
 const zelTouch = (() => {
-  // Its style comes with it, loaded beside the program rather than ahead of it.
-  const style = document.createElement('link');
-  style.rel = 'stylesheet';
-  style.href = 'zel-touch.css';
-  document.head.append(style);
+  // Its style is index.html's.
   const view = document.createElement('div');
   view.id = 'view';
   canvas.replaceWith(view);
