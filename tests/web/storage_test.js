@@ -211,13 +211,29 @@ async function checkOffline(browser, server, port) {
     await playLines(page, ['key Space', ...drag([40, 30], [180, 90]), ...saveAs('offline.pic')]);
     check('a Save works offline', (await page.evaluate(() => FS.analyzePath('/zel/offline.pic').exists)) ? null : 'no file');
   }
-  const back = await serve(siteDir, port);
+  if (!opened) {
+    check('a timelapse offline before any made online says why there is none',
+      await timelapseProblem(page).then((problem) => problem && problem.includes('could not be loaded') ? null : `it says ${problem}`));
+  }
+  let back = await serve(siteDir, port);
   await page.reload();
   await waitForTitle(page, 'the title back online');
   check('a picture saved offline is there back online',
     (await page.evaluate(() => document.getElementById('files').textContent)).includes('offline.pic') ? null : 'it is not listed');
+  check('a timelapse is made online', await timelapseProblem(page));
+  await new Promise((resolve) => { back.close(resolve); back.closeAllConnections(); });
+  check('once one was made online, a timelapse is made offline', await timelapseProblem(page));
+  back = await serve(siteDir, port);
   await context.close();
   return back;
+}
+
+// Makes a timelapse of the tab's session; what the page said went wrong, or null when it made one.
+async function timelapseProblem(page) {
+  return page.evaluate(() => Promise.race([
+    zelShare.makeTimelapse().then(() => (zelShare.lastTimelapse ? null : zelShare.timelapseProblem || 'no GIF')),
+    new Promise((resolve) => setTimeout(() => resolve('no answer in 20 s'), 20000)),
+  ]));
 }
 
 // A record that is no file is listed as damaged and never loaded; a full store fails Save with

@@ -58,6 +58,9 @@ function downloadRecording(path, name) {
 }
 
 // --- the timelapse, made in a worker on a copy of the folder ---
+// What a timelapse says when its program is not there: the page's cache takes it in only when a
+// timelapse is first made, online.
+const unloaded = 'its program could not be loaded (offline, only after a first timelapse made online)';
 share.makeTimelapse = function () {
   share.lastTimelapse = null;
   share.timelapseProblem = null;
@@ -68,6 +71,10 @@ share.makeTimelapse = function () {
   const worker = new Worker('zel-timelapse-worker.js');
   shareMessage.textContent = 'Making the timelapse…';
   return new Promise((resolve) => {
+    const failed = (problem) => {
+      share.timelapseProblem = problem;
+      shareMessage.textContent = 'No timelapse: ' + problem;
+    };
     worker.onmessage = (event) => {
       worker.terminate();
       if (event.data.gif) {
@@ -75,9 +82,15 @@ share.makeTimelapse = function () {
         shareMessage.textContent = '';
         save('zel-timelapse.gif', new Blob([event.data.gif], { type: 'image/gif' }));
       } else {
-        share.timelapseProblem = event.data.error;
-        shareMessage.textContent = 'No timelapse: ' + event.data.error;
+        failed(event.data.unloaded ? unloaded : event.data.error);
       }
+      resolve();
+    };
+    // The worker's own script could not be fetched or run (offline before the first timelapse).
+    worker.onerror = (event) => {
+      event.preventDefault();
+      worker.terminate();
+      failed(unloaded);
       resolve();
     };
     worker.postMessage({ script: FS.readFile(sessionFile, { encoding: 'utf8' }), files, folder,

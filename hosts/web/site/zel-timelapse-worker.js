@@ -1,8 +1,8 @@
 // Makes the timelapse of a recorded session in a worker, with the program's own `zel timelapse`
 // (zel-timelapse.js): the page sends the script, the folder's files (name and bytes, replayed
 // where the page keeps them), the picture words of the run and the options; the worker answers
-// with the GIF's bytes or the program's error lines. Each worker makes one timelapse, since the
-// program's state is made for a single run.
+// with the GIF's bytes, the program's error lines, or that its code could not be loaded. Each worker
+// makes one timelapse, since the program's state is made for a single run.
 'use strict';
 
 self.onmessage = (event) => {
@@ -11,6 +11,8 @@ self.onmessage = (event) => {
   self.Module = {
     print: (text) => lines.push(text),
     printErr: (text) => lines.push(text),
+    // The program's code could not be fetched or compiled (offline before the first timelapse).
+    onAbort: () => self.postMessage({ unloaded: true }),
     onRuntimeInitialized() {
       for (const [path, bytes] of files) {
         FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
