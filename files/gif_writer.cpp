@@ -109,7 +109,7 @@ struct LzwTables {
 
 // Appends the LZW-coded pixels (values 0 to 3) of one image to `out` as GIF data sub-blocks,
 // with the leading minimum code size and the closing empty block.
-void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::string& out)
+void GifFrameCoder::appendImageData(std::span<const std::uint8_t> pixels, std::string& out)
 {
     out += static_cast<char>(minimumCodeSize);
     CodeStream codes(out);
@@ -163,9 +163,8 @@ void GifWriter::appendImageData(std::span<const std::uint8_t> pixels, std::strin
     table.reset(newest);
 }
 
-GifWriter::GifWriter(int width, int height, Sink sink) : sink_(std::move(sink)), tables_(std::make_unique<LzwTables>())
+GifWriter::GifWriter(int width, int height, Sink sink) : sink_(std::move(sink))
 {
-    tables_->reset(largestCode);
     std::string header = "GIF89a";
     putWord(header, width);
     putWord(header, height);
@@ -179,10 +178,12 @@ GifWriter::GifWriter(int width, int height, Sink sink) : sink_(std::move(sink)),
     sink_(header);
 }
 
-void GifWriter::frame(Rectangle area, int delayHundredths, const RowSource& rows)
+GifFrameCoder::GifFrameCoder() : tables_(std::make_unique<LzwTables>()) { tables_->reset(largestCode); }
+
+GifFrameCoder::~GifFrameCoder() = default;
+
+void GifFrameCoder::code(GifRectangle area, int delayHundredths, const GifRowSource& rows, std::string& out)
 {
-    std::string& out = out_;
-    out.clear();
     // The graphic control: the frame stays under the next one (disposal 1), for its delay, with
     // its unchanged pixels transparent.
     out.append("\x21\xf9\x04\x05", 4);
@@ -200,9 +201,13 @@ void GifWriter::frame(Rectangle area, int delayHundredths, const RowSource& rows
         rows(y, std::span(pixels_).subspan(static_cast<std::size_t>(y) * area.width, area.width));
     }
     appendImageData(pixels_, out);
-    sink_(out);
 }
 
-GifWriter::~GifWriter() = default;
+void GifWriter::frame(Rectangle area, int delayHundredths, const RowSource& rows)
+{
+    out_.clear();
+    coder_.code(area, delayHundredths, rows, out_);
+    sink_(out_);
+}
 
 void GifWriter::finish() { sink_(";"); }

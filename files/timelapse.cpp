@@ -33,34 +33,62 @@ std::uint64_t wordDifference(const DisplayMemory& a, const DisplayMemory& b, int
     return wordA ^ wordB;
 }
 
-// The rows and byte columns where two screens differ, in screen pixels. Rows are compared a word
-// at a time; in a row that differs, its first and last differing bytes are found from the lowest
-// and highest bytes of the words' difference that are not zero.
+// Whether the 16 bytes of two screens at `offset` differ, as the difference of their words.
+WordPair pairDifference(const DisplayMemory& a, const DisplayMemory& b, int offset)
+{
+    WordPair wordsA{};
+    WordPair wordsB{};
+    std::memcpy(&wordsA, a.data() + offset, 16);
+    std::memcpy(&wordsB, b.data() + offset, 16);
+    return wordsA ^ wordsB;
+}
+
+// Whether the 64 bytes of two screens at `offset` differ.
+bool blockDiffers(const DisplayMemory& a, const DisplayMemory& b, int offset)
+{
+    const WordPair any = pairDifference(a, b, offset) | pairDifference(a, b, offset + 16) |
+                         pairDifference(a, b, offset + 32) | pairDifference(a, b, offset + 48);
+    return (any[0] | any[1]) != 0;
+}
+
+constexpr int rowsPerBank = screenHeight / 2;
+constexpr int shownBankBytes = rowsPerBank * bytesPerRow;
+static_assert(shownBankBytes % 64 == 0);
+
+// The rows and byte columns where two screens differ, in screen pixels. Each bank's rows lie one
+// after the other: the first and the last rows that can differ are found 64 bytes at a time from
+// either end, and only the rows between are compared a row at a time, a word at a time; in a row
+// that differs, its first and last differing bytes are found from the lowest and highest bytes of
+// the words' difference that are not zero.
 std::optional<ScreenArea> changedArea(const DisplayMemory& before, const DisplayMemory& after)
 {
     constexpr int lastWord = bytesPerRow - 8;
     std::optional<ScreenArea> area;
-    for (int y = 0; y < screenHeight; ++y) {
-        const int row = rowOffset(y);
-        WordPair any{};
-        for (int k = 0; k < bytesPerRow; k += 16) {
-            WordPair a{};
-            WordPair b{};
-            std::memcpy(&a, before.data() + row + k, 16);
-            std::memcpy(&b, after.data() + row + k, 16);
-            any |= a ^ b;
+    for (int bank = 0; bank < 2; ++bank) {
+        const int start = bank * bankBytes;
+        int from = 0;
+        while (from < shownBankBytes && !blockDiffers(before, after, start + from)) from += 64;
+        if (from == shownBankBytes) continue;
+        int to = shownBankBytes;
+        while (!blockDiffers(before, after, start + to - 64)) to -= 64;
+        for (int bankRow = from / bytesPerRow; bankRow * bytesPerRow < to; ++bankRow) {
+            const int row = start + bankRow * bytesPerRow;
+            WordPair any{};
+            for (int k = 0; k < bytesPerRow; k += 16) any |= pairDifference(before, after, row + k);
+            if ((any[0] | any[1]) == 0) continue;
+            int first = 0;
+            while (wordDifference(before, after, row + first) == 0) first += 8;
+            first += firstByteSet(wordDifference(before, after, row + first));
+            int last = lastWord;
+            while (wordDifference(before, after, row + last) == 0) last -= 8;
+            last += lastByteSet(wordDifference(before, after, row + last));
+            const int y = 2 * bankRow + bank;
+            if (!area) area = ScreenArea{first * 8, y, last * 8 + 7, y};
+            area->left = std::min(area->left, first * 8);
+            area->right = std::max(area->right, last * 8 + 7);
+            area->top = std::min(area->top, y);
+            area->bottom = std::max(area->bottom, y);
         }
-        if ((any[0] | any[1]) == 0) continue;
-        int first = 0;
-        while (wordDifference(before, after, row + first) == 0) first += 8;
-        first += firstByteSet(wordDifference(before, after, row + first));
-        int last = lastWord;
-        while (wordDifference(before, after, row + last) == 0) last -= 8;
-        last += lastByteSet(wordDifference(before, after, row + last));
-        if (!area) area = ScreenArea{first * 8, y, last * 8 + 7, y};
-        area->left = std::min(area->left, first * 8);
-        area->right = std::max(area->right, last * 8 + 7);
-        area->bottom = y;
     }
     return area;
 }
@@ -107,7 +135,13 @@ void Timelapse::take(const DisplayMemory& screen)
         frames_.add(pendingArea_, hundredthsAtSample(sample) - hundredthsAtSample(pendingSample_));
         area = *changed;
     }
-    frames_.next() = screen;
+    // The next frame is the pending one where they do not differ.
+    const int firstByte = area.left / 8;
+    const int byteCount = (area.right - area.left + 1) / 8;
+    for (int row = area.top; row <= area.bottom; ++row) {
+        std::memcpy(frames_.next().data() + rowOffset(row) + firstByte, screen.data() + rowOffset(row) + firstByte,
+                    byteCount);
+    }
     pendingArea_ = area;
     pendingSample_ = sample;
     anyPending_ = true;

@@ -3,7 +3,8 @@
 // the window, 1/60 s, played `speed` times faster and sampled at most `framesPerSecond` times a
 // second. A sample equal to the frame before only lengthens that frame's delay; a changed one is
 // stored as the rectangle that changed. The last frame stays 3 s and the GIF loops. Memory does not
-// grow with the session: a few screens and one frame's pixels.
+// grow with the session: a few screens, the changed areas of up to 128 frames on their way, and
+// the pixels of the frames being coded.
 #pragma once
 #include <cstdint>
 
