@@ -1,9 +1,13 @@
 #include "commands/timelapse_run.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -11,6 +15,7 @@
 
 #include "base/display_memory.h"
 #include "files/command_line.h"
+#include "files/stopping_signals.h"
 #include "files/streamed_output.h"
 #include "files/timelapse.h"
 #include "files/write_redirection.h"
@@ -95,6 +100,84 @@ TimelapseOptions parseTimelapseOptions(const std::vector<std::string>& arguments
     return options;
 }
 
+// What a stopping signal takes away while a timelapse runs: the GIF not yet named, and the
+// replay's folder with what the replay wrote into it (files, in folders one level down).
+struct LeftOnStop {
+    char gif[PATH_MAX] = {};
+    int folder = -1;
+    char folderPath[PATH_MAX] = {};
+};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: each timelapse fills it before its guard
+LeftOnStop leftOnStop;
+
+bool isDotEntry(const char* name) { return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])); }
+
+#if defined(__linux__)
+// Removes the files of an open folder and, `depth` levels down, its folders, with calls a signal
+// handler may make. Entries removed while the folder is read may hide others: it is read again
+// until a pass removes nothing.
+void removeEntries(int folder, int depth)
+{
+    alignas(dirent64) char buffer[2048];
+    for (bool removed = true; removed;) {
+        removed = false;
+        lseek(folder, 0, SEEK_SET);
+        for (long bytes = 0; (bytes = getdents64(folder, buffer, sizeof buffer)) > 0;) {
+            for (long at = 0; at < bytes;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                if (isDotEntry(entry->d_name)) continue;
+                int flags = 0;
+                if (entry->d_type == DT_DIR && depth > 0) {
+                    const int inner = openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (inner >= 0) removeEntries(inner, depth - 1);
+                    if (inner >= 0) close(inner);
+                    flags = AT_REMOVEDIR;
+                }
+                if (unlinkat(folder, entry->d_name, flags) == 0) removed = true;
+            }
+        }
+    }
+}
+#else
+// The page's timelapse runs in a worker that no signal stops.
+void removeEntries(int, int) {}
+#endif
+
+void removeLeftOnStop()
+{
+    if (leftOnStop.gif[0]) unlink(leftOnStop.gif);
+    if (leftOnStop.folder < 0) return;
+    removeEntries(leftOnStop.folder, 1);
+    rmdir(leftOnStop.folderPath);
+}
+
+void copyPath(char (&to)[PATH_MAX], const std::string& path)
+{
+    if (path.size() < sizeof to) std::memcpy(to, path.c_str(), path.size() + 1);
+}
+
+// A timelapse stopped by a signal leaves nothing behind.
+class TimelapseStopGuard {
+public:
+    TimelapseStopGuard(const std::string& gif, const std::string& folder)
+    {
+        copyPath(leftOnStop.gif, gif);
+        copyPath(leftOnStop.folderPath, folder);
+        leftOnStop.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~TimelapseStopGuard()
+    {
+        if (leftOnStop.folder >= 0) close(leftOnStop.folder);
+        leftOnStop = LeftOnStop{};
+    }
+    TimelapseStopGuard(const TimelapseStopGuard&) = delete;
+    TimelapseStopGuard& operator=(const TimelapseStopGuard&) = delete;
+
+private:
+    StoppingSignalGuard signals_{removeLeftOnStop};
+};
+
 // A folder of the replay's own, removed with everything the replay wrote into it.
 class PrivateFolder {
 public:
@@ -116,6 +199,7 @@ public:
     }
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;
@@ -146,6 +230,7 @@ int runTimelapse(const std::vector<std::string>& arguments, int (*runProgram)())
     try {
         StreamedOutput out(options.files[1]);
         const PrivateFolder folder;
+        const TimelapseStopGuard stopGuard(out.temporaryPath(), folder.path());
         Timelapse timelapse(options.settings, [&out](std::string_view bytes) { out.write(bytes); });
         // The screen as the GIF shows it, looked at where it is, without a copy.
         const auto lookAtScreen = [&](const std::function<void(const DisplayMemory&)>& look) {

@@ -26,6 +26,7 @@
 #include "base/error.h"
 #include "files/file_paths.h"
 #include "files/kept_copies.h"
+#include "files/stopping_signals.h"
 #include "files/write_redirection.h"
 
 namespace {
@@ -85,58 +86,21 @@ void undoPending()
     pending.copySet = 0;
 }
 
-constexpr std::array<int, 3> stoppingSignals{SIGTERM, SIGINT, SIGHUP};
-// At rest between replacements: each one puts back the handlers it found.
-// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): kept: each replacement puts them back
-std::array<struct sigaction, 3> previousActions{};
-std::array<bool, 3> handlerInstalled{};
-// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
-
-void restorePreviousActions()
-{
-    for (std::size_t i = 0; i < stoppingSignals.size(); ++i) {
-        if (handlerInstalled[i]) sigaction(stoppingSignals[i], &previousActions[i], nullptr);
-        handlerInstalled[i] = false;
-    }
-}
-
-// Undoes the replacement, then lets the signal end the program as it would have without us
-// (it is blocked while this runs and arrives on return).
-extern "C" void onStoppingSignal(int signal)
-{
-    const int savedErrno = errno;
-    undoPending();
-    restorePreviousActions();
-    raise(signal);
-    errno = savedErrno;
-}
-
-// The handlers are in place for the length of one replacement, only for the signals that would
-// end the program at once: a signal the program ignores stays ignored, and one it catches itself
-// is left to it (the save then ends before the program does).
-class StoppingSignalGuard {
+// For the length of one replacement a stopping signal undoes what is pending.
+class PendingUndoGuard {
 public:
-    StoppingSignalGuard()
-    {
-        for (std::size_t i = 0; i < stoppingSignals.size(); ++i) {
-            struct sigaction ours {};
-            ours.sa_handler = onStoppingSignal;
-            sigfillset(&ours.sa_mask);
-            if (sigaction(stoppingSignals[i], nullptr, &previousActions[i]) != 0) continue;
-            if ((previousActions[i].sa_flags & SA_SIGINFO) || previousActions[i].sa_handler != SIG_DFL) continue;
-            handlerInstalled[i] = true;
-            if (sigaction(stoppingSignals[i], &ours, nullptr) != 0) handlerInstalled[i] = false;
-        }
-    }
-    ~StoppingSignalGuard()
+    PendingUndoGuard() = default;
+    ~PendingUndoGuard()
     {
         pending.scrapSet = 0;
         pending.restoreSet = 0;
         pending.copySet = 0;
-        restorePreviousActions();
     }
-    StoppingSignalGuard(const StoppingSignalGuard&) = delete;
-    StoppingSignalGuard& operator=(const StoppingSignalGuard&) = delete;
+    PendingUndoGuard(const PendingUndoGuard&) = delete;
+    PendingUndoGuard& operator=(const PendingUndoGuard&) = delete;
+
+private:
+    StoppingSignalGuard signals_{undoPending};
 };
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: a DeferredFolderFlushes holds it
@@ -403,7 +367,7 @@ PendingReplacement startReplaceFile(const std::string& name, std::span<const std
     if (!exists && errno != ENOENT) raiseError(fileErrorNumber(errno, FileStep::Open, deviceError, target));
     if (exists) checkKindOfFile(existing.st_mode, deviceError);
 
-    const StoppingSignalGuard guard;
+    const PendingUndoGuard guard;
     const Descriptor folder(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) raiseError(fileErrorNumber(errno, FileStep::Open, deviceError, target));
 

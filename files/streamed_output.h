@@ -23,6 +23,8 @@ public:
     // Buffered; a failing write is reported by commit.
     void write(std::string_view bytes);
     void commit();
+    // The unnamed file's path while it is written (empty once committed).
+    const std::string& temporaryPath() const { return temporary_; }
 
 private:
     void flushBuffer();

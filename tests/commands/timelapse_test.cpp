@@ -2,8 +2,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "hosts/script.h"
 #include "tests/support/gif_frames.h"
@@ -310,6 +313,43 @@ TEST_F(TimelapseRun, BadInputGivesTheReplaysErrorsOrOneLineAndWritesNoOutput)
         EXPECT_EQ(readFileBytes(folder.file("out.gif")), "an earlier GIF");
         EXPECT_EQ(sortedEntries(folder.path()),
                   (std::vector<std::string>{"bad.txt", "given.pic", "out.gif", "session.txt", "tmp"}));
+    }
+}
+
+TEST_F(TimelapseRun, AStoppingSignalLeavesNeitherTheUnfinishedGifNorTheReplaysFolder)
+{
+    // A save into the replay's folder, then a still screen for as long as the test needs.
+    writeFileBytes(folder.file("long.txt"), dismissTitle + chooseTool(1) + drag({20, 20}, boxEnd) + chooseTool(20) +
+                                                clickAt(320, 100) + "type art.pic\nkey Enter\nkey N\nhold 2\n" +
+                                                "hold 500000000\n");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        setenv("TMPDIR", folder.file("tmp").c_str(), 1);
+        const int pid =
+            startProcess({ZEL_BINARY, "timelapse", "long.txt", "out.gif"}, folder.path(), folder.file("output.txt"));
+        unsetenv("TMPDIR");
+        // Until the replay has saved into its folder and the GIF has begun beside out.gif.
+        const auto saved = [&] {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.file("tmp")))
+                if (entry.path().filename() == "art.pic") return true;
+            return false;
+        };
+        const auto begun = [&] {
+            for (const auto& name : sortedEntries(folder.path()))
+                if (name.starts_with(".out.gif.")) return true;
+            return false;
+        };
+        for (int tries = 0; tries < 1000 && !(saved() && begun()); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool started = saved() && begun();
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(started) << readFileBytes(folder.file("output.txt"));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(sortedEntries(folder.path()),
+                  (std::vector<std::string>{"given.pic", "long.txt", "output.txt", "session.txt", "tmp"}));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.file("tmp")));
     }
 }
 
