@@ -110,9 +110,9 @@ struct LeftOnStop {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): kept: each timelapse fills it before its guard
 LeftOnStop leftOnStop;
 
+#if defined(__linux__)
 bool isDotEntry(const char* name) { return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])); }
 
-#if defined(__linux__)
 // Removes the files of an open folder and, `depth` levels down, its folders, with calls a signal
 // handler may make. Entries removed while the folder is read may hide others: it is read again
 // until a pass removes nothing.
