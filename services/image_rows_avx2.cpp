@@ -59,7 +59,12 @@ ZEL_AVX2 void captureWholeRows(std::uint8_t* rows, int top, int height)
 // Lanes shifted left by `bits` (0 to 8), as a product with a power of two: processors that shift
 // vectors in one pipe only multiply in another, so a block's shift left runs beside its shift
 // right instead of after it (on such processors this takes a fifth off the menu's save-under).
-ZEL_AVX2 inline Lanes32 shiftedLeft(Lanes32 lanes, int bits) { return lanes * static_cast<std::uint16_t>(1 << bits); }
+ZEL_AVX2 inline Lanes32 shiftedLeft(Lanes32 lanes, int bits)
+{
+    Lanes32 factors = lanes;
+    for (int i = 0; i < 16; ++i) factors[i] = static_cast<std::uint16_t>(1u << bits);
+    return lanes * factors;
+}
 
 template <PutAction action, typename Bits>
 ZEL_AVX2 inline void combineInto(Bits& screen, const Bits& image)
