@@ -406,21 +406,29 @@ page.pictureOf = async function (bytes, reduction) {
   }
 };
 
+// A file given to the page as the folder would keep it: its name and bytes, an image the browser
+// decodes made the picture of the reduction chosen in the strip; null for a name that is no file's
+// name. Throws when the browser cannot decode an image.
+async function fileAsGiven(file) {
+  if (file.name.includes('/') || file.name === '.' || file.name === '..') return null;
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (!file.type.startsWith('image/')) return { name: file.name, bytes };
+  return { name: pictureName(file.name), bytes: await page.pictureOf(bytes, document.getElementById('reduction').value) };
+}
+
 async function takeFiles(files) {
   const taken = [];
   const failed = [];
   for (const file of files) {
-    if (file.name.includes('/') || file.name === '.' || file.name === '..') continue;
-    let name = file.name, bytes = new Uint8Array(await file.arrayBuffer());
-    if (file.type.startsWith('image/')) {
-      try {
-        bytes = await page.pictureOf(bytes, document.getElementById('reduction').value);
-        name = pictureName(name);
-      } catch {
-        failed.push(file.name + ': the browser cannot decode this image');
-        continue;
-      }
+    let given;
+    try {
+      given = await fileAsGiven(file);
+    } catch {
+      failed.push(file.name + ': the browser cannot decode this image');
+      continue;
     }
+    if (!given) continue;
+    const { name, bytes } = given;
     const path = folder + '/' + name;
     if (FS.analyzePath(path).exists && !confirm(name + ' is already here. Replace it?')) continue;
     FS.writeFile(path, bytes);
@@ -454,18 +462,16 @@ document.addEventListener('drop', (event) => {
 // screen. An image the browser cannot decode gets one line in the strip.
 async function loadDropped(files) {
   for (const file of files) {
-    if (file.name.includes('/') || file.name === '.' || file.name === '..') continue;
-    let name = file.name, bytes = new Uint8Array(await file.arrayBuffer());
-    if (file.type.startsWith('image/')) {
-      try {
-        bytes = await page.pictureOf(bytes, document.getElementById('reduction').value);
-        name = pictureName(name);
-      } catch {
-        stripMessage.textContent = file.name + ': the browser cannot decode this image';
-        ++page.dropsHandled;
-        continue;
-      }
+    let given;
+    try {
+      given = await fileAsGiven(file);
+    } catch {
+      stripMessage.textContent = file.name + ': the browser cannot decode this image';
+      ++page.dropsHandled;
+      continue;
     }
+    if (!given) continue;
+    const { name, bytes } = given;
     let path = droppedFolder + '/' + name;
     const stored = folder + '/' + name;
     if (isPicture(bytes) && (!FS.analyzePath(stored).exists || confirm(name + ' is already here. Replace it?'))) {
